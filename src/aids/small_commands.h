@@ -1,0 +1,15 @@
+#pragma once
+// #showme, #loop, #all, #system, #zap, #end, #bell, #boss, #wizlist, #version.
+struct session_record;
+
+session_record* cmd_showme(const char* arg, session_record* session);
+session_record* cmd_loop(const char* arg, session_record* session);
+session_record* cmd_all(const char* arg, session_record* session);
+session_record* cmd_system(const char* arg, session_record* session);
+session_record* cmd_zap(const char* arg, session_record* session);
+// Gets the typed word: only the full word "end" ends the client.
+session_record* cmd_end(const char* word, session_record* session);
+session_record* cmd_bell(const char* arg, session_record* session);
+session_record* cmd_boss(const char* arg, session_record* session);
+session_record* cmd_wizlist(const char* arg, session_record* session);
+session_record* cmd_version(const char* arg, session_record* session);

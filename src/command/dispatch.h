@@ -1,0 +1,22 @@
+#pragma once
+// The command table: session names, repeat counts, then 55 keywords by abbreviation.
+struct session_record;
+
+// Every handler gets the argument text (or, for #end, the typed word) and the session.
+using command_handler = session_record* (*)(const char* arg, session_record* session);
+
+struct command_entry {
+    const char* keyword;
+    command_handler handler;
+    bool gets_word;       // the handler receives the typed word instead of the argument text
+    bool result_used;     // the handler's session becomes the dispatcher's result
+};
+constexpr int command_count = 55;
+extern const command_entry command_table[command_count];
+
+// Runs the client command typed (without the command character) with its argument text.
+session_record* dispatch_command(const char* typed, const char* args, session_record* session);
+
+session_record* cmd_nop(const char* arg, session_record* session);
+session_record* cmd_gag(const char* arg, session_record* session);
+session_record* cmd_statline(const char* arg, session_record* session);

@@ -1,0 +1,15 @@
+#pragma once
+// The input line parser: every line the client acts on goes through run_input_line, and
+// send_command is the one road by which a parsed command reaches a server.
+#include "core/text.h"
+struct session_record;
+
+// %0 to %9 (and $0 to $9): filled by alias calls, action matches and #loop.
+extern char arg_slots[10][text_cap];
+
+// Parses and runs one line for current; returns the session current afterwards.
+session_record* run_input_line(const char* line, session_record* current);
+// Sends "command arguments" to the session's server (path, log); no session: the message.
+void send_command(const char* command, const char* arguments, session_record* session);
+// Empties the argument slots and the nesting depth.
+void reset_parser();

@@ -1,0 +1,16 @@
+#pragma once
+// Tab completion from the words of "tab.txt", read once at start-up.
+#include <string>
+#include <vector>
+
+// The maximum characters of one word piece read from tab.txt.
+constexpr std::size_t completion_line_chars = 1023;
+
+extern std::vector<std::string> completion_words;
+
+// Reads "tab.txt" from the current folder; a missing file shows its message.
+void load_completions();
+// Tab: appends the rest of the first word that continues the last word of input_line.
+void complete_input_line();
+// Drop the word list.
+void reset_completions();

@@ -1,0 +1,42 @@
+// The headless backend: nothing is shown; keys come from a queue that tests fill, and a
+// blocking wait for a key takes the next queued byte (or a blank when the queue is empty).
+#include "console/headless.h"
+
+#include <deque>
+
+#include "console/terminal.h"
+#include "core/startup.h"
+
+headless_counters headless_stats;
+static std::deque<unsigned char> queued_keys;
+
+void headless_push_keys(const std::string& bytes) {
+    for (unsigned char c : bytes) queued_keys.push_back(c);
+}
+
+void reset_headless() {
+    queued_keys.clear();
+    headless_stats = headless_counters{};
+}
+
+void terminal_open() {}
+void terminal_close() {}
+void terminal_flush() { ++headless_stats.flushes; }
+void terminal_suspend() { ++headless_stats.suspends; }
+void terminal_resume() { ++headless_stats.resumes; }
+int terminal_input_fd() { return -1; }
+bool key_waiting() { return !queued_keys.empty(); }
+
+int read_key_byte() {
+    if (queued_keys.empty()) return ' ';
+    unsigned char c = queued_keys.front();
+    queued_keys.pop_front();
+    return c;
+}
+
+int wait_for_key() {
+    check_quit_request();
+    return read_key_byte();
+}
+
+void terminal_beep() { ++headless_stats.beeps; }

@@ -1,0 +1,11 @@
+#pragma once
+// The headless backend: keys come from a queue that tests fill.
+#include <string>
+
+// Queue key bytes (an extended key as "\xe0" and its scan code).
+void headless_push_keys(const std::string& bytes);
+// Drop queued keys and counters.
+void reset_headless();
+// How many times the backend was asked to beep, flush, suspend.
+struct headless_counters { int beeps = 0; int flushes = 0; int suspends = 0; int resumes = 0; };
+extern headless_counters headless_stats;

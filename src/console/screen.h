@@ -1,0 +1,33 @@
+#pragma once
+// The split screen: output area rows 0-22 that scroll, status line row 23, input row 24.
+// Owns the output position, the drawing attribute and the status text.
+struct session_record;
+
+constexpr int input_row = 24;
+constexpr int status_row = 23;
+// The status text holds at most 79 characters.
+constexpr int status_text_cap = 80;
+// Byte that makes the next byte of a drawn text the new attribute.
+constexpr unsigned char attribute_marker = 1;
+
+struct screen_state {
+    unsigned char text_attr = 7;     // attribute of every cell write
+    int scroll_bottom = 22;          // last row of the scrolling area
+    int out_col = 0, out_row = 0;    // where the next output-area text starts
+    int output_written = 0;          // something was drawn since last cleared
+    char status_text[status_text_cap] = {};
+};
+extern screen_state screen;
+
+// Shows text + "\n\r" when session is none or active and output_echo is 1.
+void show_line(const char* text, session_record* session);
+// show_line, then the session's actions see the text (when a session is given).
+void show_message(const char* text, session_record* session);
+// Draws raw text at the output position (nothing while output_echo is 0).
+void screen_write(const char* text);
+// Draws text at the hardware cursor with the attribute marker and the one-row scroll rule.
+void draw_text(const char* text);
+// Repaints row 23: a bar of attribute 112 with status_text at its left.
+void redraw_status_line();
+// Restore the start-up values of this module.
+void reset_screen();

@@ -1,0 +1,24 @@
+#pragma once
+// The keyboard and display backend. The executable links the ncursesw one; tests, fuzzers
+// and benchmarks link the headless one (console/headless.h), which reads keys from a queue.
+
+// Enter full-screen mode (no-op when headless).
+void terminal_open();
+// Leave full-screen mode and restore the terminal; safe to call more than once.
+void terminal_close();
+// Show the grid if it changed since the last flush.
+void terminal_flush();
+// Leave full-screen mode for a shell command (#system); terminal_resume comes back and repaints.
+void terminal_suspend();
+void terminal_resume();
+// File descriptor to poll for keys, or -1 when there is none (headless).
+int terminal_input_fd();
+// Decode whatever input is ready into key bytes; true when a key byte is waiting.
+bool key_waiting();
+// The next key byte (call only when key_waiting()); extended keys come as 224 and a scan code.
+int read_key_byte();
+// Blocks until a key arrives and returns its first byte; a quit signal meanwhile ends the
+// client through the quit handler.
+int wait_for_key();
+// Sound the bell now.
+void terminal_beep();

@@ -1,0 +1,9 @@
+#pragma once
+// An owned C stream that closes itself.
+#include <cstdio>
+#include <memory>
+
+struct file_closer {
+    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using file_handle = std::unique_ptr<std::FILE, file_closer>;

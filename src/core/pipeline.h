@@ -1,0 +1,11 @@
+#pragma once
+// Server text: read a block, log it, cut it into lines, run each line through the
+// trigger steps and show it; snooped sessions are shown raw with their name.
+struct session_record;
+
+// Handles one readable session; may tear it down and change active_session.
+void process_server_data(session_record* session);
+// Runs one line (a text_cap buffer, rewritten in place) through actions, substitutes and highlights.
+void process_server_line(char* line, session_record* session);
+// Shows a block of a snooped session, each line prefixed with "name% ".
+void show_snoop(const char* text, session_record* session);

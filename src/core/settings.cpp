@@ -1,0 +1,5 @@
+#include "core/settings.h"
+
+global_settings settings;
+
+void reset_settings() { settings = global_settings{}; }

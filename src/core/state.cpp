@@ -1,0 +1,33 @@
+#include "core/state.h"
+
+#include "aids/ticker.h"
+#include "command/parser.h"
+#include "console/cells.h"
+#include "console/completion.h"
+#include "console/editor.h"
+#include "console/screen.h"
+#include "core/main_loop.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "files/command_file.h"
+#include "lists/list.h"
+#include "net/session.h"
+#include "triggers/counters.h"
+#include "triggers/match.h"
+
+void reset_process_state() {
+    reset_sessions();
+    reset_settings();
+    reset_startup();
+    reset_cells();
+    reset_screen();
+    reset_editor();
+    reset_completions();
+    reset_main_loop();
+    reset_common_lists();
+    reset_parser();
+    reset_counters();
+    reset_match();
+    reset_ticker();
+    reset_command_files();
+}

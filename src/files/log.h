@@ -1,0 +1,13 @@
+#pragma once
+// Session logs: received text exactly as it arrived, sent lines with one line feed.
+#include <cstddef>
+struct session_record;
+
+// Appends received bytes (telnet commands already removed) and flushes.
+void log_received(session_record* session, const char* bytes, std::size_t count);
+// Appends a sent line and a line feed (nothing while the input echo is off).
+void log_sent_line(session_record* session, const char* line);
+// Appends raw bytes (the #return letters) and flushes.
+void log_raw(session_record* session, const char* bytes, std::size_t count);
+
+session_record* cmd_log(const char* arg, session_record* session);

@@ -1,0 +1,43 @@
+#pragma once
+// The ordered pattern list that holds every kind of definition: key and value texts kept
+// in byte order of the key, with the * wildcard for showing and deleting entries.
+#include <memory>
+#include <string>
+
+struct list_entry {
+    std::unique_ptr<list_entry> next;   // following entry in key order
+    std::string key;
+    std::string value;
+    ~list_entry();                      // releases the chain behind it without recursion
+};
+// A list is reached through a head of the same shape whose key and value are unused.
+using listhead = list_entry;
+using list_owner = std::unique_ptr<listhead>;
+
+// A new empty list.
+list_owner list_new();
+// Inserts in key order, in front of any equal keys.
+void list_insert(listhead* head, const char* key, const char* value);
+// Unlinks and releases the entry (by identity); an entry not in the list is ignored.
+void list_delete(listhead* head, list_entry* entry);
+// The entry whose key equals key, or null; stops at the first greater key.
+list_entry* list_find(const listhead* head, const char* key);
+// The first entry after start (a head or an entry) whose key matches the * pattern, or null.
+list_entry* list_find_wild(const list_entry* start, const char* pattern);
+// 1 when the * pattern matches the whole text (no backtracking), else 0.
+int wildcard_match(const char* text, const char* pattern);
+// The first entry whose key is word, or word followed by a blank and more; or null.
+list_entry* list_find_word(const listhead* head, const char* word);
+// One "{key}={value}" line per entry, shown with no session.
+void list_show(const listhead* head);
+void list_show_node(const list_entry* entry);
+// An independent copy of every entry.
+list_owner list_copy(const listhead* head);
+// Releases the list (head included) and empties the owner.
+void list_free(list_owner& head);
+
+// The six common lists, used while no session is active and copied into new sessions.
+extern list_owner global_aliases, global_actions, global_substitutes,
+                  global_variables, global_highlights, global_antisubs;
+// Creates the six common lists empty, in the start-up order.
+void reset_common_lists();

@@ -1,0 +1,12 @@
+#pragma once
+// Substitutes, gags and antisubstitutes: the commands and the line step.
+struct session_record;
+
+session_record* cmd_substitute(const char* arg, session_record* session);
+session_record* cmd_unsubstitute(const char* arg, session_record* session);
+session_record* cmd_antisubstitute(const char* arg, session_record* session);
+session_record* cmd_unantisubstitute(const char* arg, session_record* session);
+// 1 when some antisubstitute of the session (or the common ones) matches the line.
+int is_antisubstituted(const char* line, session_record* session);
+// Applies every matching substitute in key order to the text_cap line buffer; a gag empties it.
+void apply_substitutes(char* line, session_record* session);

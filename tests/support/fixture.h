@@ -1,0 +1,21 @@
+#pragma once
+// The fixture every client test starts from: all state reset, the headless backend empty,
+// and helpers that read the screen grid row by row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct client_test : ::testing::Test {
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Resets every subsystem and the headless backend (for tests without the fixture).
+void reset_client();
+// The rows of the output area (0 to 22) with trailing blanks stripped.
+std::vector<std::string> output_rows();
+// The non-empty output rows, top to bottom.
+std::vector<std::string> shown_lines();
+// Runs one typed line through the parser for the active session, as the main loop does.
+void type_line(const std::string& line);
