@@ -3,6 +3,10 @@
 #include <cstddef>
 struct session_record;
 
+// Set by the main loop while it parses a line typed with the input echo off (a password):
+// such a line never reaches a log file in the clear.
+extern int log_hide_sent_lines;
+
 // Appends received bytes (telnet commands already removed) and flushes.
 void log_received(session_record* session, const char* bytes, std::size_t count);
 // Appends a sent line and a line feed (nothing while the input echo is off).
