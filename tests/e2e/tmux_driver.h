@@ -1,0 +1,70 @@
+#pragma once
+// Drives the built gorven in a real terminal: a detached tmux session of 80 x 25 on a socket of
+// its own, with a shell in the pane that starts the client in a temporary working folder.
+//
+// Usage in a tests/e2e/<topic>_e2e_test.cpp:
+//
+//     tmux_session t;                         // temp folders, nothing running yet
+//     t.write_file("tab.txt", "north\n");     // files in the client's working folder
+//     t.write_home_file("gorven.rc", "#alias k kill\n");   // HOME ends in "/"
+//     ASSERT_TRUE(t.start());                 // or t.start({"-v", "other.rc"})
+//     t.send_text("abc");                     // literal text
+//     t.send_key("Enter");                    // tmux key names: Enter Escape BSpace Tab Up C-c
+//     ASSERT_TRUE(t.wait_for_row(24, "abc")); // bounded wait (at most 2 s by default)
+//     EXPECT_EQ(t.row(0), "...");             // one row, trailing blanks stripped
+//     t.send_text("#end"); t.send_key("Enter");
+//     EXPECT_EQ(t.wait_exit(), 0);            // the client's exit status, -1 on time-out
+//
+// The destructor kills the tmux server by its own socket and removes the folders. Rows are
+// UTF-8 as the terminal shows them (box characters come back as "═", "║" and so on).
+#include <string>
+#include <vector>
+
+struct tmux_session {
+    std::string socket_name;  // the -L name, unique per process and session
+    std::string root_dir;     // temp folder holding the two below and the launcher
+    std::string work_dir;     // the client's current folder
+    std::string home_dir;     // the HOME given to the client, ending in "/"
+    bool server_up = false;
+
+    tmux_session();
+    ~tmux_session();
+    tmux_session(const tmux_session&) = delete;
+    tmux_session& operator=(const tmux_session&) = delete;
+
+    // Write a file into the working folder or the home folder (before or after start).
+    void write_file(const std::string& name, const std::string& content) const;
+    void write_home_file(const std::string& name, const std::string& content) const;
+    // Read a file the client wrote into its working folder ("" when missing).
+    std::string read_file(const std::string& name) const;
+
+    // Starts the shell pane and in it the client with these arguments; true once the client
+    // process is running (its pid is known).
+    bool start(const std::vector<std::string>& args = {});
+    // Types text literally, or sends one tmux key name (Enter, Escape, BSpace, Tab, Up, C-c...).
+    void send_text(const std::string& text) const;
+    void send_key(const std::string& key_name) const;
+
+    // The 25 rows now on screen, trailing blanks stripped.
+    std::vector<std::string> rows() const;
+    std::string row(int r) const;
+    // The screen with colour escapes (capture-pane -e), one string per row.
+    std::vector<std::string> colour_rows() const;
+    // The cursor position in the pane.
+    int cursor_row() const;
+    int cursor_col() const;
+
+    // Bounded waits (poll every 20 ms); true when seen before the time-out.
+    bool wait_for(const std::string& text, int timeout_ms = 2000) const;
+    bool wait_for_row(int r, const std::string& text, int timeout_ms = 2000) const;
+    // Waits for the client to end; its exit status, or -1 on time-out.
+    int wait_exit(int timeout_ms = 2000) const;
+
+    // The client's process id (0 before start), and a signal to it by that id.
+    int client_pid = 0;
+    void signal_client(int sig) const;
+    bool client_running() const;
+};
+
+// Runs a program with arguments (no shell) and returns its standard output; status in *status.
+std::string run_program(const std::vector<std::string>& argv, int* status = nullptr);
