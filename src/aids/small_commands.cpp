@@ -1,14 +1,194 @@
+// The small commands that fit nowhere else: showing text, loops, commands for all sessions,
+// the shell escape, the ways out of a session and of the client, and a few jokes.
 #include "aids/small_commands.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-session_record* cmd_showme(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_loop(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_all(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_system(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_zap(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_end(const char* /*word*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_bell(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_boss(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_wizlist(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_version(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
+#include "command/parser.h"
+#include "command/scan.h"
+#include "command/substitute.h"
+#include "console/cells.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "core/shutdown.h"
+#include "core/text.h"
+#include "net/session.h"
+
+const char* const end_farewell_lines[farewell_line_count] = {
+    "GORVEN suffers from bloodlack, and the lack of a beating heart...",
+    "GORVEN is dead! R.I.P.",
+    "Your blood freezes as you hear GORVEN's death cry.",
+};
+
+// The counter of #loop is one unsigned byte.
+constexpr int loop_counter_min = 0;
+constexpr int loop_counter_max = 255;
+constexpr int boss_line_count = 50;
+
+// Takes one argument (braces removed) from src into a string; *rest is where scanning stopped.
+static std::string take_arg(const char* src, int whole, const char** rest) {
+    std::vector<char> buffer(std::strlen(src) + 1);
+    const char* stop = take_braced_arg(src, buffer.data(), whole);
+    if (rest != nullptr) *rest = stop;
+    return std::string(buffer.data());
+}
+
+static bool session_alive(const session_record* session) {
+    for (const session_record* s = session_list; s != nullptr; s = s->next)
+        if (s == session) return true;
+    return false;
+}
+
+// One "%d" of scanf: blanks, a sign and digits; a number beyond an int stops at its limit.
+static bool read_number(const char* text, const char** end, int* value) {
+    char* stop = nullptr;
+    long number = std::strtol(text, &stop, 10);
+    if (stop == text) return false;
+    if (number > INT_MAX) number = INT_MAX;
+    if (number < INT_MIN) number = INT_MIN;
+    *value = static_cast<int>(number);
+    *end = stop;
+    return true;
+}
+
+// The two comma-separated numbers of a #loop range ("%d,%d").
+static bool read_range(const char* text, int* from, int* to) {
+    const char* p = text;
+    if (!read_number(p, &p, from) || *p != ',') return false;
+    return read_number(p + 1, &p, to);
+}
+
+static int clamp_counter(int value) {
+    if (value < loop_counter_min) return loop_counter_min;
+    if (value > loop_counter_max) return loop_counter_max;
+    return value;
+}
+
+session_record* cmd_showme(const char* arg, session_record* session) {
+    std::string text = take_arg(arg, 1, nullptr);
+    char shown[text_cap];
+    substitute_args_and_variables(text.c_str(), shown, session);
+    show_line(shown, session);
+    return session;
+}
+
+session_record* cmd_loop(const char* arg, session_record* session) {
+    const char* rest = nullptr;
+    std::string range = take_arg(arg, 0, &rest);
+    std::string commands = take_arg(rest, 1, nullptr);
+    int from = 0;
+    int to = 0;
+    if (!read_range(range.c_str(), &from, &to)) {
+        show_line("#Wrong number of arguments in #loop", session);
+        return session;
+    }
+    int step = from < to ? 1 : -1;
+    // A range that never touches 0..255 has no value the counter could take.
+    if ((step > 0 && (to < loop_counter_min || from > loop_counter_max)) ||
+        (step < 0 && (from < loop_counter_min || to > loop_counter_max)))
+        return session;
+    int first = clamp_counter(from);
+    int last = clamp_counter(to);
+    for (int counter = first;; counter += step) {
+        format_text(arg_slots[0], sizeof arg_slots[0], "%d", counter);
+        char line[text_cap];
+        substitute_args(commands.c_str(), line);
+        run_input_line(line, session);
+        // A pass that ended the loop's own session leaves nothing to run the rest for.
+        if (counter == last || (session != nullptr && !session_alive(session))) break;
+    }
+    return session;
+}
+
+session_record* cmd_all(const char* arg, session_record* session) {
+    if (session_list == nullptr) {
+        show_message("BUT THERE ISN'T ANY SESSION AT ALL!", session);
+        return session;
+    }
+    std::string command = take_arg(arg, 1, nullptr);
+    // The sessions as they are now; one that a command ends on the way is skipped.
+    std::vector<session_record*> targets;
+    for (session_record* s = session_list; s != nullptr; s = s->next) targets.push_back(s);
+    for (session_record* s : targets)
+        if (session_alive(s)) run_input_line(command.c_str(), s);
+    if (session != nullptr && !session_alive(session)) return activate_first_session();
+    return session;
+}
+
+session_record* cmd_system(const char* arg, session_record* session) {
+    std::string command = take_arg(arg, 1, nullptr);
+    if (command.empty()) {
+        show_line("#Execute what command?", session);
+    } else {
+        show_line("^#Ok executing shell command.", session);
+        terminal_suspend();
+        // The exit status tells the player nothing the command's own output did not.
+        int status = std::system(command.c_str());
+        (void)status;
+        terminal_resume();
+        show_line("!#Ok command executed.", session);
+    }
+    redraw_status_line();
+    return session;
+}
+
+session_record* cmd_zap(const char* /*arg*/, session_record* session) {
+    show_message("#ZZZZZZZAAAAAAAAPPPP!!!!!!!!! LET'S GET OUTTA HERE!!!!!!!!", session);
+    if (session == nullptr) return cmd_end("end", nullptr);
+    cleanup(session);
+    return activate_first_session();
+}
+
+session_record* cmd_end(const char* word, session_record* session) {
+    if (std::strcmp(word, "end") != 0) {
+        show_message("#You have to write #end - No less, to end!", session);
+        return session;
+    }
+    exit_client(end_farewell_lines, farewell_line_count, true);
+}
+
+session_record* cmd_bell(const char* /*arg*/, session_record* session) {
+    tty_write("\a");
+    return session;
+}
+
+session_record* cmd_boss(const char* /*arg*/, session_record* session) {
+    for (int node = 0; node < boss_line_count; ++node) {
+        char text[text_cap];
+        format_text(text, sizeof text, "in-order traverse of tree starting from node %d resulted in %d red nodes\n",
+                    node, boss_line_count - node);
+        show_line(text, nullptr);
+    }
+    wait_for_key();
+    return session;
+}
+
+session_record* cmd_wizlist(const char* /*arg*/, session_record* session) {
+    static const char* const credits[] = {
+        "==========================================================================",
+        "  GORVEN++ : a console client for playing MUDs, many worlds at once.",
+        "  Sessions, aliases, actions, substitutes, gags and highlights.",
+        "",
+        "  History with ! references, path tracking with #return and #savepath,",
+        "  speedwalks, a tick counter, #loop, #if and #math, and session logs.",
+        "  Command files keep your definitions from one evening to the next.\n\r",
+        "\n\r  Written by a small team of MUD players who wanted one client",
+        "  that stays out of the way and does exactly what it is told.",
+        "--------------------------------------------------------------------------",
+        "  Thanks to every player who ever typed #end - no less - to leave.",
+        "==========================================================================",
+    };
+    for (const char* line : credits) show_line(line, session);
+    redraw_status_line();
+    return session;
+}
+
+session_record* cmd_version(const char* /*arg*/, session_record* session) {
+    show_line("#You are using gorven++ for OS/2 0.99\n\r", nullptr);
+    redraw_status_line();
+    return session;
+}

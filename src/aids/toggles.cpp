@@ -1,14 +1,136 @@
+// The commands that change the process-wide switches of core/settings.h: the six processing
+// switches, the message kinds, the output echo and the command character.
 #include "aids/toggles.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
 
-session_record* cmd_speedwalk(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_togglesubs(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_presub(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_ignore(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_redraw(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-void toggle_verbatim() {}
-session_record* cmd_message(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_echo(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_char(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-void cmd_char_in_place(char* /*text*/) {}
+#include "command/scan.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "core/text.h"
+
+// The message kinds by keyword, in the order of message_kind.
+static const char* const message_keywords[message_kind_count] = {
+    "aliases", "actions", "substitutes", "antisubstitutes", "highlights", "variables",
+};
+
+// Flips a 0/1 switch and returns its new value.
+static int flip(int& flag) {
+    flag = flag ? 0 : 1;
+    return flag;
+}
+
+session_record* cmd_speedwalk(const char* /*arg*/, session_record* session) {
+    show_message(flip(settings.speedwalk_on) ? "#Speedwalk is now ON." : "#Speedwalk is now OFF.", session);
+    return session;
+}
+
+session_record* cmd_togglesubs(const char* /*arg*/, session_record* session) {
+    show_message(flip(settings.subs_ignored) ? "#Substitutes are now ignored." : "#Substitutes are no longer ignored.",
+                 session);
+    return session;
+}
+
+session_record* cmd_presub(const char* /*arg*/, session_record* session) {
+    show_message(flip(settings.presub_on) ? "#Actions are now processed on substituted buffer."
+                                          : "#Actions are no longer done on substituted buffer.",
+                 session);
+    return session;
+}
+
+session_record* cmd_ignore(const char* /*arg*/, session_record* session) {
+    show_message(flip(settings.ignore_actions) ? "#Actions are ignored from now on." : "#Actions are no longer ignored.",
+                 session);
+    return session;
+}
+
+session_record* cmd_redraw(const char* /*arg*/, session_record* session) {
+    show_line(flip(settings.redraw_on) ? "#Ok. I now redraw input line when text arrives."
+                                       : "#Ok. I no longer redraw the input line.",
+              nullptr);
+    redraw_status_line();
+    return session;
+}
+
+void toggle_verbatim() {
+    show_line(flip(settings.verbatim_mode) ? "#All text is now sent 'as is'." : "#Text is no longer sent 'as is'.",
+              nullptr);
+    redraw_status_line();
+}
+
+// Takes one argument (braces removed) from src into a string; *rest is where scanning stopped.
+static std::string take_arg(const char* src, int whole, const char** rest) {
+    std::vector<char> buffer(std::strlen(src) + 1);
+    const char* stop = take_braced_arg(src, buffer.data(), whole);
+    if (rest != nullptr) *rest = stop;
+    return std::string(buffer.data());
+}
+
+session_record* cmd_message(const char* arg, session_record* session) {
+    std::string kind = take_arg(arg, 1, nullptr);
+    for (int i = 0; i < message_kind_count; ++i) {
+        if (!is_prefix_of(kind.c_str(), message_keywords[i])) continue;
+        char text[text_cap];
+        format_text(text, sizeof text, "#Ok. messages concerning %s are now %s", message_keywords[i],
+                    flip(settings.message_switches[i]) ? "ON." : "OFF.");
+        show_line(text, session);
+        return session;
+    }
+    show_line("#Invalid message type to toggle.", session);
+    return session;
+}
+
+// The OFF confirmation is shown with the echo briefly on, or it could not be seen at all.
+static void confirm_echo(session_record* session) {
+    if (settings.output_echo) {
+        show_message("#Echo is now ON.", session);
+        return;
+    }
+    settings.output_echo = 1;
+    show_message("#Echo is now OFF.", session);
+    settings.output_echo = 0;
+}
+
+session_record* cmd_echo(const char* arg, session_record* session) {
+    const char* rest = nullptr;
+    std::string first = take_arg(arg, 0, &rest);
+    if (first.empty()) {
+        confirm_echo(session);
+        return session;
+    }
+    std::string second = take_arg(rest, 1, nullptr);
+    bool on = strcasecmp(first.c_str(), "ON") == 0;
+    bool off = strcasecmp(first.c_str(), "OFF") == 0;
+    bool silent = !second.empty();
+    if ((silent && !is_prefix_of(second.c_str(), "silent")) || (!on && !off)) {
+        show_line(arg, session);
+        return session;
+    }
+    settings.output_echo = off ? 0 : 1;
+    if (!silent) confirm_echo(session);
+    return session;
+}
+
+session_record* cmd_char(const char* arg, session_record* session) {
+    std::vector<char> text(arg, arg + std::strlen(arg) + 1);
+    cmd_char_in_place(text.data());
+    return session;
+}
+
+void cmd_char_in_place(char* text) {
+    take_braced_arg(text, text, 1);
+    // Punctuation as the C locale has it, whatever locale the terminal backend chose.
+    unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c > ' ' && c < 127 && !std::isalnum(c)) {
+        settings.command_char = static_cast<char>(c);
+        char message[text_cap];
+        format_text(message, sizeof message, "#Ok. Gorven-char is now {%c}\n", c);
+        show_line(message, nullptr);
+    } else {
+        show_line("#Specify a proper Gorven-Char! Something like # or /!", nullptr);
+    }
+}
