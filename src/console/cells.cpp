@@ -31,8 +31,11 @@ void clear_row(unsigned char ch, int row) {
 // The cursor may rest one column past the right edge (after the last column was written)
 // and one row below the screen (a line feed past the bottom); nothing is drawn there.
 void set_cursor(int col, int row) {
-    grid.cursor_col = col < 0 ? 0 : (col > screen_cols ? screen_cols : col);
-    grid.cursor_row = row < 0 ? 0 : (row > screen_rows ? screen_rows : row);
+    col = col < 0 ? 0 : (col > screen_cols ? screen_cols : col);
+    row = row < 0 ? 0 : (row > screen_rows ? screen_rows : row);
+    if (col == grid.cursor_col && row == grid.cursor_row) return;
+    grid.cursor_col = col;
+    grid.cursor_row = row;
     grid.dirty = true;
 }
 

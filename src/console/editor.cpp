@@ -1,7 +1,153 @@
+// The line editor: typing at the end, Backspace, Enter, history recall and Tab. What it shows
+// on the input row it writes teletype-fashion at the hardware cursor. A line longer than the
+// row wraps onto the row itself: at column 80 the next character goes to column 0.
 #include "console/editor.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <cstring>
+
+#include "console/cells.h"
+#include "console/completion.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "core/settings.h"
+#include "net/session.h"
 
 editor_state editor;
-int edit_key(const char* /*key*/, session_record* /*session*/) { return 0; }
-void reset_editor() {}
+
+constexpr int newest_history_pos = 0;
+constexpr int oldest_history_pos = history_size - 1;
+
+void editor_write_wrapped(const char* text, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t room = static_cast<std::size_t>(screen_cols - editor.input_col);
+        std::size_t piece = count - done < room ? count - done : room;
+        tty_write_bytes(text + done, static_cast<int>(piece));
+        done += piece;
+        editor.input_col += static_cast<int>(piece);
+        if (editor.input_col >= screen_cols) {
+            editor.input_col = 0;
+            set_cursor(0, input_row);
+        }
+    }
+}
+
+// The input row shows exactly this entry from column 0.
+static void show_entry(const std::string& entry) {
+    copy_text(editor.input_line, text_cap, entry.c_str());
+    clear_row(' ', input_row);
+    editor.input_col = 0;
+    editor_write_wrapped(editor.input_line, std::strlen(editor.input_line));
+}
+
+static void recall_older(session_record* session) {
+    if (session == nullptr || editor.history_pos >= oldest_history_pos) return;
+    const std::string& older = session->history[editor.history_pos + 1];
+    if (!older.empty()) {
+        ++editor.history_pos;
+        show_entry(older);
+        return;
+    }
+    tty_write("\n\r");
+    if (editor.history_pos != -1) tty_write(session->history[editor.history_pos].c_str());
+}
+
+static void recall_newer(session_record* session) {
+    if (session != nullptr && editor.history_pos > newest_history_pos) {
+        const std::string& newer = session->history[editor.history_pos - 1];
+        if (!newer.empty()) {
+            --editor.history_pos;
+            show_entry(newer);
+            return;
+        }
+        tty_write("\n\r");
+        tty_write(session->history[editor.history_pos].c_str());
+        return;
+    }
+    if (session == nullptr && editor.history_pos == newest_history_pos) {
+        editor.history_pos = -1;
+        editor.input_line[0] = '\0';
+        show_line("", nullptr);
+    }
+}
+
+static void finish_line() {
+    editor.input_col = 0;
+    clear_row(' ', input_row);
+    screen.output_written = 0;
+    copy_text(editor.entered_line, text_cap, editor.input_line);
+    editor.input_line[0] = '\0';
+}
+
+static void erase_last() {
+    std::size_t len = std::strlen(editor.input_line);
+    if (len == 0) return;
+    screen.output_written = 0;
+    --len;
+    editor.input_line[len] = '\0';
+    if (editor.input_col > 0) {
+        --editor.input_col;
+        set_cursor(editor.input_col, input_row);
+        tty_write(" \b");
+        return;
+    }
+    // Back over the wrap: the row shows the previous 80 columns of the line again.
+    editor.input_col = screen_cols - 1;
+    if (settings.input_echo && len >= static_cast<std::size_t>(screen_cols - 1)) {
+        set_cursor(0, input_row);
+        tty_write_bytes(editor.input_line + len - (screen_cols - 1), screen_cols - 1);
+    }
+    set_cursor(editor.input_col, input_row);
+    tty_write(" \b");
+}
+
+static void type_char(unsigned char ch) {
+    std::size_t len = std::strlen(editor.input_line);
+    if (len >= line_max_chars) {
+        // The line is full: the key is refused with a bell, nothing is lost or overrun.
+        terminal_beep();
+        return;
+    }
+    editor.input_line[len] = static_cast<char>(ch);
+    editor.input_line[len + 1] = '\0';
+    if (settings.input_echo) {
+        char c = static_cast<char>(ch);
+        editor_write_wrapped(&c, 1);
+    } else if (++editor.input_col >= screen_cols) {
+        editor.input_col = 0;
+        set_cursor(0, input_row);
+    }
+}
+
+int edit_key(const char* key, session_record* session) {
+    if (editor.input_line[0] == '\0') screen.output_written = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(key);
+    for (; *p != '\0'; ++p) {
+        unsigned char b = *p;
+        if (b == 13 || b == 10) {
+            finish_line();
+            return 1;
+        }
+        if (b == 8) {
+            erase_last();
+            return 0;
+        }
+        if (b == key_extended && p[1] == scan_up) {
+            recall_older(session);
+            return 0;
+        }
+        if (b == key_extended && p[1] == scan_down) {
+            recall_newer(session);
+            return 0;
+        }
+        if (b == 9) {
+            complete_input_line();
+            return 0;
+        }
+        if (b == 27) b = '^';
+        type_char(b);
+    }
+    return 0;
+}
+
+void reset_editor() { editor = editor_state{}; }

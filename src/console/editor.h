@@ -19,5 +19,8 @@ extern editor_state editor;
 
 // Handles one key (one or two bytes, NUL-terminated); 1 when it finished a line.
 int edit_key(const char* key, session_record* session);
+// Writes count bytes at the cursor from input_col, wrapping onto column 0 of the input row
+// at the right edge; input_col follows.
+void editor_write_wrapped(const char* text, std::size_t count);
 // Restore the start-up values of this module.
 void reset_editor();

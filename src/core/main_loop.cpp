@@ -1,9 +1,139 @@
+// The scheduler: one pass takes the keyboard, then a finished line, then every readable
+// session, in that order. A pass with nothing to do sleeps in poll without a time-out;
+// the screen goes out to the terminal once input has run dry, or every 1/30 s in a flood.
 #include "core/main_loop.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "aids/history.h"
+#include "command/parser.h"
+#include "console/cells.h"
+#include "console/editor.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "core/fatal.h"
+#include "core/pipeline.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "files/log.h"
+#include "net/session.h"
 
 main_loop_state main_loop_data;
-void main_loop_enter() {}
-void main_loop_pass() {}
-[[noreturn]] void run_main_loop() { for (;;) {} }
-void reset_main_loop() {}
+
+using loop_clock = std::chrono::steady_clock;
+constexpr auto flood_flush_interval = std::chrono::milliseconds(33);
+// Without a terminal (tests) the keyboard is a queue, not a descriptor: a pass never sleeps
+// for keys, and waits at most this long for a session's data.
+constexpr int headless_socket_wait_ms = 10;
+
+static loop_clock::time_point last_flush;
+
+void main_loop_enter() { editor.input_line[0] = '\0'; }
+
+static void flush_screen() {
+    terminal_flush();
+    last_flush = loop_clock::now();
+}
+
+static bool descriptor_ready(const std::vector<pollfd>& fds, int fd) {
+    for (const auto& p : fds)
+        if (p.fd == fd) return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    return false;
+}
+
+// A socket judged readable by the pass's poll may belong to a session the typed line has
+// since replaced (descriptors are reused); ask again so a read never blocks.
+static bool still_readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
+    int timeout = 0;
+    if (!key_waiting()) {
+        if (keyboard_polled) timeout = -1;
+        else if (session_list != nullptr) timeout = headless_socket_wait_ms;
+    }
+    if (timeout != 0) {
+        // Look first; only when nothing is ready does the screen go out before sleeping.
+        int ready = poll(fds.data(), fds.size(), 0);
+        if (ready != 0) return ready;
+        if (keyboard_polled) flush_screen();
+    }
+    return poll(fds.data(), fds.size(), timeout);
+}
+
+static void handle_entered_line() {
+    int typed_with_echo = settings.input_echo;
+    editor.history_pos = -1;
+    char* line = editor.entered_line;
+    if (settings.input_echo == 1 && active_session != nullptr && line[0] != '\0' &&
+        std::strcmp(line, main_loop_data.last_line) != 0)
+        expand_history(line, active_session);
+    if (line[0] != '\0') copy_text(main_loop_data.last_line, text_cap, line);
+    if (!typed_with_echo) log_hide_sent_lines = 1;
+    active_session = run_input_line(line, active_session);
+    log_hide_sent_lines = 0;
+}
+
+void main_loop_pass() {
+    check_quit_request();
+    set_cursor(editor.input_col, input_row);
+
+    std::vector<pollfd> fds;
+    int key_fd = terminal_input_fd();
+    if (key_fd >= 0) fds.push_back({key_fd, POLLIN, 0});
+    if (quit_wake_fd() >= 0) fds.push_back({quit_wake_fd(), POLLIN, 0});
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (s->socket >= 0) fds.push_back({s->socket, POLLIN, 0});
+
+    int ready = wait_for_input(fds, key_fd >= 0);
+    if (ready < 0) {
+        if (errno != EINTR) fatal_error("select");
+        check_quit_request();
+        for (auto& p : fds) p.revents = 0;
+    }
+    if (quit_wake_fd() >= 0 && descriptor_ready(fds, quit_wake_fd())) {
+        drain_quit_wake();
+        check_quit_request();
+    }
+    if (key_fd >= 0 && !fds.empty() && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !key_waiting()) {
+        // The terminal has gone away: end as on a quit signal rather than spin on it.
+        quit_requested = 1;
+        check_quit_request();
+    }
+
+    if (key_waiting()) {
+        char key[3] = {};
+        int b = read_key_byte();
+        if (b == 0) b = key_extended;
+        key[0] = static_cast<char>(b);
+        if (b == key_extended && key_waiting()) key[1] = static_cast<char>(read_key_byte());
+        if (edit_key(key, active_session) == 1) handle_entered_line();
+    }
+
+    for (session_record* s = session_list; s != nullptr;) {
+        session_record* next = s->next;
+        if (s->socket >= 0 && descriptor_ready(fds, s->socket) && still_readable(s->socket))
+            process_server_data(s);
+        s = next;
+    }
+    reap_broken_sessions();
+
+    if (loop_clock::now() - last_flush >= flood_flush_interval) flush_screen();
+}
+
+[[noreturn]] void run_main_loop() {
+    main_loop_enter();
+    for (;;) main_loop_pass();
+}
+
+void reset_main_loop() {
+    main_loop_data = main_loop_state{};
+    last_flush = loop_clock::time_point{};
+}

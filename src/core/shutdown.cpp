@@ -1,5 +1,37 @@
+// The one ending with status 0: every session torn down, the farewell on the client's screen,
+// then the terminal restored and the farewell repeated where the shell will still show it.
 #include "core/shutdown.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-[[noreturn]] void exit_client(const char* const* /*farewell_lines*/, int /*line_count*/, bool /*through_output_area*/) { for (;;) {} }
+#include "console/cells.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "net/session.h"
+
+[[noreturn]] void exit_client(const char* const* farewell_lines, int line_count, bool through_output_area) {
+    for (session_record* s = session_list; s != nullptr;) {
+        session_record* next = s->next;
+        cleanup(s);
+        s = next;
+    }
+    active_session = nullptr;
+    clear_screen();
+    for (int i = 0; i < line_count; ++i) {
+        if (through_output_area) show_line(farewell_lines[i], nullptr);
+        else tty_write(farewell_lines[i]);
+    }
+    terminal_flush();
+    terminal_close();
+    for (int i = 0; i < line_count; ++i) {
+        const char* line = farewell_lines[i];
+        std::fputs(line, stdout);
+        std::size_t len = std::strlen(line);
+        if (len == 0 || (line[len - 1] != '\n' && line[len - 1] != '\r')) std::fputc('\n', stdout);
+        else if (line[len - 1] == '\r' && (len < 2 || line[len - 2] != '\n')) std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+    std::exit(0);
+}

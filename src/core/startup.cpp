@@ -1,10 +1,189 @@
+// Start-up in its fixed order, the quit signals and the alarm thread. A signal only sets a
+// flag and wakes the main loop through a pipe; the quit handler then runs on the main thread.
 #include "core/startup.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "aids/ticker.h"
+#include "console/cells.h"
+#include "console/completion.h"
+#include "console/editor.h"
+#include "console/screen.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "core/shutdown.h"
+#include "files/command_file.h"
+#include "lists/list.h"
+#include "net/session.h"
 
 startup_state startup;
-volatile std::sig_atomic_t quit_requested;
-void run_startup(int /*argc*/, char** /*argv*/) {}
-[[noreturn]] void quit_handler() { for (;;) {} }
-void check_quit_request() {}
-void reset_startup() {}
+volatile std::sig_atomic_t quit_requested = 0;
+
+// Both ends of the wake-up pipe; the handler writes a byte so a blocking poll returns.
+static int wake_read_fd = -1;
+static int wake_write_fd = -1;
+
+static const char* const farewell_lines[] = {
+    "\n\rYour fireball hits GORVEN with full force, causing an immediate death.\n\r",
+    "GORVEN is dead! R.I.P.\n\r",
+    "Your blood freezes as you hear GORVEN's death cry.\n\r",
+};
+
+// The ten banner lines: a double-ruled box 50 columns wide in code page 437.
+static const char* const banner_text[] = {
+    "            G O R V E N + + for OS/2            ",
+    "               version  1.0 beta                ",
+    "                                                ",
+    "   A client for MUDs: many game sessions at     ",
+    "   once, each with its own aliases, actions,    ",
+    "   substitutes, highlights and variables.       ",
+    "   Speedwalk, path return, history and ticks.   ",
+    "   Type #help for the commands, #end to quit.   ",
+};
+constexpr int banner_inner = 48;
+
+static void on_quit_signal(int) {
+    int saved = errno;
+    quit_requested = 1;
+    if (wake_write_fd >= 0) {
+        ssize_t ignored = write(wake_write_fd, "q", 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+static bool open_wake_pipe() {
+    if (wake_read_fd >= 0) return true;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    // ioctl rather than fcntl: <fcntl.h> declares a struct file_handle of its own.
+    for (int fd : fds) {
+        int on = 1;
+        ioctl(fd, FIONBIO, &on);
+        ioctl(fd, FIOCLEX);
+    }
+    wake_read_fd = fds[0];
+    wake_write_fd = fds[1];
+    return true;
+}
+
+static bool install_quit_handler(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocking wait returns and looks at the flag
+    return sigaction(sig, &sa, nullptr) == 0;
+}
+
+// The body runs once: nothing arms the alarm, so it normally ends at once.
+static void alarm_thread_body() {
+    if (startup.alarm_count != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        --startup.alarm_count;
+        if (startup.alarm_callback != nullptr) startup.alarm_callback(startup.alarm_count);
+    }
+}
+
+static void show_banner() {
+    char line[text_cap];
+    char rule[banner_inner + 1];
+    std::memset(rule, 205, banner_inner);
+    rule[banner_inner] = '\0';
+    format_text(line, sizeof line, "%c%s%c", 213, rule, 184);
+    show_line(line, nullptr);
+    for (const char* text : banner_text) {
+        format_text(line, sizeof line, "%c%-48.48s%c", 179, text, 179);
+        show_line(line, nullptr);
+    }
+    format_text(line, sizeof line, "%c%s%c", 212, rule, 190);
+    show_line(line, nullptr);
+}
+
+static void read_startup_file() {
+    char path[text_cap];
+    bool fits = copy_text(path, sizeof path, startup.home_dir) && append_text(path, sizeof path, "gorven.rc");
+    if (!fits) {
+        // A path that does not fit is never cut into the name of some other file: the
+        // start-up file counts as one that cannot be opened.
+        show_message("#ERROR - COULDN'T OPEN THAT FILE.", nullptr);
+        redraw_status_line();
+        active_session = nullptr;
+        return;
+    }
+    active_session = read_command_file(path, nullptr);
+}
+
+void run_startup(int argc, char** argv) {
+    screen.output_written = 0;
+    load_completions();
+    editor.input_line[0] = '\0';
+    editor.history_pos = -1;
+    clear_screen();
+    show_banner();
+
+    // No socket library to start here; a write to a closed connection must come back as an
+    // error from send instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    open_wake_pipe();
+    if (!install_quit_handler(SIGTERM)) fatal_error("signal SIGTERM");
+    if (!install_quit_handler(SIGINT)) fatal_error("signal SIGINT");
+
+    std::thread alarm(alarm_thread_body);
+    alarm.detach();
+
+    ticker.tick_start = std::time(nullptr);
+    reset_common_lists();
+    for (int& on : settings.message_switches) on = 1;
+
+    startup.home_dir[0] = '\0';
+    bool home_whole = true;
+    if (const char* home = std::getenv("HOME")) home_whole = copy_text(startup.home_dir, text_cap, home);
+
+    int file_index = 1;
+    if (argc > 1 && std::strncmp(argv[1], "-v", 2) == 0) {
+        settings.verbose_read = 1;
+        file_index = 2;
+    }
+    if (argc > file_index) {
+        active_session = read_command_file(argv[file_index], nullptr);
+    } else if (!home_whole) {
+        startup.home_dir[0] = '\0';
+        show_message("#ERROR - COULDN'T OPEN THAT FILE.", nullptr);
+        redraw_status_line();
+        active_session = nullptr;
+    } else {
+        read_startup_file();
+    }
+}
+
+int quit_wake_fd() { return wake_read_fd; }
+
+void drain_quit_wake() {
+    if (wake_read_fd < 0) return;
+    char buf[64];
+    while (read(wake_read_fd, buf, sizeof buf) > 0) {
+    }
+}
+
+[[noreturn]] void quit_handler() {
+    exit_client(farewell_lines, 3, false);
+}
+
+void check_quit_request() {
+    if (quit_requested) quit_handler();
+}
+
+void reset_startup() {
+    startup = startup_state{};
+    quit_requested = 0;
+    drain_quit_wake();
+}

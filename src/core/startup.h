@@ -20,5 +20,9 @@ void run_startup(int argc, char** argv);
 [[noreturn]] void quit_handler();
 // Runs quit_handler if a quit signal has arrived; called wherever the client waits.
 void check_quit_request();
+// The read end of the pipe a quit signal writes to (-1 before start-up); poll it to wake.
+int quit_wake_fd();
+// Empties that pipe.
+void drain_quit_wake();
 // Restore the start-up values of this module.
 void reset_startup();
