@@ -1,9 +1,121 @@
 #include "net/connection.h"
 
-// Placeholder definitions: replaced by the real module.
+// Opening a session's connection, reading one block of server text with the telnet
+// commands taken out, and sending command lines. The socket calls themselves are in
+// net/socket; the session record and its teardown in net/session.
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 
-int connect_to_server(const char* /*host*/, const char* /*port*/, session_record* /*session*/) { return 0; }
-int receive_from_mud(char* /*buffer*/, session_record* /*session*/) { return 0; }
-void write_to_mud(const char* /*line*/, session_record* /*session*/) {}
-void send_to_mud(const char* /*bytes*/, std::size_t /*count*/, session_record* /*session*/) {}
-void telnet_command_hook(unsigned char /*command*/, unsigned char /*first*/, unsigned char /*second*/, session_record* /*session*/) {}
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "core/fatal.h"
+#include "core/startup.h"
+#include "core/text.h"
+#include "net/session.h"
+#include "net/socket.h"
+
+int connect_timeout_ms_setting = connect_timeout_ms;
+int send_timeout_ms_setting = send_timeout_ms;
+
+// Telnet "interpret as command": it and the two bytes after it are one command.
+static constexpr unsigned char telnet_iac = 255;
+// A command line, its "\n\r" and room to spare.
+static constexpr std::size_t send_buffer_size = 1028;
+
+static void fail_message(const char* text, session_record* session) {
+    show_message(text, session);
+    redraw_status_line();
+}
+
+const char* connect_failure_message(int err) {
+    if (err == ENETUNREACH) return "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST.";
+    if (err == ECONNREFUSED) return "#ERROR - CONNECTION REFUSED.";
+    return "#Couldn't connect";
+}
+
+int connect_to_server(const char* host, const char* port, session_record* session) {
+    std::uint32_t address = 0;
+    if (std::isdigit(static_cast<unsigned char>(host[0]))) {
+        address = sock_inet_addr(host);  // its error value is used like any other address
+    } else if (!sock_resolve(host, &address)) {
+        fail_message("#ERROR - UNKNOWN HOST.", session);
+        return 0;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(port[0]))) {
+        fail_message("#THE PORT SHOULD BE A NUMBER.", session);
+        return 0;
+    }
+    unsigned long number = 0;
+    for (const char* p = port; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        number = (number * 10 + static_cast<unsigned long>(*p - '0')) & 0xffffu;
+
+    int fd = sock_open_stream();
+    if (fd < 0) fatal_error("socket");
+    show_message("#Trying to connect..", session);
+    terminal_flush();  // the user sees the attempt while it waits
+    int result = sock_connect(fd, address, sock_port(number), connect_timeout_ms_setting, wait_slice_ms,
+                              check_quit_request);
+    if (result == sock_ok) {
+        show_message("#Connected", session);
+        return fd;
+    }
+    int err = sock_errno();
+    sock_close(fd);
+    fail_message(result == sock_timed_out ? "#CONNECTION TIMED OUT." : connect_failure_message(err), session);
+    return 0;
+}
+
+int receive_from_mud_counted(char* buffer, session_record* session, int* kept) {
+    char raw[recv_chunk];
+    int got = sock_recv(session->socket, raw, sizeof raw);
+    session->prev_read_full = session->last_read_full;
+    session->last_read_full = got == recv_chunk ? 1 : 0;
+    *kept = 0;
+    if (got <= 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    int out = 0;
+    for (int i = 0; i < got;) {
+        auto byte = static_cast<unsigned char>(raw[i]);
+        if (byte != telnet_iac) {
+            buffer[out++] = raw[i++];
+            continue;
+        }
+        if (i >= got - 2) break;  // the rest of the command is not waited for
+        telnet_command_hook(byte, static_cast<unsigned char>(raw[i + 1]), static_cast<unsigned char>(raw[i + 2]),
+                            session);
+        i += 3;
+    }
+    buffer[out] = '\0';
+    *kept = out;
+    return got;
+}
+
+int receive_from_mud(char* buffer, session_record* session) {
+    int kept = 0;
+    return receive_from_mud_counted(buffer, session, &kept);
+}
+
+// Every send of a session ends here: once one failed, the session gets nothing more.
+static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
+    if (!session || session->broken) return;
+    if (sock_send_all(session->socket, bytes, count, send_timeout_ms_setting, wait_slice_ms,
+                      check_quit_request) != sock_ok)
+        session->broken = 1;
+}
+
+void write_to_mud(const char* line, session_record* session) {
+    char buffer[send_buffer_size];
+    copy_text(buffer, sizeof buffer - 2, line);
+    append_text(buffer, sizeof buffer, "\n\r");
+    send_to_session(buffer, std::strlen(buffer), session);
+}
+
+void send_to_mud(const char* bytes, std::size_t count, session_record* session) {
+    send_to_session(bytes, count, session);
+}
+
+void telnet_command_hook(unsigned char /*command*/, unsigned char /*first*/, unsigned char /*second*/,
+                         session_record* /*session*/) {}

@@ -7,15 +7,27 @@ struct session_record;
 constexpr int recv_chunk = 512;
 // A connection attempt is given up after this long ("#CONNECTION TIMED OUT.").
 constexpr int connect_timeout_ms = 15000;
+// A send that cannot finish within this long ends its session instead of stopping the client.
+constexpr int send_timeout_ms = 10000;
+// While connecting or sending, a pending quit signal is looked at this often.
+constexpr int wait_slice_ms = 100;
+// The time-outs in use (tests shorten them); reset_sessions restores the constants above.
+extern int connect_timeout_ms_setting;
+extern int send_timeout_ms_setting;
 
 // The connected socket, or 0 on failure (after its message).
 int connect_to_server(const char* host, const char* port, session_record* session);
 // One read of at most recv_chunk bytes into buffer (text_cap), telnet commands removed;
 // returns the bytes received, 0 when the server closed or the read failed.
 int receive_from_mud(char* buffer, session_record* session);
-// Sends line + "\n\r".
+// As receive_from_mud; *kept is the number of bytes left in buffer (NULs included).
+int receive_from_mud_counted(char* buffer, session_record* session, int* kept);
+// Sends line + "\n\r". A send that fails or times out marks the session broken (no more
+// sends to it; reap_broken_sessions ends it).
 void write_to_mud(const char* line, session_record* session);
-// Sends exactly count bytes.
+// Sends exactly count bytes (a failure marks the session broken, as write_to_mud).
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
 // Every telnet command removed from incoming text; nothing is answered.
 void telnet_command_hook(unsigned char command, unsigned char first, unsigned char second, session_record* session);
+// The message for a failed connection attempt with errno value err.
+const char* connect_failure_message(int err);

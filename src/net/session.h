@@ -46,6 +46,16 @@ session_record* find_session(const char* name);
 // Ends sessions whose sends failed (as a closed connection would); called by the main loop.
 void reap_broken_sessions();
 
+// Lets code that hands a session to actions notice that an action ended it: while a watch
+// is open, cleanup of its session sets gone (watches nest).
+struct session_watch {
+    session_record* session = nullptr;
+    bool gone = false;
+    session_watch* outer = nullptr;
+};
+void session_watch_begin(session_watch& watch, session_record* session);
+void session_watch_end(session_watch& watch);
+
 session_record* cmd_session(const char* arg, session_record* session);
 session_record* cmd_snoop(const char* arg, session_record* session);
 
