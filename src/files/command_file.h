@@ -1,13 +1,22 @@
 #pragma once
 // Command files: #read runs a file's lines as typed input; #write and #writesession save
 // the definitions in a form #read turns back into the same definitions.
+#include <cstddef>
 struct session_record;
+
+// How deep #read may nest (a file that reads itself stops here with a message).
+constexpr int read_depth_max = 16;
+// The most characters of a file line taken at a time; longer lines come in pieces.
+constexpr std::size_t file_piece_chars = 1023;
 
 // Reads a command file for session; returns the session current after its last line.
 session_record* read_command_file(const char* path, session_record* session);
+// Puts command_char, keyword, " {first}", " {second}" (only when second is not empty) and a
+// line feed into buffer (text_cap bytes); false, with buffer empty, when that does not fit.
+bool format_definition_line(const char* keyword, const char* first, const char* second, char* buffer);
 
 session_record* cmd_read(const char* arg, session_record* session);
 session_record* cmd_write(const char* arg, session_record* session);
 session_record* cmd_writesession(const char* arg, session_record* session);
-// Clears the nesting depth.
+// Clears the nesting depth (and the log module's password flag).
 void reset_command_files();

@@ -9,7 +9,7 @@ extern int log_hide_sent_lines;
 
 // Appends received bytes (telnet commands already removed) and flushes.
 void log_received(session_record* session, const char* bytes, std::size_t count);
-// Appends a sent line and a line feed (nothing while the input echo is off).
+// Appends a sent line and a line feed and flushes; writes nothing while log_hide_sent_lines is 1.
 void log_sent_line(session_record* session, const char* line);
 // Appends raw bytes (the #return letters) and flushes.
 void log_raw(session_record* session, const char* bytes, std::size_t count);
