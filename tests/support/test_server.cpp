@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,6 +163,18 @@ bool session_alive(const session_record* session) {
 
 bool wait_readable(session_record* session, int timeout_ms) {
     return session_alive(session) && fd_readable(session->socket, clamp_wait(timeout_ms));
+}
+
+bool wait_pending(session_record* session, int count, int timeout_ms) {
+    auto deadline = test_clock::now() + std::chrono::milliseconds(clamp_wait(timeout_ms));
+    for (;;) {
+        if (!session_alive(session)) return false;
+        int waiting = 0;
+        if (::ioctl(session->socket, FIONREAD, &waiting) == 0 && waiting >= count) return true;
+        int left = ms_left(deadline);
+        if (left == 0) return false;
+        ::poll(nullptr, 0, left > 5 ? 5 : left);
+    }
 }
 
 bool run_passes_until(const std::function<bool()>& done, int max_passes, int timeout_ms) {

@@ -61,5 +61,8 @@ bool pump_session_until(session_record* session, const std::function<bool()>& do
                         int max_reads = 200, int timeout_ms = test_wait_max_ms);
 // Waits until the session's socket is readable (at most timeout_ms); true when it is.
 bool wait_readable(session_record* session, int timeout_ms = test_wait_max_ms);
+// Waits until at least count bytes are waiting on the session's socket (at most
+// timeout_ms), so that one process_server_data call reads exactly what was sent.
+bool wait_pending(session_record* session, int count, int timeout_ms = test_wait_max_ms);
 // True while session is still in session_list.
 bool session_alive(const session_record* session);

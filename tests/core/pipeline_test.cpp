@@ -1,0 +1,243 @@
+// Server text through a real loopback connection: cutting blocks into lines, the half line
+// kept across a full read, telnet commands, snooping, the input-line redraw and a session
+// that dies while another one is left.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/cells.h"
+#include "console/editor.h"
+#include "console/screen.h"
+#include "core/pipeline.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "support/fixture.h"
+#include "support/test_server.h"
+
+struct pipeline_test : client_test {
+    test_server server;
+
+    // Opens a session to the test server; its server side is client index `index`.
+    session_record* open(const char* name, int index) {
+        char address[64];
+        std::snprintf(address, sizeof address, "127.0.0.1 %d", server.port);
+        session_record* s = open_session(name, address, active_session);
+        EXPECT_NE(s, nullptr);
+        EXPECT_EQ(server.accept_client(), index);
+        return s;
+    }
+    // Sends bytes and lets the pipeline read them in exactly one call.
+    void feed(session_record* s, int index, const std::string& bytes) {
+        ASSERT_TRUE(server.send(bytes, index));
+        ASSERT_TRUE(wait_pending(s, static_cast<int>(bytes.size())));
+        process_server_data(s);
+    }
+    static void clear_output() {
+        reset_cells();
+        reset_screen();
+    }
+    // The first n rows of the output area.
+    static std::vector<std::string> rows(int n) {
+        auto all = output_rows();
+        return std::vector<std::string>(all.begin(), all.begin() + n);
+    }
+};
+
+TEST_F(pipeline_test, cuts_blocks_into_lines) {
+    struct row {
+        std::string bytes;
+        std::vector<std::string> shown;  // rows 0.. after the block; the output row follows them
+    } cases[] = {
+        {"hello\r\n", {"hello", ""}},                // the empty rest is shown as a line too
+        {"a\n\nb", {"a", "b"}},                      // two line feeds end one line
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\n\r\r\nb\r\n", {"a", "", "b", ""}},      // LF CR, then CR LF
+        {"a\r\r\rb", {"a", "", "b"}},                // a third line-end byte starts the next end
+        {"Password: ", {"Password:"}},               // a prompt without line end is its own line
+        {".\r\n", {".", ""}},                        // "." is shown like any other line
+        {std::string("ab\0cd\r\n", 7), {"ab"}},      // a NUL ends the block's text
+        {"ab\xff\xfb\x01" "cd\r\n", {"abcd", ""}},   // WILL ECHO disappears
+        {"ab\xff\xf9" "cd\r\n", {"abd", ""}},        // a two-byte command takes the next byte along
+        {"ab\xff\xfb", {"ab"}},                      // 255 in the last two bytes ends the copy
+        {"ab\xff", {"ab"}},
+    };
+    session_record* s = open("mud", 0);
+    for (const auto& c : cases) {
+        clear_output();
+        feed(s, 0, c.bytes);
+        int n = static_cast<int>(c.shown.size());
+        EXPECT_EQ(rows(n), c.shown) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(screen.out_row, n) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(screen.out_col, 0) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(pipeline_test, a_line_cut_by_a_full_read_is_completed_by_the_next) {
+    session_record* s = open("mud", 0);
+    clear_output();
+    std::string block;
+    for (int i = 0; i < 20; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %02d of the block...\r\n", i);  // 25 bytes
+        block += line;
+    }
+    block += "half line ab";  // 500 + 12 = one full read
+    ASSERT_EQ(block.size(), static_cast<std::size_t>(recv_chunk));
+    feed(s, 0, block);
+    EXPECT_EQ(s->last_read_full, 1);
+    EXPECT_EQ(screen.out_row, 20) << "the unfinished line waits";
+    EXPECT_EQ(memory_row_text(19), "line 19 of the block...");
+
+    feed(s, 0, "cd\r\nnext> ");
+    EXPECT_EQ(s->prev_read_full, 1);
+    EXPECT_EQ(s->last_read_full, 0);
+    EXPECT_EQ(rows(23)[20], "half line abcd");
+    EXPECT_EQ(rows(23)[21], "next>");
+    EXPECT_EQ(screen.out_row, 22);
+}
+
+TEST_F(pipeline_test, over_long_lines_are_cut_and_the_client_goes_on) {
+    session_record* s = open("mud", 0);
+    clear_output();
+    feed(s, 0, std::string(recv_chunk, 'x'));
+    feed(s, 0, std::string(recv_chunk, 'y'));
+    EXPECT_EQ(std::strlen(s->half_line), line_max_chars) << "kept line cut at 1023 characters";
+    EXPECT_EQ(std::string(s->half_line, 4), "xxxx");
+    EXPECT_EQ(s->half_line[line_max_chars - 1], 'y');
+    feed(s, 0, "zzz\r\nafter\r\n");
+    // The joined line was shown (cut) and the following lines come out on their own rows.
+    auto shown = shown_lines();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 1], "after");
+    EXPECT_EQ(shown[0].substr(0, 4), "xxxx");
+    EXPECT_EQ(shown.end()[-2].find('z'), std::string::npos) << "bytes past the cut are dropped";
+}
+
+TEST_F(pipeline_test, snooped_sessions_show_their_text_with_the_name) {
+    session_record* a = open("alpha", 0);
+    session_record* b = open("beta", 1);
+    ASSERT_EQ(active_session, b);
+
+    clear_output();
+    feed(a, 0, "one\r\ntwo\r\n");
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{}) << "inactive, not snooped: nothing drawn";
+
+    a->snooped = 1;
+    clear_output();
+    feed(a, 0, "one\r\ntwo\r\nprompt>");
+    EXPECT_EQ(rows(4), (std::vector<std::string>{"alpha% one", "alpha% two", "alpha% prompt>", ""}));
+
+    // The active session, snooped, whose full read drew nothing: shown once with the
+    // prefix, then again whole without it when the line is completed.
+    b->snooped = 1;
+    clear_output();
+    feed(b, 1, std::string(recv_chunk, 'q'));
+    std::string joined;
+    for (const auto& r : shown_lines()) joined += r;
+    EXPECT_EQ(joined, "beta% " + std::string(recv_chunk, 'q'));
+    clear_output();
+    feed(b, 1, "!\r\n");
+    joined.clear();
+    for (const auto& r : shown_lines()) joined += r;
+    EXPECT_EQ(joined, std::string(recv_chunk, 'q') + "!") << "drawn in full, no prefix, no snoop copy";
+}
+
+TEST_F(pipeline_test, a_snoop_copy_too_long_for_its_buffer_is_cut) {
+    std::string name(700, 'n');
+    session_record* a = open(name.c_str(), 0);
+    open("other", 1);
+    a->snooped = 1;
+    clear_output();
+    feed(a, 0, "first line\r\n" + std::string(400, 's') + "\r\n");
+    std::string joined;
+    for (const auto& r : shown_lines()) joined += r;
+    EXPECT_EQ(joined.size(), line_max_chars - 2) << "1023 bytes, two of them CR LF";
+    EXPECT_EQ(joined.substr(0, 700 + 2 + 10), name + "% first line");
+}
+
+TEST_F(pipeline_test, typed_text_is_redrawn_after_server_output) {
+    struct row { int redraw_on, input_echo; bool redrawn; } cases[] = {
+        {1, 1, true}, {0, 1, false}, {1, 0, false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        reset_client();
+        session_record* s = open("mud", index);
+        settings.redraw_on = c.redraw_on;
+        settings.input_echo = c.input_echo;
+        copy_text(editor.input_line, text_cap, "kill orc");
+        clear_output();
+        feed(s, index++, "You see an orc.\r\n");
+        EXPECT_EQ(memory_row_text(2), c.redrawn ? "kill orc" : "") << c.redraw_on << c.input_echo;
+        EXPECT_EQ(screen.output_written, c.redrawn ? 0 : 1) << c.redraw_on << c.input_echo;
+    }
+}
+
+TEST_F(pipeline_test, the_active_session_dying_activates_the_next) {
+    session_record* a = open("a", 0);
+    session_record* b = open("b", 1);
+    session_record* c = open("c", 2);
+    ASSERT_EQ(active_session, c);
+
+    clear_output();
+    server.close_client(1);  // b is not active: active_session stays
+    ASSERT_TRUE(pump_session_until(b, [&] { return !session_alive(b); }));
+    EXPECT_EQ(active_session, c);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"#SESSION 'b' DIED."});
+
+    clear_output();
+    server.reset_client(2);  // a reset reads like a close
+    ASSERT_TRUE(pump_session_until(c, [&] { return !session_alive(c); }));
+    EXPECT_EQ(active_session, a);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#SESSION 'c' DIED.", "#SESSION 'a' ACTIVATED."}));
+
+    clear_output();
+    server.close_client(0);
+    ASSERT_TRUE(pump_session_until(a, [&] { return !session_alive(a); }));
+    EXPECT_EQ(active_session, nullptr);
+    EXPECT_EQ(session_list, nullptr);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#SESSION 'a' DIED.", "#THERE'S NO ACTIVE SESSION NOW."}));
+}
+
+TEST_F(pipeline_test, the_log_gets_the_bytes_without_telnet_commands) {
+    session_record* s = open("mud", 0);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    s->log_file.reset(f);
+    feed(s, 0, std::string("ab\xff\xfb\x01") + "c\rd\n\nprompt");
+    std::fflush(f);
+    std::rewind(f);
+    char got[64] = {};
+    std::size_t n = std::fread(got, 1, sizeof got, f);
+    EXPECT_EQ(std::string(got, n), "abc\rd\n\nprompt");
+}
+
+TEST_F(pipeline_test, line_steps_follow_the_switches) {
+    // A substitute turns foo into bar; one action answers to foo, another to bar. Which one
+    // fires shows whether actions saw the line before or after substitution, or not at all.
+    struct row { int presub_on, ignore_actions, subs_ignored; const char* sent; } cases[] = {
+        {1, 0, 0, "saw bar\n\r"},
+        {0, 0, 0, "saw foo\n\r"},
+        {1, 0, 1, "saw foo\n\r"},
+        {1, 1, 0, ""},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        reset_client();
+        session_record* s = open("mud", index);
+        list_insert(s->substitutes.get(), "foo", "bar");
+        list_insert(s->actions.get(), "foo", "saw foo");
+        list_insert(s->actions.get(), "bar", "saw bar");
+        settings.presub_on = c.presub_on;
+        settings.ignore_actions = c.ignore_actions;
+        settings.subs_ignored = c.subs_ignored;
+        feed(s, index, "foo\r\n");
+        write_to_mud("end", s);  // everything an action sent arrives before this
+        ASSERT_TRUE(server.wait_for("end\n\r", index));
+        EXPECT_EQ(server.received[index], std::string(c.sent) + "end\n\r")
+            << c.presub_on << c.ignore_actions << c.subs_ignored;
+        ++index;
+    }
+}
