@@ -1,0 +1,67 @@
+// The cell grid's teletype writes: the standard output of the line editor and the farewell.
+#include "console/cells.h"
+
+#include "support/fixture.h"
+
+namespace {
+
+struct cells_test : client_test {};
+
+TEST_F(cells_test, teletype_controls_move_the_cursor) {
+    set_cursor(0, 5);
+    tty_write("abc\bX\rZ\n\rq");
+    EXPECT_EQ(memory_row_text(5), "ZbX");
+    EXPECT_EQ(memory_row_text(6), "q");
+    EXPECT_EQ(cursor_row(), 6);
+    EXPECT_EQ(cursor_col(), 1);
+}
+
+TEST_F(cells_test, teletype_keeps_the_cell_colour_and_counts_bells) {
+    write_cell(2, 0, 'o', 0x1f);
+    set_cursor(0, 2);
+    tty_write("n\a");
+    EXPECT_EQ(memory_char(2, 0), 'n');
+    EXPECT_EQ(memory_attr(2, 0), 0x1f);
+    EXPECT_EQ(grid.pending_bells, 1);
+    EXPECT_EQ(cursor_col(), 1);
+}
+
+TEST_F(cells_test, teletype_wraps_and_scrolls_the_whole_screen_at_the_bottom) {
+    write_cell(0, 0, 'T', 7);
+    write_cell(24, 0, 'B', 7);
+    set_cursor(79, 24);
+    tty_write("yz");
+    EXPECT_EQ(memory_row_text(0), "");       // row 0 scrolled away
+    EXPECT_EQ(memory_row_text(23).substr(0, 1), "B");
+    EXPECT_EQ(memory_char(23, 79), 'y');
+    EXPECT_EQ(memory_row_text(24), "z");
+    EXPECT_EQ(cursor_row(), 24);
+}
+
+TEST_F(cells_test, backspace_stops_at_column_zero) {
+    set_cursor(0, 24);
+    tty_write("\b\bk");
+    EXPECT_EQ(memory_row_text(24), "k");
+}
+
+TEST_F(cells_test, scroll_up_moves_only_the_rectangle) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) write_cell(r, c, static_cast<unsigned char>('a' + r), 7);
+    scroll_up(0, 1, 2, 2, 1, cell{'.', 9});
+    EXPECT_EQ(memory_row_text(0), "abba");
+    EXPECT_EQ(memory_row_text(1), "bccb");
+    EXPECT_EQ(memory_row_text(2), "c..c");
+    EXPECT_EQ(memory_row_text(3), "dddd");
+    EXPECT_EQ(memory_attr(2, 1), 9);
+}
+
+TEST_F(cells_test, writes_off_the_grid_are_ignored) {
+    write_cell(25, 0, 'x', 7);
+    write_cell(0, 80, 'x', 7);
+    write_cell(-1, -1, 'x', 7);
+    for (int r = 0; r < screen_rows; ++r) EXPECT_EQ(memory_row_text(r), "") << r;
+    clear_row('#', 30);
+    EXPECT_EQ(memory_row_text(24), "");
+}
+
+}  // namespace

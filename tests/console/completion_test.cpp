@@ -1,0 +1,145 @@
+// Tab completion: the first list word that continues the last typed word, and tab.txt.
+#include "console/completion.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/cells.h"
+#include "console/editor.h"
+#include "console/headless.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "support/fixture.h"
+
+namespace {
+
+// Runs the test inside a fresh temporary folder and goes back afterwards.
+struct in_temp_folder {
+    std::filesystem::path old_dir = std::filesystem::current_path();
+    std::filesystem::path dir;
+    in_temp_folder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "gorven-tab-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        std::filesystem::current_path(dir);
+    }
+    ~in_temp_folder() {
+        std::filesystem::current_path(old_dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+void type_text(const std::string& text) {
+    for (char c : text) {
+        set_cursor(editor.input_col, input_row);
+        edit_key(std::string(1, c).c_str(), nullptr);
+    }
+}
+
+void press_tab() {
+    set_cursor(editor.input_col, input_row);
+    edit_key("\t", nullptr);
+}
+
+struct completion_test : client_test {};
+
+TEST_F(completion_test, completes_from_the_first_matching_word) {
+    struct {
+        std::vector<std::string> words;
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {{"north", "northeast"}, "no", "north"},
+        {{"northeast", "north"}, "north", "northeast"},
+        {{"north", "northeast"}, "NO", "NO"},
+        {{"north", "south"}, "go ", "go north"},
+        {{"north"}, "northwestward", "northwestward"},
+        {{"", "north"}, "n", "north"},
+        {{"world"}, "say hello wor", "say hello world"},
+        {{"look", "north"}, "", "look"},  // an empty line takes the first word
+        {{}, "no", "no"},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        completion_words = c.words;
+        type_text(c.typed);
+        press_tab();
+        EXPECT_STREQ(editor.input_line, c.after) << c.typed;
+        EXPECT_EQ(memory_row_text(input_row), c.after) << c.typed;
+        EXPECT_EQ(editor.input_col, static_cast<int>(std::string(c.after).size())) << c.typed;
+    }
+}
+
+TEST_F(completion_test, only_a_blank_starts_a_word) {
+    completion_words = {"north"};
+    copy_text(editor.input_line, text_cap, "x\tno");
+    press_tab();
+    EXPECT_STREQ(editor.input_line, "x\tno");
+}
+
+TEST_F(completion_test, second_tab_adds_nothing_when_the_word_comes_first) {
+    completion_words = {"north", "northeast"};
+    type_text("no");
+    press_tab();
+    press_tab();
+    EXPECT_STREQ(editor.input_line, "north");
+}
+
+TEST_F(completion_test, completion_is_shown_with_the_echo_off) {
+    settings.input_echo = 0;
+    completion_words = {"secret"};
+    type_text("se");
+    press_tab();
+    EXPECT_STREQ(editor.input_line, "secret");
+    EXPECT_EQ(memory_row_text(input_row), "  cret");
+    EXPECT_EQ(editor.input_col, 6);
+}
+
+TEST_F(completion_test, a_long_rest_wraps_onto_the_input_row) {
+    completion_words = {"x" + std::string(100, 'b') + "END"};
+    type_text(std::string(70, 'a') + " x");
+    ASSERT_EQ(editor.input_col, 72);
+    press_tab();
+    // 8 characters fill the row, 80 overwrite it whole, the last 15 land at its start.
+    EXPECT_EQ(editor.input_col, 15);
+    EXPECT_EQ(memory_row_text(input_row), std::string(12, 'b') + "END" + std::string(65, 'b'));
+    EXPECT_EQ(std::string(editor.input_line), std::string(70, 'a') + " " + completion_words[0]);
+}
+
+TEST_F(completion_test, completion_stops_at_the_line_limit) {
+    completion_words = {"abcdefghij"};
+    std::string typed(line_max_chars - 4, 'z');
+    copy_text(editor.input_line, text_cap, (typed + " a").c_str());
+    press_tab();
+    EXPECT_EQ(std::string(editor.input_line), typed + " abc");
+    EXPECT_EQ(headless_stats.beeps, 1);
+}
+
+TEST_F(completion_test, loads_tab_file_lines_and_pieces) {
+    in_temp_folder folder;
+    {
+        std::ofstream out("tab.txt", std::ios::binary);
+        out << "north\n\nsouth\r\n" << std::string(1023, 'x') << "\n" << std::string(2000, 'y') << "\nlast";
+    }
+    load_completions();
+    std::vector<std::string> expected = {"north", "", "south", std::string(1023, 'x'),
+                                         std::string(1023, 'y'), std::string(977, 'y'), "last"};
+    EXPECT_EQ(completion_words, expected);
+    EXPECT_EQ(memory_row_text(0), "");
+}
+
+TEST_F(completion_test, missing_tab_file_says_so_and_moves_two_rows) {
+    in_temp_folder folder;
+    load_completions();
+    EXPECT_TRUE(completion_words.empty());
+    EXPECT_EQ(memory_row_text(0), "no tab.txt file, no completion list");
+    EXPECT_EQ(screen.out_row, 2);
+    EXPECT_EQ(screen.out_col, 0);
+}
+
+}  // namespace

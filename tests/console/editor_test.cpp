@@ -1,0 +1,198 @@
+// The line editor, key by key, as the main loop feeds it: the cursor is put back at the
+// editing column before every key.
+#include "console/editor.h"
+
+#include <string>
+#include <vector>
+
+#include "console/cells.h"
+#include "console/headless.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "net/session.h"
+#include "support/fixture.h"
+
+namespace {
+
+const std::string up = "\xe0\x48", down = "\xe0\x50";
+
+int press(const std::string& key, session_record* session = nullptr) {
+    set_cursor(editor.input_col, input_row);
+    return edit_key(key.c_str(), session);
+}
+
+int press_all(const std::vector<std::string>& keys, session_record* session = nullptr) {
+    int result = 0;
+    for (const auto& k : keys) result = press(k, session);
+    return result;
+}
+
+struct editor_test : client_test {};
+
+TEST_F(editor_test, typing_keys) {
+    struct {
+        std::vector<std::string> keys;
+        int echo;
+        const char* line;   // input_line afterwards
+        const char* shown;  // the input row afterwards
+        int col;
+        int result;         // of the last key
+    } cases[] = {
+        {{"a", "b", "c"}, 1, "abc", "abc", 3, 0},
+        {{"a", "b", "\b"}, 1, "a", "a", 1, 0},
+        {{"\b"}, 1, "", "", 0, 0},
+        {{"a", "b", "c", "d"}, 0, "abcd", "", 4, 0},
+        {{"n", "o", "\x1b", "p"}, 1, "no^p", "no^p", 4, 0},
+        {{"x", "\xe0\x4b"}, 1, "x\xe0\x4b", "x\xe0\x4b", 3, 0},  // Left is typed as two bytes
+        {{"q", "\xe0\x53"}, 1, "q\xe0\x53", "q\xe0\x53", 3, 0},  // so is Delete
+        {{"a", "\xe0\x0d"}, 1, "", "", 0, 1},                     // a CR after 224 still ends the line
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        settings.input_echo = c.echo;
+        int result = press_all(c.keys);
+        EXPECT_EQ(result, c.result) << c.line;
+        EXPECT_STREQ(editor.input_line, c.line);
+        EXPECT_EQ(memory_row_text(input_row), c.shown) << c.line;
+        EXPECT_EQ(editor.input_col, c.col) << c.line;
+    }
+}
+
+TEST_F(editor_test, enter_hands_over_the_line_and_clears_the_row) {
+    for (const char* enter : {"\r", "\n"}) {
+        reset_client();
+        press_all({"a", "b", "c"});
+        screen.output_written = 1;
+        EXPECT_EQ(press(enter), 1);
+        EXPECT_STREQ(editor.entered_line, "abc");
+        EXPECT_STREQ(editor.input_line, "");
+        EXPECT_EQ(memory_row_text(input_row), "");
+        EXPECT_EQ(editor.input_col, 0);
+        EXPECT_EQ(screen.output_written, 0);
+        EXPECT_EQ(cursor_row(), input_row);
+        EXPECT_EQ(cursor_col(), 0);
+    }
+    EXPECT_EQ(press("\r"), 1);
+    EXPECT_STREQ(editor.entered_line, "");
+}
+
+TEST_F(editor_test, history_up_and_down) {
+    session_record s;
+    s.history[0] = "newest";
+    s.history[1] = "second";
+    s.history[2] = "third";
+    press("z", &s);
+    press(up, &s);
+    EXPECT_EQ(memory_row_text(input_row), "newest");
+    press(up, &s);
+    EXPECT_EQ(memory_row_text(input_row), "second");
+    EXPECT_EQ(editor.input_col, 6);
+    press(down, &s);
+    EXPECT_EQ(memory_row_text(input_row), "newest");
+    EXPECT_STREQ(editor.input_line, "newest");
+    EXPECT_EQ(editor.history_pos, 0);
+    // Down at the newest entry does nothing; typing appends to the recalled text.
+    press(down, &s);
+    EXPECT_EQ(editor.history_pos, 0);
+    press("!", &s);
+    EXPECT_STREQ(editor.input_line, "newest!");
+}
+
+TEST_F(editor_test, up_at_the_oldest_entry_writes_it_again_on_a_new_line) {
+    session_record s;
+    s.history[0] = "one";
+    s.history[1] = "two";
+    s.history[2] = "three";
+    show_line("banner", nullptr);
+    press_all({up, up, up}, &s);
+    ASSERT_EQ(editor.history_pos, 2);
+    press(up, &s);
+    EXPECT_EQ(editor.history_pos, 2);
+    EXPECT_STREQ(editor.input_line, "three");
+    // The teletype line feed on the last row moves the whole screen up one row.
+    EXPECT_EQ(memory_row_text(23), "three");
+    EXPECT_EQ(memory_row_text(24), "three");
+    EXPECT_EQ(memory_row_text(0), "");
+}
+
+TEST_F(editor_test, up_with_an_empty_history_writes_only_a_line_end) {
+    session_record s;
+    write_cell(10, 0, 'M', 7);
+    press(up, &s);
+    EXPECT_EQ(memory_char(9, 0), 'M');
+    EXPECT_EQ(editor.history_pos, -1);
+    EXPECT_EQ(cursor_row(), input_row);
+    EXPECT_EQ(cursor_col(), 0);
+}
+
+TEST_F(editor_test, up_at_the_last_slot_and_keys_without_a_session_do_nothing) {
+    session_record full;
+    for (int i = 0; i < history_size; ++i) full.history[i] = "h" + std::to_string(i);
+    for (int i = 0; i < history_size; ++i) press(up, &full);
+    ASSERT_EQ(editor.history_pos, 14);
+    write_cell(10, 0, 'M', 7);
+    press(up, &full);
+    EXPECT_EQ(editor.history_pos, 14);
+    EXPECT_EQ(memory_char(10, 0), 'M');
+    EXPECT_EQ(memory_row_text(input_row), "h14");
+
+    reset_client();
+    session_record s;
+    s.history[0] = "x";
+    press(down, &s);  // no entry shown
+    EXPECT_EQ(editor.history_pos, -1);
+    EXPECT_STREQ(editor.input_line, "");
+    press(up, nullptr);
+    EXPECT_EQ(editor.history_pos, -1);
+    EXPECT_EQ(cursor_row(), input_row);
+}
+
+TEST_F(editor_test, down_without_a_session_at_the_newest_shows_an_empty_line) {
+    press_all({"a", "b"});
+    editor.history_pos = 0;
+    press(down, nullptr);
+    EXPECT_EQ(editor.history_pos, -1);
+    EXPECT_STREQ(editor.input_line, "");
+    EXPECT_EQ(screen.out_row, 1);
+    editor.history_pos = 3;
+    press(down, nullptr);
+    EXPECT_EQ(editor.history_pos, 3);
+    EXPECT_EQ(screen.out_row, 1);
+}
+
+TEST_F(editor_test, line_wraps_onto_the_input_row_and_back) {
+    std::string typed;
+    for (int i = 0; i < 85; ++i) typed.push_back(static_cast<char>('A' + i % 26));
+    for (char ch : typed) press(std::string(1, ch));
+    EXPECT_EQ(editor.input_col, 5);
+    EXPECT_EQ(memory_row_text(input_row).substr(0, 5), typed.substr(80, 5));
+    for (int i = 0; i < 6; ++i) press("\b");
+    EXPECT_EQ(std::string(editor.input_line), typed.substr(0, 79));
+    EXPECT_EQ(editor.input_col, 79);
+    EXPECT_EQ(memory_row_text(input_row), typed.substr(0, 79));
+}
+
+TEST_F(editor_test, a_full_line_refuses_further_characters_with_a_bell) {
+    for (std::size_t i = 0; i < line_max_chars; ++i) press("k");
+    EXPECT_EQ(headless_stats.beeps, 0);
+    press("z");
+    EXPECT_EQ(std::string(editor.input_line), std::string(line_max_chars, 'k'));
+    EXPECT_EQ(headless_stats.beeps, 1);
+    press("\b");
+    press("z");
+    EXPECT_EQ(std::string(editor.input_line).back(), 'z');
+    EXPECT_EQ(std::string(editor.input_line).size(), line_max_chars);
+}
+
+TEST_F(editor_test, first_key_of_a_line_clears_output_written) {
+    screen.output_written = 1;
+    press("a");
+    EXPECT_EQ(screen.output_written, 0);
+    screen.output_written = 1;
+    press("b");
+    EXPECT_EQ(screen.output_written, 1);
+    press("\b");
+    EXPECT_EQ(screen.output_written, 0);
+}
+
+}  // namespace
