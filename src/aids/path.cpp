@@ -58,10 +58,13 @@ void record_path_move(const char* command, session_record* session) {
 
 void add_path_move(char letter, session_record* session) {
     if (session == nullptr) return;
-    if (session->path_count == path_ring_size)
-        session->path_start = (session->path_start + 1) % path_ring_size;
+    // The slot after the newest move; in a full ring that is the oldest move's slot, which the
+    // new letter takes over before the start moves past it.
     session->path_moves[(session->path_start + session->path_count) % path_ring_size] = letter;
-    if (session->path_count < path_ring_size) ++session->path_count;
+    if (session->path_count < path_ring_size)
+        ++session->path_count;
+    else
+        session->path_start = (session->path_start + 1) % path_ring_size;
 }
 
 char reverse_direction(char letter) {
