@@ -33,7 +33,10 @@ constexpr int headless_socket_wait_ms = 10;
 
 static loop_clock::time_point last_flush;
 
-void main_loop_enter() { editor.input_line[0] = '\0'; }
+void main_loop_enter() {
+    editor.input_line[0] = '\0';
+    last_flush = loop_clock::now();
+}
 
 static void flush_screen() {
     terminal_flush();
@@ -54,17 +57,13 @@ static bool still_readable(int fd) {
 }
 
 static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
-    int timeout = 0;
-    if (!key_waiting()) {
-        if (keyboard_polled) timeout = -1;
-        else if (session_list != nullptr) timeout = headless_socket_wait_ms;
-    }
-    if (timeout != 0) {
-        // Look first; only when nothing is ready does the screen go out before sleeping.
-        int ready = poll(fds.data(), fds.size(), 0);
-        if (ready != 0) return ready;
-        if (keyboard_polled) flush_screen();
-    }
+    if (key_waiting()) return poll(fds.data(), fds.size(), 0);
+    // Look first; only when nothing is ready does the screen go out, and then the pass sleeps.
+    int ready = poll(fds.data(), fds.size(), 0);
+    if (ready != 0) return ready;
+    flush_screen();
+    int timeout = keyboard_polled ? -1 : (session_list != nullptr ? headless_socket_wait_ms : 0);
+    if (timeout == 0) return 0;
     return poll(fds.data(), fds.size(), timeout);
 }
 
@@ -135,5 +134,5 @@ void main_loop_pass() {
 
 void reset_main_loop() {
     main_loop_data = main_loop_state{};
-    last_flush = loop_clock::time_point{};
+    last_flush = loop_clock::now();
 }
