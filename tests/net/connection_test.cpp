@@ -1,0 +1,286 @@
+// The server connection over real loopback TCP: connecting and its failures, the bytes a
+// read hands on, the bytes a send puts on the wire, and sends that fail or stall.
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/cells.h"
+#include "console/screen.h"
+#include "core/startup.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "net/socket.h"
+#include "support/fixture.h"
+#include "support/test_server.h"
+
+using std::chrono::steady_clock;
+
+struct connection_test : client_test {
+    test_server server;
+
+    session_record* open(const char* name, int index = 0) {
+        std::string address = "127.0.0.1 " + std::to_string(server.port);
+        session_record* s = open_session(name, address.c_str(), active_session);
+        EXPECT_NE(s, nullptr);
+        EXPECT_EQ(server.accept_client(), index);
+        return s;
+    }
+};
+
+static long elapsed_ms(steady_clock::time_point since) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - since).count());
+}
+
+TEST_F(connection_test, port_texts) {
+    // Leading digits are the port (cut to 16 bits); anything after them is ignored.
+    struct row { std::string port; bool connects; std::vector<std::string> shown; } cases[] = {
+        {std::to_string(server.port), true, {"#Trying to connect..", "#Connected"}},
+        {std::to_string(server.port) + "abc def", true, {"#Trying to connect..", "#Connected"}},
+        {std::to_string(server.port + 65536), true, {"#Trying to connect..", "#Connected"}},
+        {"abc", false, {"#THE PORT SHOULD BE A NUMBER."}},
+        {" 23", false, {"#THE PORT SHOULD BE A NUMBER."}},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        int fd = connect_to_server("127.0.0.1", c.port.c_str(), nullptr);
+        EXPECT_EQ(fd > 0, c.connects) << c.port;
+        EXPECT_EQ(shown_lines(), c.shown) << c.port;
+        if (fd > 0) {
+            EXPECT_GE(server.accept_client(), 0) << c.port;
+            sock_close(fd);
+        }
+    }
+}
+
+TEST_F(connection_test, localhost_is_looked_up) {
+    int fd = connect_to_server("localhost", std::to_string(server.port).c_str(), nullptr);
+    ASSERT_GT(fd, 0);
+    EXPECT_GE(server.accept_client(), 0);
+    sock_close(fd);
+}
+
+TEST_F(connection_test, refused_on_a_closed_port) {
+    int port = closed_loopback_port();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(connect_to_server("127.0.0.1", std::to_string(port).c_str(), nullptr), 0);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#ERROR - CONNECTION REFUSED."}));
+    EXPECT_EQ(sock_errno(), ECONNREFUSED);
+}
+
+TEST(connection, failure_messages_by_errno) {
+    struct row { int err; const char* message; } cases[] = {
+        {ENETUNREACH, "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."},
+        {ECONNREFUSED, "#ERROR - CONNECTION REFUSED."},
+        {EHOSTUNREACH, "#Couldn't connect"},
+        {ETIMEDOUT, "#Couldn't connect"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(connect_failure_message(c.err), c.message) << c.err;
+}
+
+// Fills the accept queue of a listener that never accepts, so further attempts hang
+// in the handshake; true once an attempt has been seen to time out.
+static bool fill_accept_queue(test_server& listener, std::vector<int>& fillers) {
+    for (int i = 0; i < 16; ++i) {
+        int fd = sock_open_stream();
+        if (fd < 0) return false;
+        fillers.push_back(fd);
+        int r = sock_connect(fd, sock_inet_addr("127.0.0.1"), sock_port(static_cast<unsigned long>(listener.port)), 150,
+                             50, nullptr);
+        if (r == sock_timed_out) return true;
+    }
+    return false;
+}
+
+TEST_F(connection_test, an_attempt_that_hangs_times_out) {
+    test_server full(0);
+    std::vector<int> fillers;
+    ASSERT_TRUE(fill_accept_queue(full, fillers)) << "could not fill a loopback accept queue";
+    connect_timeout_ms_setting = 300;
+    auto start = steady_clock::now();
+    EXPECT_EQ(connect_to_server("127.0.0.1", std::to_string(full.port).c_str(), nullptr), 0);
+    long took = elapsed_ms(start);
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#CONNECTION TIMED OUT."}));
+    for (int fd : fillers) sock_close(fd);
+}
+
+TEST_F(connection_test, a_quit_signal_ends_a_hanging_attempt) {
+    test_server full(0);
+    std::vector<int> fillers;
+    ASSERT_TRUE(fill_accept_queue(full, fillers)) << "could not fill a loopback accept queue";
+    connect_timeout_ms_setting = 1500;
+    std::string port = std::to_string(full.port);
+    EXPECT_EXIT(
+        {
+            quit_requested = 1;
+            connect_to_server("127.0.0.1", port.c_str(), nullptr);
+            std::_Exit(3);  // not reached when the quit handler ran
+        },
+        testing::ExitedWithCode(0), "");
+    for (int fd : fillers) sock_close(fd);
+}
+
+// Runs this test binary filtered to one test inside a network namespace of its own (no
+// network at all, loopback down). Returns false when namespaces are not permitted here.
+static bool run_in_own_namespace(const char* test_name, int* status) {
+    pid_t probe = fork();
+    if (probe == 0) {
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("unshare", "unshare", "-n", "true", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int probe_status = 0;
+    if (probe < 0 || waitpid(probe, &probe_status, 0) != probe || !WIFEXITED(probe_status) ||
+        WEXITSTATUS(probe_status) != 0)
+        return false;
+
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return false;
+    self[len] = '\0';
+    std::string filter = std::string("--gtest_filter=") + test_name;
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("GORVEN_OWN_NETNS", "1", 1);
+        execlp("unshare", "unshare", "-n", self, filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) return false;
+    auto start = steady_clock::now();
+    for (;;) {
+        pid_t done = waitpid(child, status, WNOHANG);
+        if (done == child) return true;
+        if (elapsed_ms(start) > 2000) {
+            kill(child, SIGKILL);
+            waitpid(child, status, 0);
+            *status = -1;
+            return true;
+        }
+        usleep(10000);
+    }
+}
+
+TEST(connection, without_a_network) {
+    if (!std::getenv("GORVEN_OWN_NETNS")) {
+        int status = 0;
+        if (!run_in_own_namespace("connection.without_a_network", &status))
+            GTEST_SKIP() << "unshare -n is not permitted here; the lookup and unreachable checks need it";
+        ASSERT_NE(status, -1) << "the run in its own network namespace did not finish in 2 s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed inside its own network namespace";
+        return;
+    }
+    // Inside the namespace: no name server can answer and no route leads anywhere.
+    struct row { const char* host; const char* port; std::vector<std::string> shown; } cases[] = {
+        {"no-such-host.invalid", "abc", {"#ERROR - UNKNOWN HOST."}},  // the host is judged first
+        {"127.0.0.1", "4000", {"#Trying to connect..", "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."}},
+        // A digit first: read as an address, never looked up, so no unknown-host message.
+        {"9.no-such-host.invalid", "4000",
+         {"#Trying to connect..", "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."}},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        EXPECT_EQ(connect_to_server(c.host, c.port, nullptr), 0) << c.host;
+        EXPECT_EQ(shown_lines(), c.shown) << c.host;
+    }
+    reset_client();
+}
+
+TEST(connection, socket_number_zero_is_never_handed_out) {
+    int saved_stdin = dup(0);
+    ASSERT_GE(saved_stdin, 0);
+    close(0);
+    int fd = sock_open_stream();
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    EXPECT_GT(fd, 0);
+    if (fd > 0) sock_close(fd);
+}
+
+TEST_F(connection_test, reads_drop_telnet_commands_and_track_full_reads) {
+    session_record* s = open("mud");
+    struct row { std::string sent; int got; std::string text; int prev, last; } cases[] = {
+        {std::string(recv_chunk, 'a'), recv_chunk, std::string(recv_chunk, 'a'), 0, 1},
+        {std::string(100, 'b'), 100, std::string(100, 'b'), 1, 0},
+        {"\xff\xfb\x01" "x\xff\xfd", 6, "x", 0, 0},
+        {std::string("n\0ul", 4), 4, std::string("n\0ul", 4), 0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(server.send(c.sent));
+        ASSERT_TRUE(wait_pending(s, static_cast<int>(c.sent.size())));
+        char buffer[text_cap];
+        int kept = -1;
+        EXPECT_EQ(receive_from_mud_counted(buffer, s, &kept), c.got);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(kept)), c.text);
+        EXPECT_EQ(buffer[kept], '\0');
+        EXPECT_EQ(s->prev_read_full, c.prev);
+        EXPECT_EQ(s->last_read_full, c.last);
+    }
+    // A closed connection reads as 0, and the flags still move.
+    ASSERT_TRUE(server.send(std::string(recv_chunk, 'c')));
+    ASSERT_TRUE(wait_pending(s, recv_chunk));
+    char buffer[text_cap];
+    ASSERT_EQ(receive_from_mud(buffer, s), recv_chunk);
+    server.close_client();
+    ASSERT_TRUE(wait_readable(s));
+    EXPECT_EQ(receive_from_mud(buffer, s), 0);
+    EXPECT_EQ(s->prev_read_full, 1);
+    EXPECT_EQ(s->last_read_full, 0);
+}
+
+TEST_F(connection_test, sends_put_exact_bytes_on_the_wire) {
+    session_record* s = open("mud");
+    write_to_mud("north", s);
+    write_to_mud("", s);
+    send_to_mud("ab\0c", 4, s);
+    write_to_mud(std::string(1100, 'L').c_str(), s);  // longer than callers pass: cut, not overrun
+    std::string expected = std::string("north\n\r\n\rab\0c", 13) + std::string(1025, 'L') + "\n\r";
+    EXPECT_TRUE(server.wait_for(expected));
+    EXPECT_EQ(server.read_from(0, 50), expected);
+    EXPECT_EQ(s->broken, 0);
+}
+
+TEST_F(connection_test, a_failed_send_ends_the_session_not_the_client) {
+    session_record* older = open("older", 0);
+    session_record* s = open("mud", 1);
+    server.reset_client(1);
+    // The reset reaches the client at once on loopback, but allow a few sends for it.
+    for (int i = 0; i < 200 && !s->broken; ++i) {
+        write_to_mud("look", s);
+        usleep(5000);
+    }
+    ASSERT_EQ(s->broken, 1) << "a send to a reset connection never failed";
+    write_to_mud("more", s);  // nothing more is tried, and no SIGPIPE ends the process
+    reset_cells();
+    reset_screen();
+    reap_broken_sessions();
+    EXPECT_EQ(active_session, older);
+    EXPECT_EQ(session_list, older);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#SESSION 'mud' DIED.", "#SESSION 'older' ACTIVATED."}));
+}
+
+TEST_F(connection_test, a_send_that_stalls_ends_the_session_in_bounded_time) {
+    session_record* s = open("mud");
+    send_timeout_ms_setting = 200;
+    // The server never reads: once both socket buffers are full, a send cannot finish.
+    static const std::string block(64 * 1024, 'x');
+    auto start = steady_clock::now();
+    for (int i = 0; i < 2048 && !s->broken && elapsed_ms(start) < 1900; ++i) send_to_mud(block.data(), block.size(), s);
+    EXPECT_EQ(s->broken, 1);
+    EXPECT_LT(elapsed_ms(start), 2000);
+    EXPECT_EQ(sock_errno(), ETIMEDOUT);
+    reset_cells();
+    reset_screen();
+    reap_broken_sessions();
+    EXPECT_EQ(session_list, nullptr);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#SESSION 'mud' DIED.", "#THERE'S NO ACTIVE SESSION NOW."}));
+}
