@@ -1,8 +1,163 @@
 #include "triggers/highlights.h"
+// Highlights: a colour word and a text pattern; the first occurrence of the matched text
+// is wrapped in attribute markers, which the screen writer turns into colour.
 
-// Placeholder definitions: replaced by the real module.
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-session_record* cmd_highlight(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_unhighlight(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-void apply_highlights(char* /*line*/, session_record* /*session*/) {}
-std::optional<unsigned char> highlight_attribute(const char* /*colour*/) { return {}; }
+#include "command/parser.h"
+#include "command/scan.h"
+#include "command/substitute.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "lists/list.h"
+#include "net/session.h"
+#include "triggers/counters.h"
+#include "triggers/prefilter.h"
+
+// The attribute that ends every highlighted stretch: light grey on black.
+constexpr unsigned char normal_attribute = 7;
+
+struct colour_keyword {
+    const char* word;
+    unsigned char attribute;
+};
+// In this order every keyword the word abbreviates overrides the earlier ones (b is blink).
+constexpr colour_keyword colour_keywords[] = {
+    {"bold", 15}, {"reverse", 112}, {"blink", 240}, {"faint", 8}, {"italic", 1}};
+
+static listhead* highlight_list(session_record* session) {
+    return session ? session->highlights.get() : global_highlights.get();
+}
+
+static bool switch_on() { return settings.message_switches[msg_highlights] != 0; }
+
+// Reads a number the way "%i" does (blanks, sign, 0x hex, leading 0 octal); false when
+// the word does not begin with one. Out-of-range values come back as LONG_MIN / LONG_MAX.
+static bool read_colour_number(const char* colour, long* number) {
+    char* end = nullptr;
+
+    long n = std::strtol(colour, &end, 0);
+    if (end == colour) return false;
+    *number = n;
+    return true;
+}
+
+std::optional<unsigned char> highlight_attribute(const char* colour) {
+    long number = 0;
+    if (read_colour_number(colour, &number)) {
+        // 0 would end the line where the marker stands; no byte is larger than 255.
+        if (number < 1 || number > 255) return std::nullopt;
+        return static_cast<unsigned char>(number);
+    }
+    std::optional<unsigned char> attribute;
+    for (const auto& k : colour_keywords)
+        if (is_prefix_of(colour, k.word)) attribute = k.attribute;
+    return attribute;
+}
+
+session_record* cmd_highlight(const char* arg, session_record* session) {
+    listhead* list = highlight_list(session);
+    char colour[text_cap];
+    char pattern[text_cap];
+    const char* rest = take_braced_arg(arg, colour, 0);
+    take_braced_arg(rest, pattern, 1);
+    if (!list) return session;
+    if (!*colour) {
+        show_message("#THESE HIGHLIGHTS HAVE BEEN DEFINED:", session);
+        list_show(list);
+        redraw_status_line();
+        return session;
+    }
+    long number = 0;
+    if (read_colour_number(colour, &number)) {
+        if (number < 1 || number > 255) {
+            if (switch_on()) show_line("#Invalid color argument, must be between 1 and 255 (0xFF).", session);
+            return session;
+        }
+    } else {
+        bool known = false;
+        for (const auto& k : colour_keywords) known = known || is_prefix_of(colour, k.word);
+        if (!known) {
+            if (switch_on()) show_line("#Invalid argument, must be blink, bold, faint, italic, reverse, or 1-255", session);
+            return session;
+        }
+    }
+    if (list_entry* old = list_find(list, pattern)) list_delete(list, old);
+    list_insert(list, pattern, colour);
+    ++counters.highlight_count;
+    if (switch_on()) {
+        char message[text_cap];
+        format_text(message, sizeof message, "#Ok. {%s} is now highlighted %s.", pattern, colour);
+        show_line(message, session);
+    }
+    return session;
+}
+
+session_record* cmd_unhighlight(const char* arg, session_record* session) {
+    listhead* list = highlight_list(session);
+    char pattern[text_cap];
+    take_braced_arg(arg, pattern, 1);
+    if (!list) return session;
+    bool deleted = false;
+    list_entry* before = list;
+    while (list_entry* found = list_find_wild(before, pattern)) {
+        while (before->next.get() != found) before = before->next.get();
+        if (switch_on()) {
+            char message[text_cap];
+            format_text(message, sizeof message, "Ok. {%s} is no longer %s.", found->key.c_str(), found->value.c_str());
+            show_line(message, session);
+        }
+        list_delete(list, found);
+        deleted = true;
+    }
+    if (!deleted && switch_on()) show_line("#THAT HIGHLIGHT IS NOT DEFINED.", session);
+    return session;
+}
+
+// Where a line may be cut at most `limit` bytes in without splitting a marker from its
+// attribute byte.
+static std::size_t marker_safe_cut(const std::string& line, std::size_t limit) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t step = static_cast<unsigned char>(line[i]) == attribute_marker ? 2 : 1;
+        if (i + step > limit) break;
+        i += step;
+    }
+    return i;
+}
+
+void apply_highlights(char* line, session_record* session) {
+    const listhead* list = highlight_list(session);
+    std::size_t position = 0;
+    while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
+        std::optional<unsigned char> attribute = highlight_attribute(entry->value.c_str());
+        if (!attribute) {
+            show_line("#Error in highlight type.", nullptr);
+            continue;
+        }
+        // With this match's captures in the slots, the pattern expands to the text it matched.
+        const char* pattern = entry->key.c_str();
+        if (*pattern == '^') ++pattern;
+        char text[text_cap];
+        text[0] = '\0';
+        substitute_args_and_variables(pattern, text, session);
+        std::size_t len = std::strlen(line);
+        const char* found = *text ? std::strstr(line, text) : line + len;
+        if (!found) continue;
+        std::size_t at = static_cast<std::size_t>(found - line);
+        std::size_t text_len = std::strlen(text);
+
+        std::string rebuilt(line, at);
+        rebuilt += static_cast<char>(attribute_marker);
+        rebuilt += static_cast<char>(*attribute);
+        rebuilt.append(found, text_len);
+        rebuilt += static_cast<char>(attribute_marker);
+        rebuilt += static_cast<char>(normal_attribute);
+        rebuilt.append(found + text_len);
+        rebuilt.resize(marker_safe_cut(rebuilt, line_max_chars));
+        std::memcpy(line, rebuilt.c_str(), rebuilt.size() + 1);
+    }
+}

@@ -6,6 +6,9 @@ struct session_record;
 // Where a line came from: captures of server text are inserted into commands as text only.
 enum class line_source { client, server };
 
+// How deeply actions may fire actions from their own commands before the chain is stopped.
+constexpr int action_nesting_max = 16;
+
 // Length of the pattern's literal run at pattern if text begins with it, else -1.
 int match_literal_run(const char* text, const char* pattern);
 // 1 when the pattern (after variable substitution) matches the line; sets the capture spans.
