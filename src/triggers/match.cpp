@@ -149,6 +149,7 @@ struct gram_table {
 };
 
 struct list_cache {
+    std::uint64_t generation = 0;       // list_generation when last found current
     const listhead* variables = nullptr;
     std::vector<compiled_entry> entries;
     std::vector<variable_copy> variable_snapshot;
@@ -305,9 +306,12 @@ static list_cache& cache_for(const listhead* list, session_record* session) {
         if (prefilter.caches.size() >= cache_count_max) prefilter.caches.clear();
         it = prefilter.caches.emplace(list, std::make_unique<list_cache>()).first;
         compile_list(*it->second, list, session);
+        it->second->generation = list_generation;
         return *it->second;
     }
     list_cache& cache = *it->second;
+    // No list anywhere changed since this one was last checked: nothing to compare.
+    if (cache.generation == list_generation && cache.variables == variables_for(session)) return cache;
     if (!entries_unchanged(cache, list)) {
         compile_list(cache, list, session);
     } else if (cache.has_variables && !variables_unchanged(cache, variables_for(session))) {
@@ -316,6 +320,8 @@ static list_cache& cache_for(const listhead* list, session_record* session) {
         take_variable_snapshot(cache, variables_for(session));
         build_index(cache);
     }
+    if (!cache.has_variables) cache.variables = variables_for(session);
+    cache.generation = list_generation;
     return cache;
 }
 
