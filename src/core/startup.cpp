@@ -75,7 +75,10 @@ static bool open_wake_pipe() {
     return true;
 }
 
+static bool handlers_installed = false;
+
 static bool install_quit_handler(int sig) {
+    handlers_installed = true;
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
@@ -183,6 +186,11 @@ void check_quit_request() {
 }
 
 void reset_startup() {
+    if (handlers_installed) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        handlers_installed = false;
+    }
     startup = startup_state{};
     quit_requested = 0;
     drain_quit_wake();

@@ -1,0 +1,113 @@
+// The main loop over the headless keyboard and real loopback sessions: one key per pass,
+// the entered-line steps in their order, and readable sessions served in the same pass.
+#include "core/main_loop.h"
+
+#include <string>
+
+#include "console/cells.h"
+#include "console/editor.h"
+#include "console/headless.h"
+#include "console/terminal.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "net/session.h"
+#include "support/fixture.h"
+#include "support/test_server.h"
+
+namespace {
+
+struct main_loop_test : client_test {
+    static void passes(int n) {
+        for (int i = 0; i < n; ++i) main_loop_pass();
+    }
+    // Types the keys and runs one pass per key byte (an extended key takes one pass).
+    static void type(const std::string& keys) {
+        headless_push_keys(keys);
+        for (int i = 0; i < 2000 && key_waiting(); ++i) main_loop_pass();
+    }
+    session_record* connect(test_server& server, const char* name) {
+        std::string address = "127.0.0.1 " + std::to_string(server.port);
+        active_session = open_session(name, address.c_str(), active_session);
+        EXPECT_GE(server.accept_client(), 0);
+        return active_session;
+    }
+};
+
+TEST_F(main_loop_test, one_key_per_pass_and_the_cursor_back_on_the_input_row) {
+    main_loop_enter();
+    headless_push_keys("abc");
+    main_loop_pass();
+    EXPECT_STREQ(editor.input_line, "a");
+    set_cursor(3, 4);
+    main_loop_pass();
+    EXPECT_STREQ(editor.input_line, "ab");
+    EXPECT_EQ(memory_row_text(input_row), "ab");
+    main_loop_pass();
+    EXPECT_EQ(cursor_row(), input_row);
+    EXPECT_EQ(cursor_col(), 3);
+}
+
+TEST_F(main_loop_test, zero_prefix_becomes_the_extended_byte) {
+    headless_push_keys(std::string("\0K", 2));
+    main_loop_pass();
+    EXPECT_STREQ(editor.input_line, "\xe0K");
+}
+
+TEST_F(main_loop_test, screen_goes_out_once_the_keys_run_dry) {
+    headless_push_keys("abcdef");
+    for (int i = 0; i < 6; ++i) main_loop_pass();
+    int during = headless_stats.flushes;
+    main_loop_pass();
+    EXPECT_LT(during, 6);
+    EXPECT_GT(headless_stats.flushes, during);
+}
+
+TEST_F(main_loop_test, empty_line_keeps_last_line) {
+    type("look\r");
+    EXPECT_STREQ(main_loop_data.last_line, "look");
+    EXPECT_EQ(editor.history_pos, -1);
+    type("\r");
+    EXPECT_STREQ(main_loop_data.last_line, "look");
+}
+
+TEST_F(main_loop_test, repeated_line_is_sent_twice_and_recorded_once) {
+    test_server server;
+    session_record* s = connect(server, "mud");
+    ASSERT_NE(s, nullptr);
+    type("north\r");
+    type("north\r");
+    EXPECT_TRUE(server.wait_for("north\n\rnorth\n\r"));
+    EXPECT_EQ(s->history[0], "north");
+    EXPECT_EQ(s->history[1], "");
+}
+
+TEST_F(main_loop_test, line_typed_with_the_echo_off_stays_out_of_the_history) {
+    test_server server;
+    session_record* s = connect(server, "mud");
+    ASSERT_NE(s, nullptr);
+    settings.input_echo = 0;
+    type("hunter2\r");
+    EXPECT_TRUE(server.wait_for("hunter2\n\r"));
+    EXPECT_EQ(s->history[0], "");
+    EXPECT_STREQ(main_loop_data.last_line, "hunter2");
+    EXPECT_EQ(memory_row_text(input_row), "");
+}
+
+TEST_F(main_loop_test, closed_server_is_torn_down_while_others_are_served) {
+    test_server first, second;
+    session_record* a = connect(first, "one");
+    session_record* b = connect(second, "two");
+    ASSERT_TRUE(a && b);
+    first.close_client();
+    second.send("still here\r\n");
+    bool done = run_passes_until([&] { return !session_alive(a); });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(session_alive(b));
+    EXPECT_TRUE(run_passes_until([] {
+        for (const auto& row : shown_lines())
+            if (row.find("still here") != std::string::npos) return true;
+        return false;
+    }));
+}
+
+}  // namespace
