@@ -1,0 +1,182 @@
+// The client against a real game server nobody here wrote: TinyMUX on a loopback port, in
+// a game folder of its own, with a fresh minimal database. The client opens a session,
+// creates a character, talks, and sees the session die when the game closes it on QUIT.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const mux_bin = "/usr/lib/tinymux/game/bin";
+const char* const mux_share = "/usr/share/tinymux/game";
+
+// A loopback port nothing listens on right now.
+int free_loopback_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool port_accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Processes started from the game folder (netmux and its slave helpers): their cwd is it.
+std::vector<pid_t> processes_in(const fs::path& dir) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code link_ec;
+        fs::path cwd = fs::read_symlink(entry.path() / "cwd", link_ec);
+        if (!link_ec && cwd == dir) pids.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    }
+    return pids;
+}
+
+// One TinyMUX game in a temporary folder, ended by PID when the test is done.
+struct mux_game {
+    fs::path dir;
+    int port = 0;
+    pid_t pid = 0;
+
+    bool start() {
+        char templ[] = "/tmp/gorven-mux-XXXXXX";
+        if (!::mkdtemp(templ)) return false;
+        dir = fs::canonical(templ);
+        std::error_code ec;
+        for (const char* sub : {"bin", "text", "data", "logs"}) fs::create_directories(dir / sub, ec);
+        for (const char* file : {"netmux", "slave", "stubslave", "libmux.so"})
+            fs::create_symlink(fs::path(mux_bin) / file, dir / "bin" / file, ec);
+        for (const auto& t : fs::directory_iterator(fs::path(mux_share) / "text", ec))
+            fs::copy_file(t.path(), dir / "text" / t.path().filename(), ec);
+        fs::copy_file(fs::path(mux_share) / "alias.conf", dir / "alias.conf", ec);
+
+        port = free_loopback_port();
+        if (port == 0) return false;
+        std::ofstream conf(dir / "netmux.conf");
+        conf << "port " << port << "\n"
+             << "ip_address 127.0.0.1\nhostnames no\ninclude alias.conf\n"
+             << "input_database data/netmux.db\noutput_database data/netmux.db.new\n"
+             << "crash_database data/netmux.db.CRASH\ngame_dir_file data/netmux.dir\n"
+             << "game_pag_file data/netmux.pag\nmail_database data/mail.db\n"
+             << "comsys_database data/comsys.db\ncommand_quota_max 10000\n"
+             << "command_quota_increment 10000\noutput_limit 4194304\nconn_timeout 600\n"
+             << "idle_timeout 0\npcreate_per_hour 10000\nsignal_action exit\n";
+        conf.close();
+
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("logs/stdout.log", "w", stdout) ||
+                !std::freopen("logs/stderr.log", "w", stderr))
+                ::_exit(127);
+            ::setenv("LD_LIBRARY_PATH", (dir / "bin").c_str(), 1);
+            ::execl("bin/netmux", "bin/netmux", "-s", "-c", "netmux.conf", "-p", "netmux.pid", "-e", "logs",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // It starts in about 0.3 s; wait at most 2 s for its port.
+        for (int i = 0; i < 100; ++i) {
+            if (port_accepts(port)) return true;
+            ::usleep(20000);
+        }
+        return false;
+    }
+
+    ~mux_game() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);  // saves and exits
+            int status = 0;
+            bool ended = false;
+            for (int i = 0; i < 500 && !ended; ++i) {  // up to 10 s
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended) ::usleep(20000);
+            }
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+        }
+        if (!dir.empty()) {
+            for (pid_t helper : processes_in(dir)) ::kill(helper, SIGKILL);
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    }
+};
+
+bool tinymux_installed() { return ::access((std::string(mux_bin) + "/netmux").c_str(), X_OK) == 0; }
+
+void type(const tmux_session& t, const std::string& line) {
+    t.send_text(line);
+    t.send_key("Enter");
+}
+
+}  // namespace
+
+TEST(tinymux_e2e, create_a_character_talk_and_quit) {
+    if (!tinymux_installed())
+        GTEST_SKIP() << "TinyMUX is not installed (apt-get install tinymux); the end-to-end game check needs it";
+    mux_game game;
+    ASSERT_TRUE(game.start()) << "netmux did not start on a loopback port; see its logs in " << game.dir;
+
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    type(t, "#session mux 127.0.0.1 " + std::to_string(game.port));
+    ASSERT_TRUE(t.wait_for("#Connected"));
+    // The banner arrives after the telnet option offers, which must not show.
+    ASSERT_TRUE(t.wait_for("create")) << "no connect screen from the game";
+    for (const auto& row : t.rows()) EXPECT_EQ(row.find("\xff"), std::string::npos) << row;
+
+    type(t, "create Gorvtest secret42");
+    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo";
+    type(t, "say Hello from the loopback");
+    ASSERT_TRUE(t.wait_for("You say, \"Hello from the loopback\"")) << "the game's answer is not on the screen";
+
+    type(t, "QUIT");
+    EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***"));
+    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED."));
+    EXPECT_TRUE(t.wait_for("#THERE'S NO ACTIVE SESSION NOW."));
+
+    type(t, "#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
