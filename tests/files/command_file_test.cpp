@@ -1,0 +1,337 @@
+// Command files: the byte format of both writers, reading it back, the first-line command
+// character, line ends and long lines, nesting, and writes that must never damage a file.
+#include "files/command_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "files/files_fixture.h"
+#include "triggers/counters.h"
+
+namespace {
+
+using pairs = std::vector<std::pair<std::string, std::string>>;
+
+const char open_error[] = "#ERROR - COULDN'T OPEN THAT FILE.";
+const char written[] = "#COMMANDO-FILE WRITTEN.";
+const char nested_error[] = "#ERROR - COMMAND FILES NESTED TOO DEEPLY, FILE NOT READ.";
+
+struct command_file : files_test {};
+
+std::vector<std::string> summary(int aliases, int actions, int antisubs, int subs, int vars, int highs) {
+    return {
+        "#OK. " + std::to_string(aliases) + " ALIASES LOADED.",
+        "#OK. " + std::to_string(actions) + " ACTIONS LOADED.",
+        "#OK. " + std::to_string(antisubs) + " ANTISUBS LOADED.",
+        "#OK. " + std::to_string(subs) + " SUBSTITUTES LOADED.",
+        "#OK. " + std::to_string(vars) + " VARIABLES LOADED.",
+        "#OK. " + std::to_string(highs) + " HIGHLIGHTS LOADED.",
+    };
+}
+
+std::vector<std::string> last_lines(std::size_t n) {
+    auto lines = shown_lines();
+    if (lines.size() > n) lines.erase(lines.begin(), lines.end() - static_cast<long>(n));
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(command_file, write_then_read_restores_the_definitions) {
+    for (char command : {'#', '/'}) {
+        SCOPED_TRACE(std::string("command character ") + command);
+        reset_client();
+        settings.command_char = command;
+        list_insert(global_aliases.get(), "k", "kill %1");
+        list_insert(global_substitutes.get(), "tells you", "");
+        list_insert(global_highlights.get(), "hp", "bold");
+        EXPECT_EQ(cmd_write("{x.cmd}", nullptr), nullptr);
+        const std::string c(1, command);
+        EXPECT_EQ(read_file("x.cmd"), c + "alias {k} {kill %1}\n" + c + "substitute {tells you} {.}\n" + c +
+                                          "highlight {bold} {hp}\n");
+        EXPECT_EQ(rows_showing(written), 1);
+
+        // A fresh client with the default '#' learns the character from the first line.
+        reset_client();
+        EXPECT_EQ(cmd_read("x.cmd", nullptr), nullptr);
+        EXPECT_EQ(settings.command_char, command);
+        EXPECT_EQ(rows_showing(std::string("#Ok. Gorven-char is now {") + command + "}"), 1);
+        EXPECT_EQ(last_lines(6), summary(1, 0, 0, 1, 0, 1));
+        EXPECT_EQ(entries(global_aliases.get()), (pairs{{"k", "kill %1"}}));
+        EXPECT_EQ(entries(global_substitutes.get()), (pairs{{"tells you", ""}}));
+        EXPECT_EQ(entries(global_highlights.get()), (pairs{{"hp", "bold"}}));
+        EXPECT_EQ(settings.output_echo, 1);
+    }
+}
+
+TEST_F(command_file, writers_emit_kinds_in_order_and_writesession_only_additions) {
+    list_insert(global_aliases.get(), "a", "common body");
+    list_insert(global_variables.get(), "hp", "50");
+    list_insert(global_antisubs.get(), "spam", "spam");
+    session_record* s = add_session("mud");
+    // Inserted against the writing order, so the order can only come from the writer.
+    list_insert(s->highlights.get(), "dragon", "red");
+    list_insert(s->variables.get(), "hp", "100");
+    list_insert(s->substitutes.get(), "x", "y");
+    list_insert(s->substitutes.get(), "g", "");
+    list_insert(s->antisubs.get(), "auction", "auction");
+    list_insert(s->actions.get(), "hungry", "eat bread");
+    list_insert(s->aliases.get(), "b", "own");
+    list_insert(s->aliases.get(), "a", "changed body");
+
+    const std::string every =
+        "#alias {a} {changed body}\n#alias {b} {own}\n#action {hungry} {eat bread}\n"
+        "#antisubstitute {auction} {auction}\n#substitute {g} {.}\n#substitute {x} {y}\n"
+        "#variable {hp} {100}\n#highlight {red} {dragon}\n";
+    // Keys the common lists hold are left out even where the value differs.
+    const std::string added =
+        "#alias {b} {own}\n#action {hungry} {eat bread}\n#antisubstitute {auction}\n"
+        "#substitute {g} {.}\n#substitute {x} {y}\n#highlight {red} {dragon}\n";
+    const std::string common = "#alias {a} {common body}\n#antisubstitute {spam}\n#variable {hp} {50}\n";
+    const struct {
+        session_record* (*writer)(const char*, session_record*);
+        session_record* session;
+        const char* expected;
+    } cases[] = {
+        {cmd_write, s, every.c_str()},
+        {cmd_writesession, s, added.c_str()},
+        {cmd_writesession, nullptr, common.c_str()},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(row++);
+        active_session = c.session;
+        EXPECT_EQ(c.writer("out.cmd", c.session), c.session);
+        EXPECT_EQ(read_file("out.cmd"), c.expected);
+    }
+    EXPECT_EQ(rows_showing(written), 3);
+}
+
+TEST_F(command_file, first_line_passes_through_the_command_character) {
+    const struct {
+        const char* content;
+        char command_char;
+        std::vector<std::string> aliases;
+        const char* shown;
+    } cases[] = {
+        // Only the first line is cut at its first ; outside braces.
+        {"#alias {a} {b};#alias {c} {d}\n", '#', {"a"}, "#Ok. Gorven-char is now {#}"},
+        {"#nop\n#alias {a} {b};#alias {c} {d}\n", '#', {"a", "c"}, "#Ok. Gorven-char is now {#}"},
+        // A braced first line is reduced to the text inside its braces.
+        {"  {/alias {a} {b}};/alias {c} {d}\n", '/', {"a"}, "#Ok. Gorven-char is now {/}"},
+        // No punctuation first: the complaint, and the line still runs (here for no session).
+        {"alias {a} {b}\n#alias {c} {d}\n", '#', {"c"}, "#Specify a proper Gorven-Char! Something like # or /!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        reset_client();
+        write_file("first.cmd", c.content);
+        cmd_read("first.cmd", nullptr);
+        EXPECT_EQ(settings.command_char, c.command_char);
+        std::vector<std::string> keys;
+        for (const auto& e : entries(global_aliases.get())) keys.push_back(e.first);
+        EXPECT_EQ(keys, c.aliases);
+        // Shown although the read is quiet.
+        EXPECT_EQ(rows_showing(c.shown), 1);
+    }
+}
+
+TEST_F(command_file, lines_are_cut_at_line_ends_and_in_pieces) {
+    const std::string x1009(1009, 'x'), x1008(1008, 'x');
+    const struct {
+        std::string content;
+        pairs variables;
+    } cases[] = {
+        // Two-character line ends read like one-character ones.
+        {"#nop\r\n#variable {v} abc\r\n#variable {w} {d}\r\n", {{"v", "abc"}, {"w", "d"}}},
+        // A longer line runs as pieces of 1023 characters, each a line of its own.
+        {"#nop\n#variable {a} " + x1009 + "#variable {b} c\n", {{"a", x1009}, {"b", "c"}}},
+        // A line of exactly 1023 characters (with either line end) gives no extra empty line.
+        {"#nop\n#variable {a} " + x1009 + "\n#variable {b} c\n", {{"a", x1009}, {"b", "c"}}},
+        {"#nop\n#variable {a} " + x1008 + "\r\n#variable {b} c\r\n", {{"a", x1008}, {"b", "c"}}},
+        // The last line needs no line end.
+        {"#nop\n#variable {b} c", {{"b", "c"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.substr(0, 40));
+        reset_client();
+        settings.verbose_read = 1;  // an empty line would show the no-session message
+        write_file("lines.cmd", c.content);
+        cmd_read("lines.cmd", nullptr);
+        EXPECT_EQ(entries(global_variables.get()), c.variables);
+        for (const auto& row : output_rows()) EXPECT_EQ(row.find("NO SESSION ACTIVE"), std::string::npos) << row;
+    }
+}
+
+TEST_F(command_file, lines_run_for_the_session_current_at_that_line) {
+    session_record* first = add_session("first");
+    session_record* second = add_session("second");
+    active_session = first;
+    // An empty line sends an empty line; naming a session makes it current for what follows.
+    write_file("play.cmd", "#nop\n\n#second\nsay hi\n");
+    EXPECT_EQ(cmd_read("play.cmd", first), second);
+    EXPECT_EQ(sent(0), "\n\r");
+    EXPECT_EQ(sent(1), "say hi\n\r");
+}
+
+TEST_F(command_file, nesting_stops_at_the_depth_limit) {
+    // A chain of files, each defining its variable and reading the next one.
+    for (int i = 0; i <= read_depth_max + 2; ++i)
+        write_file("f" + std::to_string(i), "#nop\n#variable {v" + std::to_string(i) + "} {x}\n#read f" +
+                                                std::to_string(i + 1) + "\n");
+    settings.verbose_read = 1;
+    cmd_read("f0", nullptr);
+    pairs expected;
+    for (int i = 0; i < read_depth_max; ++i) expected.emplace_back("v" + std::to_string(i), "x");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(global_variables.get()), expected);
+    EXPECT_EQ(rows_showing(nested_error), 1);
+
+    // The depth unwound: a file that reads itself ends, with the one message at its deepest.
+    reset_client();
+    settings.verbose_read = 1;
+    write_file("self.cmd", "#nop\n#read self.cmd\n");
+    cmd_read("self.cmd", nullptr);
+    EXPECT_EQ(rows_showing(nested_error), 1);
+    EXPECT_EQ(settings.output_echo, 1);
+
+    // Quiet: the message shows through the silenced output, and the summaries follow.
+    reset_client();
+    cmd_read("self.cmd", nullptr);
+    EXPECT_EQ(last_lines(6), summary(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(settings.output_echo, 1);
+}
+
+TEST_F(command_file, failed_reads_change_nothing) {
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    for (const char* arg : {"missing.cmd", "", "{}", "folder"}) {
+        SCOPED_TRACE(arg);
+        reset_client();
+        session_record* s = add_session("mud");
+        EXPECT_EQ(cmd_read(arg, s), s);
+        EXPECT_EQ(shown_lines(), std::vector<std::string>{open_error});
+        EXPECT_EQ(settings.output_echo, 1);
+    }
+}
+
+TEST_F(command_file, quiet_and_verbose_reads) {
+    const struct {
+        int verbose, echo_before;
+        bool confirmation_shown, summary_shown;
+    } cases[] = {
+        {0, 1, false, true},
+        {1, 1, true, false},
+        // The summary shows even with the output switched off, which then stays off.
+        {0, 0, false, true},
+    };
+    write_file("one.cmd", "#nop\n#alias {k} {kill}\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verbose * 10 + c.echo_before);
+        reset_client();
+        settings.verbose_read = c.verbose;
+        settings.output_echo = c.echo_before;
+        cmd_read("one.cmd", nullptr);
+        EXPECT_EQ(rows_showing("#Ok. {k} aliases {kill}.") == 1, c.confirmation_shown);
+        EXPECT_EQ(last_lines(6) == summary(1, 0, 0, 0, 0, 0), c.summary_shown);
+        EXPECT_EQ(settings.output_echo, c.echo_before);
+        EXPECT_EQ(counters.alias_count, 1);
+    }
+}
+
+TEST_F(command_file, failed_writes_leave_the_old_file_untouched) {
+    ASSERT_EQ(mkdir("target_is_a_folder", 0755), 0);
+    ASSERT_EQ(mkdir("locked", 0755), 0);
+    write_file("locked/x.cmd", "old\n");
+    ASSERT_EQ(chmod("locked", 0555), 0);
+    list_insert(global_aliases.get(), "k", "kill");
+    const struct {
+        const char* arg;
+        const char* file;
+        bool needs_permissions;  // root may write anywhere
+    } cases[] = {
+        {"", nullptr, false},
+        {"target_is_a_folder", nullptr, false},
+        {"no/such/folder/x.cmd", nullptr, false},
+        {"locked/x.cmd", "locked/x.cmd", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        if (c.needs_permissions && geteuid() == 0) continue;
+        for (auto writer : {cmd_write, cmd_writesession}) {
+            reset_client();
+            list_insert(global_aliases.get(), "k", "kill");
+            session_record* s = add_session("mud");
+            const auto before = folder_names(dir);
+            const auto locked_before = folder_names(dir + "/locked");
+            EXPECT_EQ(writer(c.arg, s), s);
+            EXPECT_EQ(shown_lines(), std::vector<std::string>{open_error});
+            EXPECT_EQ(folder_names(dir), before);
+            EXPECT_EQ(folder_names(dir + "/locked"), locked_before);
+            if (c.file != nullptr) EXPECT_EQ(read_file(c.file), "old\n");
+        }
+    }
+    EXPECT_EQ(chmod("locked", 0755), 0);
+}
+
+TEST_F(command_file, a_write_that_fails_midway_keeps_the_old_file) {
+    write_file("x.cmd", "#alias {old} {file}\n");
+    // The child may write only 64 bytes to any file: the new file cannot be completed.
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {64, 64};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            for (int i = 0; i < 50; ++i) {
+                std::string key = "alias" + std::to_string(i);
+                list_insert(global_aliases.get(), key.c_str(), "a body long enough to need several blocks");
+            }
+            cmd_write("x.cmd", nullptr);
+            bool old_kept = read_file("x.cmd") == "#alias {old} {file}\n";
+            bool told = shown_lines() == std::vector<std::string>{
+                                             "#ERROR - COULDN'T WRITE THAT FILE, IT WAS LEFT AS IT WAS."};
+            bool tidy = folder_names(dir) == std::vector<std::string>{"x.cmd"};
+            std::fprintf(stderr, "kept %d told %d tidy %d\n", old_kept, told, tidy);
+            std::exit(old_kept && told && tidy ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "kept 1 told 1 tidy 1");
+}
+
+TEST_F(command_file, writing_through_a_link_keeps_the_link) {
+    write_file("real.cmd", "old\n");
+    ASSERT_EQ(symlink("real.cmd", "rc"), 0);
+    list_insert(global_aliases.get(), "k", "kill");
+    cmd_write("rc", nullptr);
+    struct stat info {};
+    ASSERT_EQ(lstat("rc", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_file("real.cmd"), "#alias {k} {kill}\n");
+    EXPECT_EQ(rows_showing(written), 1);
+}
+
+TEST_F(command_file, definitions_too_long_for_a_line_are_left_out) {
+    // "#alias {k} {" + body + "}\n" must fit the 1023 characters of one line.
+    const struct { std::size_t body; bool fits; } limits[] = {{1009, true}, {1010, false}};
+    for (const auto& c : limits) {
+        char line[text_cap];
+        std::string body(c.body, 'b');
+        EXPECT_EQ(format_definition_line("alias", "k", body.c_str(), line), c.fits) << c.body;
+        EXPECT_EQ(std::string(line), c.fits ? "#alias {k} {" + body + "}\n" : "") << c.body;
+    }
+
+    list_insert(global_aliases.get(), "long", std::string(1100, 'b').c_str());
+    list_insert(global_aliases.get(), "short", "kill");
+    cmd_write("x.cmd", nullptr);
+    EXPECT_EQ(read_file("x.cmd"), "#alias {short} {kill}\n");
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{
+                                 written, "#1 DEFINITION TOO LONG FOR A COMMAND FILE, LEFT OUT."}));
+}

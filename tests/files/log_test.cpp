@@ -1,0 +1,108 @@
+// Session logs: the #log messages, the bytes a log receives, lines typed with the echo off,
+// and a logging session against a loopback server.
+#include "files/log.h"
+
+#include <string>
+#include <vector>
+
+#include "command/parser.h"
+#include "console/headless.h"
+#include "core/settings.h"
+#include "files/files_fixture.h"
+#include "support/test_server.h"
+
+namespace {
+
+struct log_test : files_test {};
+
+}  // namespace
+
+TEST_F(log_test, log_command_opens_closes_and_complains) {
+    const struct {
+        bool session;
+        bool open_before;
+        const char* arg;
+        const char* message;
+        bool open_after;
+        const char* created;   // a file that must exist afterwards, empty
+    } cases[] = {
+        {false, false, "x.log", "#THERE'S NO SESSION TO LOG.", false, nullptr},
+        {true, false, "", "#SPECIFY A FILENAME.", false, nullptr},
+        // The name is taken as typed, braces included.
+        {true, false, "{my log}", "#OK. LOGGING.....", true, "{my log}"},
+        // An existing file is emptied.
+        {true, false, "old.log", "#OK. LOGGING.....", true, "old.log"},
+        // An open log is closed whatever follows, and nothing new is opened.
+        {true, true, "other.log", "#OK. LOGGING TURNED OFF.", false, nullptr},
+        {true, false, "no/such/folder/x.log", "#COULDN'T OPEN FILE.", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        reset_client();
+        write_file("old.log", "earlier text\n");
+        session_record* s = c.session ? add_session("mud") : nullptr;
+        if (c.open_before) s->log_file.reset(std::fopen("first.log", "w"));
+        EXPECT_EQ(cmd_log(c.arg, s), s);
+        EXPECT_EQ(shown_lines(), std::vector<std::string>{c.message});
+        if (s != nullptr) EXPECT_EQ(s->log_file != nullptr, c.open_after);
+        if (c.created != nullptr) EXPECT_EQ(read_file(c.created), "");
+        EXPECT_EQ(read_file("x.log"), "<missing>");
+        EXPECT_EQ(read_file("other.log"), "<missing>");
+    }
+}
+
+TEST_F(log_test, log_holds_the_bytes_exactly_and_at_once) {
+    session_record* s = add_session("mud");
+    ASSERT_EQ(cmd_log("game.log", s), s);
+    const char received[] = "Hello\r\n\x1b[1mbold\0zero\n\rprompt> ";
+    log_received(s, received, sizeof received - 1);
+    log_sent_line(s, "north");
+    log_sent_line(s, "");
+    log_raw(s, "s\n", 2);
+    log_received(s, "more", 4);
+    // Read while the log is still open: every write is on disk already.
+    const std::string expected = std::string(received, sizeof received - 1) + "north\n\ns\nmore";
+    EXPECT_EQ(read_file("game.log"), expected);
+    // A session without a log is left alone.
+    session_record* quiet = add_session("other");
+    log_received(quiet, "x", 1);
+    log_sent_line(quiet, "x");
+    EXPECT_EQ(read_file("game.log"), expected);
+}
+
+TEST_F(log_test, lines_typed_with_the_echo_off_stay_out_of_the_log) {
+    session_record* s = add_session("mud");
+    ASSERT_EQ(cmd_log("game.log", s), s);
+    log_hide_sent_lines = 1;
+    send_command("hunter2", "", s);
+    log_hide_sent_lines = 0;
+    send_command("look", "", s);
+    EXPECT_EQ(sent(), "hunter2\n\rlook\n\r");
+    EXPECT_EQ(read_file("game.log"), "look\n");
+}
+
+TEST_F(log_test, logging_session_against_a_server) {
+    test_server server;
+    ASSERT_NE(server.port, 0);
+    const std::string address = "127.0.0.1 " + std::to_string(server.port);
+    type_line("#session mud " + address);
+    session_record* s = active_session;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    type_line("#log game.log");
+    ASSERT_NE(s->log_file, nullptr);
+    // A gag changes what is shown, never what is logged.
+    type_line("#gag {Hello}");
+
+    ASSERT_TRUE(server.send("Hello there\r\nprompt> "));
+    EXPECT_TRUE(pump_session_until(s, [] { return read_file("game.log").find("prompt> ") != std::string::npos; }));
+    type_line("north;;look");
+    EXPECT_TRUE(server.wait_for("north\n\r\n\rlook\n\r"));
+
+    // A password typed at the keyboard after the server asked for it.
+    settings.input_echo = 0;
+    headless_push_keys("hunter2\r");
+    EXPECT_TRUE(run_passes_until([&] { return server.wait_for("hunter2\n\r", 0, 20); }));
+    type_line("#log");
+    EXPECT_EQ(read_file("game.log"), "Hello there\r\nprompt> north\n\nlook\n");
+}
