@@ -1,0 +1,91 @@
+// Server bytes through the whole output pipeline: the input is cut into chunks that are
+// written to one end of a socket pair whose other end is a session's connection, and the
+// pipeline reads them as it would in the main loop. The first byte picks snooping, the
+// presub switch, the active session and logging; the session's death ends each run.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/pipeline.h"
+#include "core/settings.h"
+#include "fuzz/definitions.h"
+#include "fuzz/harness.h"
+#include "lists/list.h"
+#include "net/session.h"
+
+static session_record* add_session(const char* name, int fd) {
+    auto* s = new session_record;
+    s->name = name;
+    s->address = "127.0.0.1 4000";
+    s->aliases = list_copy(global_aliases.get());
+    s->actions = list_copy(global_actions.get());
+    s->substitutes = list_copy(global_substitutes.get());
+    s->variables = list_copy(global_variables.get());
+    s->highlights = list_copy(global_highlights.get());
+    s->antisubs = list_copy(global_antisubs.get());
+    s->socket = fd;
+    s->next = session_list;
+    session_list = s;
+    return s;
+}
+
+static bool alive(const session_record* s) {
+    for (const session_record* p = session_list; p; p = p->next)
+        if (p == s) return true;
+    return false;
+}
+
+static bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Lets the pipeline read everything waiting on the session's socket.
+static void drain(session_record* s, int fd) {
+    for (int reads = 0; reads < 10000 && alive(s) && readable(fd); ++reads) process_server_data(s);
+}
+
+int LLVMFuzzerInitialize(int*, char***) { return fuzz_enter_scratch_folder() ? 0 : 1; }
+
+int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    fuzz_reset_client();
+    fuzz_define_triggers();
+    unsigned flags = data[0];
+    ++data;
+    --size;
+
+    int pair[2], idle[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, idle) != 0) {
+        close(pair[0]);
+        close(pair[1]);
+        return 0;
+    }
+    session_record* quiet = add_session("quiet", idle[1]);
+    session_record* s = add_session("mud", pair[1]);
+    s->snooped = (flags & 1) != 0;
+    settings.presub_on = (flags & 2) != 0;
+    active_session = (flags & 4) ? quiet : s;
+    if (flags & 8) s->log_file.reset(std::fopen(fuzz_scratch_files[0], "w"));
+
+    // Chunk sizes come from the input itself: a byte gives the next chunk's length (1 to
+    // 1024), so the fuzzer can line up full 512-byte reads and half lines.
+    std::size_t pos = 0;
+    while (pos < size && alive(s)) {
+        std::size_t chunk = (std::size_t(data[pos]) * 4) % 1024 + 1;
+        ++pos;
+        if (chunk > size - pos) chunk = size - pos;
+        if (chunk > 0 && write(pair[0], data + pos, chunk) != static_cast<ssize_t>(chunk)) break;
+        pos += chunk;
+        drain(s, pair[1]);
+    }
+    close(pair[0]);
+    drain(s, pair[1]);  // the end of the connection tears the session down
+    (void)quiet;
+    fuzz_reset_client();
+    close(idle[0]);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Helpers every fuzz target shares: the scratch folder, the per-input reset and the
+// line runner.
+#include "fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "command/parser.h"
+#include "console/headless.h"
+#include "core/state.h"
+#include "net/session.h"
+
+void fuzz_refill_budget();
+
+bool fuzz_enter_scratch_folder() {
+    static bool entered = false;
+    if (entered) return true;
+    char folder[] = "/tmp/gorven-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return false;
+    entered = true;
+    return true;
+}
+
+void fuzz_reset_client() {
+    reset_process_state();
+    reset_headless();
+    for (const char* name : fuzz_scratch_files) std::remove(name);
+    fuzz_refill_budget();
+}
+
+std::string fuzz_text(const std::uint8_t* data, std::size_t size, std::size_t max_chars) {
+    if (size > max_chars) size = max_chars;
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+void fuzz_run_lines(const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (line.size() > line_max_chars) line.resize(line_max_chars);
+        active_session = run_input_line(line.c_str(), active_session);
+        start = end + 1;
+    }
+}
