@@ -163,9 +163,16 @@ TEST(tinymux_e2e, create_a_character_talk_and_quit) {
     ASSERT_TRUE(t.start());
     type(t, "#session mux 127.0.0.1 " + std::to_string(game.port));
     ASSERT_TRUE(t.wait_for("#Connected"));
-    // The banner arrives after the telnet option offers, which must not show.
-    ASSERT_TRUE(t.wait_for("create")) << "no connect screen from the game";
-    for (const auto& row : t.rows()) EXPECT_EQ(row.find("\xff"), std::string::npos) << row;
+    // The banner arrives in the same block as the telnet option offers before it, which
+    // must leave no trace in front of its first line.
+    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen from the game";
+    bool banner_seen = false;
+    for (const auto& row : t.rows()) {
+        if (row.find("Welcome to TinyMUX") == std::string::npos) continue;
+        banner_seen = true;
+        EXPECT_EQ(row, "Welcome to TinyMUX");
+    }
+    EXPECT_TRUE(banner_seen);
 
     type(t, "create Gorvtest secret42");
     ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo";
