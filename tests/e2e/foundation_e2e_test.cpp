@@ -81,11 +81,26 @@ TEST(foundation_e2e, status_bar_is_black_on_light_grey) {
     std::string bar;
     for (int i = 0; i < 100; ++i) {
         bar = t.colour_rows()[23];
-        if (bar.find("47m") != std::string::npos || bar.find(";47") != std::string::npos) break;
+        if (bar.find("\x1b[47m") != std::string::npos) break;
         t.wait_for_row(0, "\x01", 20);
     }
-    EXPECT_NE(bar.find("30"), std::string::npos) << bar;
-    EXPECT_NE(bar.find("47"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("\x1b[30m"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("\x1b[47m"), std::string::npos) << bar;
+}
+
+TEST(foundation_e2e, smaller_and_larger_terminals_show_the_top_left) {
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    ASSERT_TRUE(t.wait_for_row(2, "╒"));
+    t.resize(30, 8);
+    t.send_text("xy");
+    t.resize(100, 30);
+    ASSERT_TRUE(t.wait_for_row(24, "xy"));
+    EXPECT_TRUE(t.client_running());
+    EXPECT_EQ(t.row(2), banner_top);
+    EXPECT_EQ(t.row(25), "");
+    EXPECT_EQ(t.cursor_row(), 24);
+    EXPECT_EQ(t.cursor_col(), 2);
 }
 
 struct quit_case {

@@ -173,7 +173,7 @@ static std::vector<std::string> split_rows(const std::string& text, bool strip) 
         out.push_back(line);
         start = nl + 1;
     }
-    out.resize(25);
+    if (out.size() < 25) out.resize(25);
     return out;
 }
 
@@ -188,6 +188,11 @@ std::string tmux_session::row(int r) const {
 
 std::vector<std::string> tmux_session::colour_rows() const {
     return split_rows(run_program({"tmux", "-L", socket_name, "capture-pane", "-p", "-e", "-t", "0"}), false);
+}
+
+void tmux_session::resize(int cols, int rows_count) const {
+    run_program({"tmux", "-L", socket_name, "resize-window", "-t", "0", "-x", std::to_string(cols), "-y",
+                 std::to_string(rows_count)});
 }
 
 int tmux_session::cursor_row() const {

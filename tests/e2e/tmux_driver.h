@@ -45,11 +45,13 @@ struct tmux_session {
     void send_text(const std::string& text) const;
     void send_key(const std::string& key_name) const;
 
-    // The 25 rows now on screen, trailing blanks stripped.
+    // The rows now on screen (25, more in a larger window), trailing blanks stripped.
     std::vector<std::string> rows() const;
     std::string row(int r) const;
     // The screen with colour escapes (capture-pane -e), one string per row.
     std::vector<std::string> colour_rows() const;
+    // Resizes the window (the terminal the client sees) to cols x rows.
+    void resize(int cols, int rows_count) const;
     // The cursor position in the pane.
     int cursor_row() const;
     int cursor_col() const;
