@@ -277,33 +277,35 @@ TEST_F(command_file, failed_writes_leave_the_old_file_untouched) {
             EXPECT_EQ(shown_lines(), std::vector<std::string>{open_error});
             EXPECT_EQ(folder_names(dir), before);
             EXPECT_EQ(folder_names(dir + "/locked"), locked_before);
-            if (c.file != nullptr) EXPECT_EQ(read_file(c.file), "old\n");
+            if (c.file != nullptr) {
+                EXPECT_EQ(read_file(c.file), "old\n");
+            }
         }
     }
     EXPECT_EQ(chmod("locked", 0755), 0);
 }
 
+// Runs in a child that may write only 64 bytes to any file, so the new file cannot be
+// completed; exits 0 when the old file, the message and the folder are all as they should be.
+static void write_beyond_the_file_size_limit(const std::string& folder) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < 50; ++i) {
+        std::string key = "alias" + std::to_string(i);
+        list_insert(global_aliases.get(), key.c_str(), "a body long enough to need several blocks");
+    }
+    cmd_write("x.cmd", nullptr);
+    bool kept = read_file("x.cmd") == "#alias {old} {file}\n";
+    bool told = shown_lines() == std::vector<std::string>{"#ERROR - COULDN'T WRITE THAT FILE, IT WAS LEFT AS IT WAS."};
+    bool tidy = folder_names(folder) == std::vector<std::string>{"x.cmd"};
+    std::fprintf(stderr, "kept %d told %d tidy %d\n", kept, told, tidy);
+    std::exit(kept && told && tidy ? 0 : 1);
+}
+
 TEST_F(command_file, a_write_that_fails_midway_keeps_the_old_file) {
     write_file("x.cmd", "#alias {old} {file}\n");
-    // The child may write only 64 bytes to any file: the new file cannot be completed.
-    EXPECT_EXIT(
-        {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {64, 64};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            for (int i = 0; i < 50; ++i) {
-                std::string key = "alias" + std::to_string(i);
-                list_insert(global_aliases.get(), key.c_str(), "a body long enough to need several blocks");
-            }
-            cmd_write("x.cmd", nullptr);
-            bool old_kept = read_file("x.cmd") == "#alias {old} {file}\n";
-            bool told = shown_lines() == std::vector<std::string>{
-                                             "#ERROR - COULDN'T WRITE THAT FILE, IT WAS LEFT AS IT WAS."};
-            bool tidy = folder_names(dir) == std::vector<std::string>{"x.cmd"};
-            std::fprintf(stderr, "kept %d told %d tidy %d\n", old_kept, told, tidy);
-            std::exit(old_kept && told && tidy ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "kept 1 told 1 tidy 1");
+    EXPECT_EXIT(write_beyond_the_file_size_limit(dir), ::testing::ExitedWithCode(0), "kept 1 told 1 tidy 1");
 }
 
 TEST_F(command_file, writing_through_a_link_keeps_the_link) {

@@ -37,7 +37,9 @@ struct files_test : client_test {
     void TearDown() override {
         client_test::TearDown();  // closes the sessions, and with them their logs
         for (int fd : peers) close(fd);
-        if (!saved_cwd.empty()) EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
+        if (!saved_cwd.empty()) {
+            EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
+        }
         std::error_code ignored;
         if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }

@@ -44,8 +44,12 @@ TEST_F(log_test, log_command_opens_closes_and_complains) {
         if (c.open_before) s->log_file.reset(std::fopen("first.log", "w"));
         EXPECT_EQ(cmd_log(c.arg, s), s);
         EXPECT_EQ(shown_lines(), std::vector<std::string>{c.message});
-        if (s != nullptr) EXPECT_EQ(s->log_file != nullptr, c.open_after);
-        if (c.created != nullptr) EXPECT_EQ(read_file(c.created), "");
+        if (s != nullptr) {
+            EXPECT_EQ(s->log_file != nullptr, c.open_after);
+        }
+        if (c.created != nullptr) {
+            EXPECT_EQ(read_file(c.created), "");
+        }
         EXPECT_EQ(read_file("x.log"), "<missing>");
         EXPECT_EQ(read_file("other.log"), "<missing>");
     }
