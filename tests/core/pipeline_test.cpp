@@ -241,3 +241,17 @@ TEST_F(pipeline_test, line_steps_follow_the_switches) {
         ++index;
     }
 }
+
+TEST_F(pipeline_test, an_action_that_ends_its_session_stops_the_block) {
+    session_record* other = open("other", 0);
+    session_record* s = open("mud", 1);
+    list_insert(s->actions.get(), "bye", "#zap");
+    clear_output();
+    feed(s, 1, "one\r\nbye\r\ntwo\r\n");
+    EXPECT_FALSE(session_alive(s));
+    EXPECT_EQ(active_session, other);
+    auto shown = shown_lines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "one");
+    for (const auto& line : shown) EXPECT_NE(line, "two") << "nothing is handled for a session that has ended";
+}
