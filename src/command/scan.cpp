@@ -1,10 +1,89 @@
 #include "command/scan.h"
+// The scanners of the command language: words, the rest of a command, raw command texts
+// and braced arguments. Every scanner writes at most what it read, so a destination as
+// large as the source suffices and the source may be the destination itself.
 
-// Placeholder definitions: replaced by the real module.
+#include <cctype>
+#include <cstring>
 
-const char* skip_spaces(const char* /*text*/) { return nullptr; }
-bool is_prefix_of(const char* /*typed*/, const char* /*keyword*/) { return 0; }
-const char* get_word(const char* /*src*/, char* /*dst*/) { return nullptr; }
-const char* get_rest(const char* /*src*/, char* /*dst*/) { return nullptr; }
-const char* get_command_text(const char* /*src*/, char* /*dst*/) { return nullptr; }
-const char* take_braced_arg(const char* /*src*/, char* /*dst*/, int /*whole*/) { return nullptr; }
+#include "console/screen.h"
+
+const char* skip_spaces(const char* text) {
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    return text;
+}
+
+bool is_prefix_of(const char* typed, const char* keyword) {
+    std::size_t n = std::strlen(typed);
+    return std::strlen(keyword) >= n && std::strncmp(typed, keyword, n) == 0;
+}
+
+const char* get_word(const char* src, char* dst) {
+    src = skip_spaces(src);
+    bool quoted = false;
+    while (*src) {
+        if (*src == '\\') {
+            if (src[1]) *dst++ = src[1], src += 2;
+            else ++src;  // a lone trailing backslash is dropped
+        } else if (*src == '"') {
+            quoted = !quoted;
+            ++src;
+        } else if ((*src == ';' || *src == ' ') && !quoted) {
+            break;
+        } else {
+            *dst++ = *src++;
+        }
+    }
+    *dst = '\0';
+    return src;
+}
+
+// The two rest scanners differ in whether escapes are kept and where a ; stops.
+static const char* take_rest(const char* src, char* dst, bool keep_escapes) {
+    src = skip_spaces(src);
+    int depth = 0;
+    while (*src) {
+        if (*src == '\\') {
+            if (keep_escapes) {
+                *dst++ = *src++;
+                if (*src) *dst++ = *src++;
+            } else {
+                if (src[1]) *dst++ = src[1], src += 2;
+                else ++src;
+            }
+            continue;
+        }
+        if (*src == ';' && (keep_escapes ? depth <= 0 : depth == 0)) break;
+        if (*src == '{') ++depth;
+        else if (*src == '}') --depth;
+        *dst++ = *src++;
+    }
+    *dst = '\0';
+    return src;
+}
+
+const char* get_rest(const char* src, char* dst) { return take_rest(src, dst, false); }
+
+const char* get_command_text(const char* src, char* dst) { return take_rest(src, dst, true); }
+
+const char* take_braced_arg(const char* src, char* dst, int whole) {
+    src = skip_spaces(src);
+    if (*src != '{') return whole ? get_rest(src, dst) : get_word(src, dst);
+    ++src;
+    int depth = 0;
+    while (*src) {
+        if (*src == '}') {
+            if (depth == 0) {
+                *dst = '\0';
+                return src + 1;
+            }
+            --depth;
+        } else if (*src == '{') {
+            ++depth;
+        }
+        *dst++ = *src++;
+    }
+    *dst = '\0';
+    show_line("#Unmatched braces error!", nullptr);
+    return src;
+}

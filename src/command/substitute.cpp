@@ -1,7 +1,137 @@
 #include "command/substitute.h"
+// Fills in %N / $N from the argument slots and $name from the variable list, counting
+// brace depth so that a reference is replaced only at the depth its number of signs names.
+// Results are cut at line_max_chars; the source may be the destination.
 
-// Placeholder definitions: replaced by the real module.
+#include <cctype>
+#include <cstring>
 
-void substitute_args(const char* /*src*/, char* /*dst*/) {}
-void substitute_variables(const char* /*src*/, char* /*dst*/, session_record* /*session*/) {}
-void substitute_args_and_variables(const char* /*src*/, char* /*dst*/, session_record* /*session*/) {}
+#include "command/parser.h"
+#include "core/text.h"
+#include "lists/list.h"
+#include "net/session.h"
+
+namespace {
+
+// A bounded writer over a working buffer: characters past line_max_chars are dropped.
+struct text_out {
+    char buf[text_cap];
+    std::size_t len = 0;
+
+    void put(char c) {
+        if (len < line_max_chars) buf[len++] = c;
+    }
+    void put(const char* text, std::size_t n) {
+        for (std::size_t i = 0; i < n && len < line_max_chars; ++i) buf[len++] = text[i];
+    }
+    void finish(char* dst) {
+        buf[len] = '\0';
+        std::memcpy(dst, buf, len + 1);
+    }
+};
+
+}  // namespace
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+static bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+static std::size_t run_length(const char* at, char sign) {
+    std::size_t k = 0;
+    while (at[k] == sign) ++k;
+    return k;
+}
+
+void substitute_args(const char* src, char* dst) {
+    text_out out;
+    int depth = 0;
+    const char* p = src;
+    while (*p) {
+        if (*p == '%') {
+            std::size_t k = run_length(p, '%');
+            char c = p[k];
+            if (is_digit(c) && static_cast<long>(k) == depth + 1L) {
+                const char* slot = arg_slots[c - '0'];
+                out.put(slot, std::strlen(slot));
+            } else {
+                out.put(p, k);
+                if (!c) break;
+                out.put(c);  // taken literally: no depth change, no reference
+            }
+            p += k + 1;
+        } else if (*p == '$') {
+            std::size_t k = run_length(p, '$');
+            char c = p[k];
+            if (is_digit(c) && static_cast<long>(k) == depth + 1L) {
+                for (const char* s = arg_slots[c - '0']; *s; ++s)
+                    if (*s != ';') out.put(*s);
+                p += k + 1;
+            } else {
+                out.put(p, k);  // may be a variable reference for the next step
+                p += k;
+            }
+        } else if (*p == '{' || *p == '}') {
+            depth += *p == '{' ? 1 : -1;
+            out.put(*p++);
+        } else if (*p == '\\' && depth == 0) {
+            std::size_t k = run_length(p, '\\');
+            if (p[k] == '%') {
+                // The last backslash gives way to the %, and the character behind it
+                // goes through unexamined.
+                out.put(p, k - 1);
+                out.put('%');
+                p += k + 1;
+                if (!*p) break;
+                out.put(*p++);
+            } else {
+                out.put(p, k);
+                p += k;
+            }
+        } else {
+            out.put(*p++);
+        }
+    }
+    out.finish(dst);
+}
+
+void substitute_variables(const char* src, char* dst, session_record* session) {
+    const listhead* variables = session ? session->variables.get() : global_variables.get();
+    text_out out;
+    int depth = 0;
+    const char* p = src;
+    std::string name;
+    while (*p) {
+        if (*p == '$') {
+            std::size_t k = run_length(p, '$');
+            if (is_digit(p[k])) {
+                out.put(p, k);
+                p += k;
+                continue;
+            }
+            std::size_t n = 0;
+            while (is_letter(p[k + n])) ++n;
+            // The whole run of letters is the name, however long it is.
+            name.assign(p + k, n);
+            const list_entry* found = nullptr;
+            if (static_cast<long>(k) == depth + 1L && variables) found = list_find(variables, name.c_str());
+            if (found) out.put(found->value.c_str(), found->value.size());
+            else out.put(p, k + n);
+            p += k + n;
+        } else if (*p == '{' || *p == '}') {
+            depth += *p == '{' ? 1 : -1;
+            out.put(*p++);
+        } else if (*p == '\\' && p[1] == '$' && depth == 0) {
+            out.put('$');
+            p += 2;
+            while (is_letter(*p)) out.put(*p++);
+        } else {
+            out.put(*p++);
+        }
+    }
+    out.finish(dst);
+}
+
+void substitute_args_and_variables(const char* src, char* dst, session_record* session) {
+    char middle[text_cap];
+    substitute_args(src, middle);
+    substitute_variables(middle, dst, session);
+}

@@ -1,18 +1,178 @@
 #include "lists/list.h"
+// The sorted key/value list behind every definition kind, its * wildcard, the listing line
+// and the six common lists. Entries own their texts; a chain is released iteratively.
 
-// Placeholder definitions: replaced by the real module.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
-list_owner list_new() { return {}; }
-void list_insert(listhead* /*head*/, const char* /*key*/, const char* /*value*/) {}
-void list_delete(listhead* /*head*/, list_entry* /*entry*/) {}
-list_entry* list_find(const listhead* /*head*/, const char* /*key*/) { return nullptr; }
-list_entry* list_find_wild(const list_entry* /*start*/, const char* /*pattern*/) { return nullptr; }
-int wildcard_match(const char* /*text*/, const char* /*pattern*/) { return 0; }
-list_entry* list_find_word(const listhead* /*head*/, const char* /*word*/) { return nullptr; }
-void list_show(const listhead* /*head*/) {}
-void list_show_node(const list_entry* /*entry*/) {}
-list_owner list_copy(const listhead* /*head*/) { return {}; }
-void list_free(list_owner& /*head*/) {}
-void reset_common_lists() {}
-list_entry::~list_entry() {}
+#include "console/screen.h"
+#include "core/text.h"
+
 list_owner global_aliases, global_actions, global_substitutes, global_variables, global_highlights, global_antisubs;
+std::uint64_t list_generation = 0;
+
+list_entry::~list_entry() {
+    // Unlink one entry at a time: each released entry has an empty next, so the chain
+    // never unwinds through nested destructors.
+    std::unique_ptr<list_entry> rest = std::move(next);
+    while (rest) rest = std::move(rest->next);
+}
+
+// Byte order of the keys, compared as unsigned bytes.
+static int compare_keys(const char* a, const char* b) {
+    return std::strcmp(a, b);  // strcmp compares as unsigned char
+}
+
+static list_entry* new_entry(const char* failure) {
+    list_entry* entry = new (std::nothrow) list_entry;
+    if (!entry) {
+        std::fputs(failure, stderr);
+        std::exit(1);
+    }
+    return entry;
+}
+
+list_owner list_new() {
+    return list_owner(new_entry("couldn't alloc listhead\n"));
+}
+
+void list_insert(listhead* head, const char* key, const char* value) {
+    std::unique_ptr<list_entry> entry(new_entry("couldn't malloc listhead"));
+    entry->key = key;
+    entry->value = value;
+    list_entry* before = head;
+    while (before->next && compare_keys(before->next->key.c_str(), key) < 0) before = before->next.get();
+    entry->next = std::move(before->next);
+    before->next = std::move(entry);
+    ++list_generation;
+}
+
+void list_delete(listhead* head, list_entry* entry) {
+    for (list_entry* before = head; before->next; before = before->next.get()) {
+        if (before->next.get() != entry) continue;
+        std::unique_ptr<list_entry> gone = std::move(before->next);
+        before->next = std::move(gone->next);
+        ++list_generation;
+        return;
+    }
+}
+
+list_entry* list_find(const listhead* head, const char* key) {
+    for (list_entry* entry = head->next.get(); entry; entry = entry->next.get()) {
+        int order = compare_keys(entry->key.c_str(), key);
+        if (order == 0) return entry;
+        if (order > 0) return nullptr;
+    }
+    return nullptr;
+}
+
+// Length of the literal piece at pattern: up to the next * or the end.
+static std::size_t piece_length(const char* pattern) {
+    const char* star = std::strchr(pattern, '*');
+    return star ? static_cast<std::size_t>(star - pattern) : std::strlen(pattern);
+}
+
+int wildcard_match(const char* text, const char* pattern) {
+    while (*text && *pattern) {
+        if (*pattern == '*') {
+            std::size_t n = piece_length(pattern + 1);
+            if (n == 0) return 1;
+            ++pattern;
+            // First occurrence only: a later one is never tried.
+            const char* at = text;
+            while (*at && std::strncmp(at, pattern, n) != 0) ++at;
+            text = at;
+        } else {
+            std::size_t n = piece_length(pattern);
+            if (std::strncmp(text, pattern, n) != 0) return 0;
+            text += n;
+            pattern += n;
+        }
+    }
+    if (*text) return 0;
+    return (*pattern == '\0' || std::strcmp(pattern, "*") == 0) ? 1 : 0;
+}
+
+list_entry* list_find_wild(const list_entry* start, const char* pattern) {
+    for (list_entry* entry = start->next.get(); entry; entry = entry->next.get())
+        if (wildcard_match(entry->key.c_str(), pattern)) return entry;
+    return nullptr;
+}
+
+list_entry* list_find_word(const listhead* head, const char* word) {
+    std::size_t n = std::strlen(word);
+    for (list_entry* entry = head->next.get(); entry; entry = entry->next.get()) {
+        const char* key = entry->key.c_str();
+        int order = std::strncmp(key, word, n);  // a shorter key compares by its terminator
+        if (order > 0) return nullptr;
+        if (order < 0) continue;
+        if (key[n] == ' ' || key[n] == '\0') return entry;
+    }
+    return nullptr;
+}
+
+void list_show_node(const list_entry* entry) {
+    char line[text_cap];
+    format_text(line, sizeof line, "{%s}={%s}", entry->key.c_str(), entry->value.c_str());
+    show_line(line, nullptr);
+}
+
+void list_show(const listhead* head) {
+    for (const list_entry* entry = head->next.get(); entry; entry = entry->next.get()) list_show_node(entry);
+}
+
+// Appends a copy of entry behind tail and returns the new tail.
+static list_entry* append_copy(list_entry* tail, const list_entry* entry) {
+    std::unique_ptr<list_entry> copy(new_entry("couldn't malloc listhead"));
+    copy->key = entry->key;
+    copy->value = entry->value;
+    tail->next = std::move(copy);
+    return tail->next.get();
+}
+
+list_owner list_copy(const listhead* head) {
+    // The result equals inserting every entry in order (a run of equal keys comes out
+    // reversed), built by appending so that copying a long list stays linear.
+    list_owner copy = list_new();
+    list_entry* tail = copy.get();
+    const list_entry* entry = head->next.get();
+    while (entry) {
+        const list_entry* run_end = entry->next.get();
+        while (run_end && run_end->key == entry->key) run_end = run_end->next.get();
+        if (entry->next.get() == run_end) {
+            tail = append_copy(tail, entry);
+        } else {
+            // Equal keys: each later one would have gone in front of the earlier ones.
+            list_entry* run_tail = nullptr;
+            for (const list_entry* e = entry; e != run_end; e = e->next.get()) {
+                std::unique_ptr<list_entry> one(new_entry("couldn't malloc listhead"));
+                one->key = e->key;
+                one->value = e->value;
+                one->next = std::move(tail->next);
+                if (!run_tail) run_tail = one.get();
+                tail->next = std::move(one);
+            }
+            tail = run_tail;
+        }
+        entry = run_end;
+    }
+    ++list_generation;
+    return copy;
+}
+
+void list_free(list_owner& head) {
+    head.reset();
+    ++list_generation;
+}
+
+void reset_common_lists() {
+    global_aliases = list_new();
+    global_actions = list_new();
+    global_substitutes = list_new();
+    global_variables = list_new();
+    global_highlights = list_new();
+    global_antisubs = list_new();
+    ++list_generation;
+}

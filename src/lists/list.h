@@ -1,6 +1,7 @@
 #pragma once
 // The ordered pattern list that holds every kind of definition: key and value texts kept
 // in byte order of the key, with the * wildcard for showing and deleting entries.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,3 +42,7 @@ extern list_owner global_aliases, global_actions, global_substitutes,
                   global_variables, global_highlights, global_antisubs;
 // Creates the six common lists empty, in the start-up order.
 void reset_common_lists();
+
+// Raised by every change to any list (insert, delete, free), so that a cache built from a
+// list can tell whether it is still current by comparing the number it was built at.
+extern std::uint64_t list_generation;

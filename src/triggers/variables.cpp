@@ -1,6 +1,15 @@
 #include "triggers/variables.h"
+// #variable and #unvariable: the shared definition scheme on the variable list. Reading
+// variables ($name) is substitution's business; #math writes them through the list.
 
-// Placeholder definitions: replaced by the real module.
+#include "triggers/definitions.h"
 
-session_record* cmd_variable(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
-session_record* cmd_unvariable(const char* /*arg*/, session_record* /*session*/) { return nullptr; }
+session_record* cmd_variable(const char* arg, session_record* session) {
+    run_define_command(definition_kind::variable, arg, session);
+    return session;
+}
+
+session_record* cmd_unvariable(const char* arg, session_record* session) {
+    run_delete_command(definition_kind::variable, arg, session);
+    return session;
+}
