@@ -1,0 +1,106 @@
+// Highlights: colour words, the commands with their messages, and the markers in a line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/cells.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "lists/list.h"
+#include "support/fixture.h"
+#include "triggers/counters.h"
+#include "triggers/highlights.h"
+
+namespace {
+
+struct highlights_test : client_test {
+    std::vector<std::string> run(session_record* (*fn)(const char*, session_record*), const char* arg) {
+        reset_cells();
+        reset_screen();
+        fn(arg, nullptr);
+        return shown_lines();
+    }
+};
+
+std::string marked(const std::string& text, unsigned char attr) {
+    return std::string("\x01") + static_cast<char>(attr) + text + "\x01\x07";
+}
+
+}  // namespace
+
+TEST(highlight_attribute, numbers_and_keyword_abbreviations) {
+    struct { const char* word; int attr; } cases[] = {   // -1: no attribute
+        {"bold", 15}, {"bo", 15}, {"b", 240}, {"bl", 240}, {"blink", 240}, {"reverse", 112}, {"r", 112},
+        {"faint", 8}, {"f", 8}, {"italic", 1}, {"i", 1}, {"Bold", -1}, {"bolder", -1}, {"purple", -1},
+        {"1", 1}, {"255", 255}, {"0x1E", 30}, {"010", 8}, {" 12", 12}, {"12abc", 12},
+        {"0", -1}, {"256", -1}, {"-1", -1}, {"99999999999999999999", -1},
+    };
+    for (const auto& c : cases) {
+        auto attr = highlight_attribute(c.word);
+        EXPECT_EQ(attr ? *attr : -1, c.attr) << c.word;
+    }
+}
+
+TEST_F(highlights_test, commands_and_their_messages) {
+    struct { session_record* (*fn)(const char*, session_record*); const char* arg; std::vector<std::string> shown; } steps[] = {
+        {cmd_highlight, "{bold} {tells you}", {"#Ok. {tells you} is now highlighted bold."}},
+        {cmd_highlight, "{0x1E} {x}", {"#Ok. {x} is now highlighted 0x1E."}},
+        {cmd_highlight, "{0} {y}", {"#Invalid color argument, must be between 1 and 255 (0xFF)."}},
+        {cmd_highlight, "{256} {y}", {"#Invalid color argument, must be between 1 and 255 (0xFF)."}},
+        {cmd_highlight, "{purple} {y}", {"#Invalid argument, must be blink, bold, faint, italic, reverse, or 1-255"}},
+        {cmd_highlight, "", {"#THESE HIGHLIGHTS HAVE BEEN DEFINED:", "{tells you}={bold}", "{x}={0x1E}"}},
+        {cmd_unhighlight, "{*}", {"Ok. {tells you} is no longer bold.", "Ok. {x} is no longer 0x1E."}},
+        {cmd_unhighlight, "{*}", {"#THAT HIGHLIGHT IS NOT DEFINED."}},
+    };
+    for (const auto& s : steps) EXPECT_EQ(run(s.fn, s.arg), s.shown) << s.arg;
+    EXPECT_EQ(counters.highlight_count, 2);
+}
+
+TEST_F(highlights_test, refused_colours_store_nothing_even_when_silent) {
+    settings.message_switches[msg_highlights] = 0;
+    for (const char* arg : {"{0} {x}", "{256} {x}", "{purple} {x}"}) EXPECT_TRUE(run(cmd_highlight, arg).empty()) << arg;
+    EXPECT_EQ(global_highlights->next, nullptr);
+    EXPECT_EQ(counters.highlight_count, 0);
+    EXPECT_TRUE(run(cmd_highlight, "{b} {x}").empty());
+    EXPECT_EQ(counters.highlight_count, 1);
+}
+
+TEST_F(highlights_test, markers_wrap_the_first_occurrence_of_the_matched_text) {
+    struct {
+        std::vector<std::pair<const char*, const char*>> highlights;   // pattern, colour
+        std::string line;
+        std::string result;
+    } cases[] = {
+        {{{"tells you", "bold"}}, "Bob tells you hi", "Bob " + marked("tells you", 15) + " hi"},
+        {{{"%0 tells you", "reverse"}}, "Bob tells you hi", marked("Bob tells you", 112) + " hi"},
+        {{{"tells %1", "b"}}, "Bob tells you hi", "Bob " + marked("tells you hi", 240)},
+        {{{"^Bob", "faint"}}, "Bob and Bob", marked("Bob", 8) + " and Bob"},
+        {{{"x", "0x1E"}}, "x and x", marked("x", 30) + " and x"},
+        {{{"", "bold"}}, "abc", "abc" + marked("", 15)},
+        {{{"Bob", "bold"}, {"hi", "italic"}}, "Bob says hi", marked("Bob", 15) + " says " + marked("hi", 1)},
+        {{{"nothing", "bold"}}, "Bob says hi", "Bob says hi"},
+        // Cut at the buffer, never between a marker and its attribute.
+        {{{"zz", "bold"}}, std::string(1020, 'a') + "zz", std::string(1020, 'a') + "\x01\x0f" "z"},
+        {{{"z", "bold"}}, std::string(1022, 'a') + "z", std::string(1022, 'a')},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        for (const auto& h : c.highlights) list_insert(global_highlights.get(), h.first, h.second);
+        char line[text_cap];
+        std::strcpy(line, c.line.c_str());
+        apply_highlights(line, nullptr);
+        EXPECT_EQ(std::string(line), c.result) << c.line.substr(0, 40);
+    }
+}
+
+TEST_F(highlights_test, stored_word_without_attribute_is_reported_and_skipped) {
+    list_insert(global_highlights.get(), "Bob", "purple");
+    list_insert(global_highlights.get(), "hi", "bold");
+    char line[text_cap] = "Bob says hi";
+    apply_highlights(line, nullptr);
+    EXPECT_EQ(std::string(line), "Bob says " + marked("hi", 15));
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"#Error in highlight type."});
+}
