@@ -71,7 +71,7 @@ TEST_F(ticker_test, seconds_to_next_tick) {
         int seconds;
     } cases[] = {
         {75, 0, 75}, {75, 1, 74}, {75, 74, 1}, {75, 75, 75}, {75, 160, 65},
-        {75, -1, 1}, {75, -80, 70}, {1, 5, 1}, {0, 0, 0}, {0, 12345, 0},
+        {75, -1, 1}, {75, -80, 5}, {1, 5, 1}, {0, 0, 0}, {0, 12345, 0},
     };
     for (const auto& c : cases) {
         ticker.tick_period = c.period;
