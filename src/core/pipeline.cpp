@@ -21,11 +21,14 @@ static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 // Bytes of one line end at text: a CR or LF, and a second one right after it.
 static std::size_t line_end_length(const char* text) { return is_line_end(text[1]) ? 2 : 1; }
 
-// Appends count bytes of src (no NUL among them) to the text of used bytes in dst,
-// cutting at the buffer's end; returns the new length.
+// Appends count bytes of src to the text of used bytes in dst, cutting at the buffer's
+// end; returns the new length. The count bytes hold no NUL (they are a span of a
+// NUL-terminated text), so the bounded copy takes exactly them, or as many as fit.
 static std::size_t append_span(char* dst, std::size_t cap, std::size_t used, const char* src, std::size_t count) {
     if (used + 1 >= cap) return used;
-    return used + static_cast<std::size_t>(format_text(dst + used, cap - used, "%.*s", static_cast<int>(count), src));
+    std::size_t room = cap - used;
+    copy_text(dst + used, count + 1 < room ? count + 1 : room, src);
+    return used + (count < room - 1 ? count : room - 1);
 }
 
 // Runs the steps on a line and shows it; false when an action ended the session.

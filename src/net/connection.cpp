@@ -76,16 +76,20 @@ int receive_from_mud_counted(char* buffer, session_record* session, int* kept) {
         buffer[0] = '\0';
         return 0;
     }
+    // Plain runs are copied whole; only the telnet bytes are looked at one by one. The
+    // text is binary here (NULs included), and never longer than one read.
+    static_assert(recv_chunk < static_cast<int>(text_cap), "a read and its terminator fit the text buffer");
     int out = 0;
     for (int i = 0; i < got;) {
-        auto byte = static_cast<unsigned char>(raw[i]);
-        if (byte != telnet_iac) {
-            buffer[out++] = raw[i++];
-            continue;
-        }
+        const void* found = std::memchr(raw + i, telnet_iac, static_cast<std::size_t>(got - i));
+        int run = found ? static_cast<int>(static_cast<const char*>(found) - (raw + i)) : got - i;
+        std::memcpy(buffer + out, raw + i, static_cast<std::size_t>(run));
+        out += run;
+        i += run;
+        if (i >= got) break;
         if (i >= got - 2) break;  // the rest of the command is not waited for
-        telnet_command_hook(byte, static_cast<unsigned char>(raw[i + 1]), static_cast<unsigned char>(raw[i + 2]),
-                            session);
+        telnet_command_hook(telnet_iac, static_cast<unsigned char>(raw[i + 1]),
+                            static_cast<unsigned char>(raw[i + 2]), session);
         i += 3;
     }
     buffer[out] = '\0';
