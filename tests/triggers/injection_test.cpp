@@ -1,0 +1,146 @@
+// Actions fired by lines from a loopback server: what their commands send back, the presub
+// and ignore switches, the password prompt, and captured server text that must stay text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "console/screen.h"
+#include "core/pipeline.h"
+#include "core/settings.h"
+#include "net/session.h"
+#include "support/fixture.h"
+#include "support/test_server.h"
+#include "triggers/match.h"
+
+namespace {
+
+struct server_action_test : client_test {
+    test_server server;
+    session_record* game = nullptr;
+    std::string old_dir;
+    std::string work_dir;
+
+    void SetUp() override {
+        client_test::SetUp();
+        // #system would run in the current folder: use an empty one of our own.
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_dir = cwd;
+        char tmpl[] = "/tmp/gorven_injection_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        work_dir = tmpl;
+        ASSERT_EQ(chdir(work_dir.c_str()), 0);
+        char address[64];
+        std::snprintf(address, sizeof address, "127.0.0.1 %d", server.port);
+        type_line(std::string("#session game ") + address);
+        ASSERT_EQ(server.accept_client(), 0);
+        game = active_session;
+        ASSERT_NE(game, nullptr);
+    }
+    void TearDown() override {
+        client_test::TearDown();
+        std::remove((work_dir + "/pwned").c_str());
+        rmdir(work_dir.c_str());
+        if (!old_dir.empty()) {
+            EXPECT_EQ(chdir(old_dir.c_str()), 0);
+        }
+    }
+    // Sends bytes to the client and runs exactly one read of the pipeline on them.
+    void feed(const std::string& bytes) {
+        ASSERT_TRUE(server.send(bytes));
+        ASSERT_TRUE(wait_pending(game, static_cast<int>(bytes.size())));
+        process_server_data(game);
+    }
+    // Everything the client has sent since the last call (waiting briefly for stragglers).
+    std::string sent() {
+        std::string all = server.read_from(0, 100);
+        std::string fresh = all.substr(seen);
+        seen = all.size();
+        return fresh;
+    }
+    bool pwned() const { return access((work_dir + "/pwned").c_str(), F_OK) == 0; }
+    std::size_t seen = 0;
+};
+
+}  // namespace
+
+TEST_F(server_action_test, captured_text_reaches_the_server_as_text) {
+    type_line("#variable {secret} {xyz}");
+    type_line("#action {%0 tells you %1} {say %1}");
+    sent();
+    struct { const char* line; const char* sent; } cases[] = {
+        {"Bob tells you hi;#system touch pwned", "say hi;#system touch pwned\n\r"},
+        {"Bob tells you {x};#system touch pwned", "say {x};#system touch pwned\n\r"},
+        {"Bob tells you \\;#system touch pwned", "say \\;#system touch pwned\n\r"},
+        {"Bob tells you $secret", "say $secret\n\r"},
+        {"Bob tells you \\$secret and $$secret {$secret}", "say \\$secret and $$secret {$secret}\n\r"},
+        {"Bob tells you }\"a;b\"{ \\\\", "say }\"a;b\"{ \\\\\n\r"},
+        {"Bob tells you %1 $1 %%1", "say %1 $1 %%1\n\r"},
+    };
+    for (const auto& c : cases) {
+        feed(std::string(c.line) + "\r\n");
+        EXPECT_EQ(sent(), c.sent) << c.line;
+        EXPECT_FALSE(pwned()) << c.line;
+    }
+}
+
+TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
+    type_line("#variable {secret} {xyz}");
+    sent();
+    struct { const char* action; const char* line; const char* sent; } cases[] = {
+        // At the very start, where an escape would read as the raw-send prefix.
+        {"#action {%1 waves} {%1;smile}", "{x};#system touch pwned waves", "{x};#system touch pwned\n\rsmile\n\r"},
+        // The user's own variables in the commands still expand.
+        {"#action {%1 bows} {say %1 to $secret}", "$secret bows", "say $secret to xyz\n\r"},
+        // $N leaves the semicolons out, as for any other text.
+        {"#action {%1 nods} {say $1}", "a;b$secret nods", "say ab$secret\n\r"},
+    };
+    for (const auto& c : cases) {
+        type_line("#unaction {*}");
+        type_line(c.action);
+        sent();
+        feed(std::string(c.line) + "\r\n");
+        EXPECT_EQ(sent(), c.sent) << c.action;
+        EXPECT_FALSE(pwned()) << c.action;
+    }
+}
+
+TEST_F(server_action_test, client_messages_keep_their_expansion) {
+    type_line("#variable {secret} {xyz}");
+    type_line("#action {%0 tells you %1} {say %1}");
+    sent();
+    trigger_actions("Bob tells you $secret", game, line_source::client);
+    EXPECT_EQ(sent(), "say xyz\n\r");
+}
+
+TEST_F(server_action_test, presub_and_ignore_decide_what_actions_see) {
+    type_line("#substitute {orc} {a troll}");
+    type_line("#action {troll} {kill troll}");
+    type_line("#action {orc} {flee}");
+    sent();
+    struct { int presub; int ignore; const char* sent; } cases[] = {
+        {1, 0, "kill troll\n\r"},   // actions see the substituted line
+        {0, 0, "flee\n\r"},         // actions see the line as it came
+        {1, 1, ""},
+        {0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        settings.presub_on = c.presub;
+        settings.ignore_actions = c.ignore;
+        feed("an orc arrives\r\n");
+        EXPECT_EQ(sent(), c.sent) << c.presub << c.ignore;
+    }
+}
+
+TEST_F(server_action_test, password_prompt_without_line_end_turns_echo_off) {
+    struct { int ignore; int echo_after; } cases[] = {{0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        settings.input_echo = 1;
+        settings.ignore_actions = c.ignore;
+        feed("Welcome.\r\nPassword: ");
+        EXPECT_EQ(settings.input_echo, c.echo_after) << c.ignore;
+    }
+}
