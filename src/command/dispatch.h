@@ -10,13 +10,21 @@ struct command_entry {
     command_handler handler;
     bool gets_word;       // the handler receives the typed word instead of the argument text
     bool result_used;     // the handler's session becomes the dispatcher's result
+    bool gets_arg = true;      // false: the handler is given an empty text
+    bool gets_session = true;  // false: the handler is given no session
 };
 constexpr int command_count = 55;
 extern const command_entry command_table[command_count];
 
+// A repeat count above this runs this many times (the digits cannot overflow either).
+constexpr long repeat_count_max = 10000;
+
 // Runs the client command typed (without the command character) with its argument text.
 session_record* dispatch_command(const char* typed, const char* args, session_record* session);
 
+// Does nothing; the line's other commands still run.
 session_record* cmd_nop(const char* arg, session_record* session);
+// Turns the argument into a substitute definition whose replacement is "." (a gag).
 session_record* cmd_gag(const char* arg, session_record* session);
+// The status text becomes the argument without CR and LF, at most 79 characters.
 session_record* cmd_statline(const char* arg, session_record* session);

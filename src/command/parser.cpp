@@ -1,8 +1,164 @@
+// The input line parser: raw sends, verbatim mode, the ; loop, alias expansion and
+// speedwalk, and send_command. Client commands go to the dispatcher; what a line does to
+// the lists, the path and the log is left to the modules that own them.
 #include "command/parser.h"
 
-// Placeholder definitions: replaced by the real module.
+#include <cstring>
+#include <string>
+
+#include "aids/path.h"
+#include "aids/toggles.h"
+#include "command/dispatch.h"
+#include "command/scan.h"
+#include "command/speedwalk.h"
+#include "command/substitute.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "files/log.h"
+#include "lists/list.h"
+#include "net/connection.h"
+#include "net/session.h"
 
 char arg_slots[10][text_cap];
-session_record* run_input_line(const char* /*line*/, session_record* /*current*/) { return nullptr; }
-void send_command(const char* /*command*/, const char* /*arguments*/, session_record* /*session*/) {}
-void reset_parser() {}
+
+namespace {
+struct parser_state {
+    int depth = 0;           // run_input_line levels now running
+    bool abandoned = false;  // the nesting limit was hit: every level returns at once
+};
+parser_state parser;
+}  // namespace
+
+static void show_no_session() {
+    char message[text_cap];
+    format_text(message, sizeof message, "#NO SESSION ACTIVE. USE THE %cSESSION-COMMAND TO START ONE.",
+                settings.command_char);
+    show_message(message, nullptr);
+    redraw_status_line();
+}
+
+// Slot 0 gets the whole argument text, slots 1 to 9 its blank-separated words; exactly one
+// blank is stepped over after a word, so two blanks in a row give an empty word.
+static void fill_alias_slots(const char* args) {
+    copy_text(arg_slots[0], text_cap, args);
+    const char* pos = args;
+    for (int slot = 1; slot < 10; ++slot) {
+        const char* end = std::strchr(pos, ' ');
+        if (end == nullptr) end = pos + std::strlen(pos);
+        copy_text(arg_slots[slot], text_cap, std::string(pos, end).c_str());
+        pos = *end == ' ' ? end + 1 : end;
+    }
+}
+
+// One alias call: the slots, the expanded body (with the arguments behind it when nothing
+// in the body referred to them), and the expansion parsed as a line of its own.
+static session_record* run_alias(const list_entry* alias, const char* args, session_record* current) {
+    fill_alias_slots(args);
+    char body[text_cap];
+    substitute_args_and_variables(alias->value.c_str(), body, current);
+    if (alias->value == body && args[0] != '\0') {
+        append_text(body, sizeof body, " ");
+        append_text(body, sizeof body, args);
+    }
+    return run_input_line(body, current);
+}
+
+// The ; loop over a line whose variables are already filled in.
+static session_record* run_commands(const char* line, session_record* current) {
+    char word[text_cap];
+    char args[text_cap];
+    const char* pos = line;
+    do {
+        const char* start = pos;
+        if (*pos == ';') ++pos;
+        pos = get_word(pos, word);
+        pos = get_command_text(pos, args);
+
+        if (word[0] == settings.command_char) {
+            current = dispatch_command(word + 1, args, current);
+        } else {
+            const listhead* aliases = current != nullptr ? current->aliases.get() : global_aliases.get();
+            const list_entry* alias = aliases != nullptr ? list_find_word(aliases, word) : nullptr;
+            if (alias != nullptr) {
+                current = run_alias(alias, args, current);
+            } else if (settings.speedwalk_on && args[0] == '\0' && is_walk_string(word)) {
+                walk_directions(word, current);
+            } else {
+                get_rest(args, args);
+                send_command(word, args, current);
+            }
+        }
+        if (parser.abandoned || pos == start) break;
+    } while (*pos != '\0');
+    return current;
+}
+
+static session_record* run_line_steps(const char* line, session_record* current) {
+    if (!settings.input_echo && current == active_session) settings.input_echo = 1;
+
+    if (line[0] == '\0') {
+        if (current != nullptr)
+            write_to_mud("", current);
+        else
+            send_command("", "", nullptr);
+        return current;
+    }
+    // Before the verbatim test, so that the same line switches the mode off again.
+    if (line[0] == settings.command_char && is_prefix_of(line + 1, "verbatim")) {
+        toggle_verbatim();
+        return current;
+    }
+    if (settings.verbatim_mode && current != nullptr) {
+        write_to_mud(line, current);
+        return current;
+    }
+    if (line[0] == '\\') {
+        if (current != nullptr)
+            write_to_mud(line + 1, current);
+        else
+            show_no_session();
+        return current;
+    }
+
+    char expanded[text_cap];
+    substitute_variables(line, expanded, current);
+    if (expanded[0] == '\0') return current;
+    return run_commands(expanded, current);
+}
+
+session_record* run_input_line(const char* line, session_record* current) {
+    if (parser.abandoned) return current;
+    if (parser.depth >= input_nesting_max) {
+        parser.abandoned = true;
+        show_message(nesting_message, nullptr);
+        redraw_status_line();
+        return current;
+    }
+    ++parser.depth;
+    session_record* result = run_line_steps(line, current);
+    if (--parser.depth == 0) parser.abandoned = false;
+    return result;
+}
+
+void send_command(const char* command, const char* arguments, session_record* session) {
+    if (session == nullptr) {
+        show_no_session();
+        return;
+    }
+    record_path_move(command, session);
+    char line[text_cap];
+    copy_text(line, sizeof line, command);
+    if (arguments[0] != '\0') {
+        append_text(line, sizeof line, " ");
+        append_text(line, sizeof line, arguments);
+    }
+    write_to_mud(line, session);
+    log_sent_line(session, line);
+}
+
+bool input_line_abandoned() { return parser.abandoned; }
+
+void reset_parser() {
+    for (auto& slot : arg_slots) slot[0] = '\0';
+    parser = parser_state{};
+}

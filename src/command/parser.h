@@ -4,6 +4,12 @@
 #include "core/text.h"
 struct session_record;
 
+// How deep run_input_line may be re-entered (aliases calling aliases, repeats, #if, the
+// session form...) before the whole line is abandoned with one message.
+constexpr int input_nesting_max = 64;
+// Shown once per line that ran into input_nesting_max.
+constexpr const char* nesting_message = "#ALIAS NESTING TOO DEEP - STOPPED.";
+
 // %0 to %9 (and $0 to $9): filled by alias calls, action matches and #loop.
 extern char arg_slots[10][text_cap];
 
@@ -11,5 +17,7 @@ extern char arg_slots[10][text_cap];
 session_record* run_input_line(const char* line, session_record* current);
 // Sends "command arguments" to the session's server (path, log); no session: the message.
 void send_command(const char* command, const char* arguments, session_record* session);
+// True while a line that hit the nesting limit is being abandoned (every level returns).
+bool input_line_abandoned();
 // Empties the argument slots and the nesting depth.
 void reset_parser();
