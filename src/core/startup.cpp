@@ -82,7 +82,8 @@ static bool install_quit_handler(int sig) {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no restart: a blocking wait returns and looks at the flag
+    // Calls the signal interrupts (a send, a read) carry on; the waits wake through the pipe.
+    sa.sa_flags = SA_RESTART;
     return sigaction(sig, &sa, nullptr) == 0;
 }
 
