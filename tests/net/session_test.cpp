@@ -149,6 +149,7 @@ TEST_F(session_test, cleanup_accepts_only_the_not_a_socket_error) {
     close(s->socket);
     s->socket = pipe_fds[0];  // not a socket: closed without complaint
     cleanup(s);
+    active_session = nullptr;  // cleanup leaves that to its caller
     EXPECT_EQ(session_list, nullptr);
     EXPECT_EQ(close(pipe_fds[0]), -1) << "the descriptor was released";
     close(pipe_fds[1]);
