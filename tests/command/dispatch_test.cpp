@@ -62,7 +62,7 @@ TEST_F(dispatch_test, abbreviations_reach_the_first_keyword_in_table_order) {
     for (const auto& c : cases) {
         drop_sessions();
         reset_client();
-        session_record* s = add_session("a");
+        session_record* s = add_session("mud");  // not "a": that name would hide #a
         list_insert(s->actions.get(), "old", "x");
         list_insert(s->substitutes.get(), "old", ".");
         type_line(c.line);
@@ -165,6 +165,7 @@ TEST_F(dispatch_test, end_handler_gets_the_typed_word) {
     EXPECT_EXIT(type_line("#end"), ::testing::ExitedWithCode(0), "");
 }
 
+// A gag is stored as a substitute with an empty replacement.
 TEST_F(dispatch_test, gag_becomes_a_substitute_of_a_full_stop) {
     const struct {
         const char* line;
@@ -172,10 +173,10 @@ TEST_F(dispatch_test, gag_becomes_a_substitute_of_a_full_stop) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"#gag hello there", "#Ok. {hello there} is now gagged.", "hello there", "."},
-        {"#gag {hi}", "#Ok. {hi} is now gagged.", "hi", "."},
+        {"#gag hello there", "#Ok. {hello there} is now gagged.", "hello there", ""},
+        {"#gag {hi}", "#Ok. {hi} is now gagged.", "hi", ""},
         {"#gag {hi} foo", "#Ok. {foo .} now replaces {hi}.", "hi", "foo ."},
-        {"#g x", "#Ok. {x} is now gagged.", "x", "."},
+        {"#g x", "#Ok. {x} is now gagged.", "x", ""},
     };
     for (const auto& c : cases) {
         drop_sessions();
@@ -200,7 +201,7 @@ TEST_F(dispatch_test, long_gag_pattern_is_cut_but_stays_a_gag) {
     cmd_gag(pattern.c_str(), s);
     ASSERT_NE(s->substitutes->next, nullptr);
     EXPECT_EQ(s->substitutes->next->key, std::string(line_max_chars - 5, 'x'));
-    EXPECT_EQ(s->substitutes->next->value, ".");
+    EXPECT_EQ(s->substitutes->next->value, "");
 
     std::string braced = "{hi} " + std::string(1100, 'y');
     cmd_gag(braced.c_str(), s);
