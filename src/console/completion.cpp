@@ -13,7 +13,7 @@
 std::vector<std::string> completion_words;
 
 void load_completions() {
-    file_handle file(std::fopen("tab.txt", "r"));
+    owned_file file(std::fopen("tab.txt", "r"));
     if (!file) {
         show_message("no tab.txt file, no completion list\n", nullptr);
         return;

@@ -6,4 +6,4 @@
 struct file_closer {
     void operator()(std::FILE* f) const { if (f) std::fclose(f); }
 };
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+using owned_file = std::unique_ptr<std::FILE, file_closer>;

@@ -93,7 +93,7 @@ session_record* read_command_file(const char* path, session_record* session) {
         redraw_status_line();
         return session;
     }
-    file_handle file(path != nullptr && path[0] != '\0' ? std::fopen(path, "r") : nullptr);
+    owned_file file(path != nullptr && path[0] != '\0' ? std::fopen(path, "r") : nullptr);
     // A folder opens for reading here but has no lines; it is no command file.
     struct stat info {};
     if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))) file.reset();

@@ -64,7 +64,7 @@ static void show_topic(std::FILE* file, char* piece) {
 }
 
 session_record* cmd_help(const char* arg, session_record* session) {
-    file_handle file(std::fopen("help.txt", "r"));
+    owned_file file(std::fopen("help.txt", "r"));
     if (!file) {
         show_line("#help.txt not found, no help available.", nullptr);
         redraw_status_line();

@@ -15,7 +15,7 @@ struct session_record {
     std::string address;                // as typed, for the listing
     int tick_enabled = 0;
     int snooped = 0;
-    file_handle log_file;               // open log, or none
+    owned_file log_file;               // open log, or none
     list_owner aliases, actions, substitutes, variables, highlights, antisubs;
     std::string history[history_size];  // entry 0 newest; an empty text is a missing entry
     char path_moves[path_ring_size] = {};
