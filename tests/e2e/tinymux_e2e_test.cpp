@@ -146,6 +146,13 @@ struct mux_game {
 
 bool tinymux_installed() { return ::access((std::string(mux_bin) + "/netmux").c_str(), X_OK) == 0; }
 
+// The screen, for failure messages.
+std::string screen_dump(const tmux_session& t) {
+    std::string all = "\n--- screen ---\n";
+    for (const auto& row : t.rows()) all += row + "\n";
+    return all;
+}
+
 void type(const tmux_session& t, const std::string& line) {
     t.send_text(line);
     t.send_key("Enter");
@@ -162,10 +169,10 @@ TEST(tinymux_e2e, create_a_character_talk_and_quit) {
     tmux_session t;
     ASSERT_TRUE(t.start());
     type(t, "#session mux 127.0.0.1 " + std::to_string(game.port));
-    ASSERT_TRUE(t.wait_for("#Connected"));
+    ASSERT_TRUE(t.wait_for("#Connected")) << screen_dump(t);
     // The banner arrives in the same block as the telnet option offers before it, which
     // must leave no trace in front of its first line.
-    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen from the game";
+    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen from the game" << screen_dump(t);
     bool banner_seen = false;
     for (const auto& row : t.rows()) {
         if (row.find("Welcome to TinyMUX") == std::string::npos) continue;
@@ -175,13 +182,13 @@ TEST(tinymux_e2e, create_a_character_talk_and_quit) {
     EXPECT_TRUE(banner_seen);
 
     type(t, "create Gorvtest secret42");
-    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo";
+    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
     type(t, "say Hello from the loopback");
-    ASSERT_TRUE(t.wait_for("You say, \"Hello from the loopback\"")) << "the game's answer is not on the screen";
+    ASSERT_TRUE(t.wait_for("You say, \"Hello from the loopback\"")) << "the game's answer is not on the screen" << screen_dump(t);
 
     type(t, "QUIT");
     EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***"));
-    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED."));
+    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << screen_dump(t);
     EXPECT_TRUE(t.wait_for("#THERE'S NO ACTIVE SESSION NOW."));
 
     type(t, "#end");
