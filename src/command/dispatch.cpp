@@ -113,7 +113,7 @@ static session_record* run_repeat(long count, const char* args, session_record* 
     return session;
 }
 
-session_record* dispatch_command(const char* typed, const char* args, session_record* session) {
+static session_record* dispatch_steps(const char* typed, const char* args, session_record* session) {
     // Session names come before every keyword, so a session can hide a command word.
     for (session_record* named = session_list; named != nullptr; named = named->next) {
         if (named->name != typed) continue;
@@ -142,6 +142,18 @@ session_record* dispatch_command(const char* typed, const char* args, session_re
 
     show_for("#UNKNOWN GORVEN-COMMAND.", session);
     return session;
+}
+
+session_record* dispatch_command(const char* typed, const char* args, session_record* session) {
+    // A command can end the session it runs for without handing back another one (the
+    // session form, #if, #loop, an action fired by a message): never return the dead record,
+    // carry on with the newest session left instead.
+    session_watch watch;
+    session_watch_begin(watch, session);
+    session_record* result = dispatch_steps(typed, args, session);
+    session_watch_end(watch);
+    if (watch.gone && result == session) result = session_list;
+    return result;
 }
 
 session_record* cmd_nop(const char* /*arg*/, session_record* session) { return session; }

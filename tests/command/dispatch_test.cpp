@@ -248,3 +248,18 @@ TEST_F(dispatch_test, statline_redraws_only_for_the_active_session) {
     EXPECT_EQ(memory_row_text(status_row), "{HP 100} \\; x");
     EXPECT_EQ(sent(1), "look\n\r");
 }
+
+TEST_F(dispatch_test, a_command_that_ends_its_own_session_leaves_a_live_one) {
+    const char* lines[] = {"#if {1} {#zap}", "#b #zap", "#loop {1,1} {#zap}", "#b #nop\\;#zap;look"};
+    for (const char* line : lines) {
+        drop_sessions();
+        reset_client();
+        session_record* a = add_session("a", false);
+        add_session("b");
+        type_line(line);
+        EXPECT_EQ(session_list, a) << line;
+        EXPECT_EQ(a->next, nullptr) << line;
+        EXPECT_EQ(active_session, a) << line;
+    }
+    EXPECT_EQ(sent(0), "look\n\r");
+}
