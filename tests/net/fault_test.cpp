@@ -1,0 +1,283 @@
+// Hostile servers on 127.0.0.1: connections that die mid-line or are reset while the client
+// sends, a server that sends one byte at a time or floods while keys are typed, one that
+// stops reading, many sessions at once, and a port that never completes the handshake.
+// In every case the client must keep running and only the session concerned may end.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/editor.h"
+#include "console/headless.h"
+#include "core/main_loop.h"
+#include "core/pipeline.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "support/fixture.h"
+#include "support/test_server.h"
+
+namespace {
+
+using fault_clock = std::chrono::steady_clock;
+
+long elapsed_ms(fault_clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(fault_clock::now() - since).count());
+}
+
+int count_lines(const std::string& text) {
+    int n = 0;
+    for (const auto& line : shown_lines())
+        if (line == text) ++n;
+    return n;
+}
+
+struct fault_test : client_test {
+    test_server server{32};
+
+    session_record* connect(const char* name) {
+        std::string address = "127.0.0.1 " + std::to_string(server.port);
+        session_record* before = active_session;
+        session_record* s = open_session(name, address.c_str(), active_session);
+        return s == before ? nullptr : s;
+    }
+};
+
+TEST_F(fault_test, server_closing_mid_line_shows_the_fragment_and_ends_only_that_session) {
+    session_record* other = connect("other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    session_record* s = connect("mud");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(server.accept_client(), 1);
+
+    ASSERT_TRUE(server.send("You see a half-writ", 1));
+    server.close_client(1);
+    EXPECT_FALSE(pump_session_until(s, [] { return false; }));
+    EXPECT_FALSE(session_alive(s));
+    EXPECT_TRUE(session_alive(other));
+    EXPECT_EQ(active_session, other);
+    EXPECT_EQ(count_lines("You see a half-writ"), 1);
+    EXPECT_EQ(count_lines("#SESSION 'mud' DIED."), 1);
+    EXPECT_EQ(count_lines("#SESSION 'other' ACTIVATED."), 1);
+
+    // The survivor still talks both ways.
+    write_to_mud("look", other);
+    EXPECT_TRUE(server.wait_for("look\n\r", 0));
+}
+
+TEST_F(fault_test, reset_while_the_client_sends_ends_the_session_not_the_client) {
+    session_record* s = connect("mud");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    server.reset_client(0);
+
+    // The first send after the reset may still be accepted locally; later ones fail.
+    auto start = fault_clock::now();
+    for (int i = 0; i < 50 && !s->broken && session_alive(s); ++i) {
+        write_to_mud("kill orc", s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(run_passes_until([&] { return !session_alive(s); }));
+    EXPECT_LT(elapsed_ms(start), 2000);
+    EXPECT_FALSE(session_alive(s));
+    EXPECT_EQ(active_session, nullptr);
+    EXPECT_EQ(count_lines("#SESSION 'mud' DIED."), 1);
+    EXPECT_EQ(count_lines("#THERE'S NO ACTIVE SESSION NOW."), 1);
+
+    // Still running: a new connection works.
+    session_record* again = connect("again");
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(server.accept_client(), 1);
+    write_to_mud("hello", again);
+    EXPECT_TRUE(server.wait_for("hello\n\r", 1));
+}
+
+TEST_F(fault_test, one_byte_at_a_time_loses_and_repeats_nothing) {
+    session_record* s = connect("mud");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+
+    // Every read is short, so each byte's rest is taken as a line of its own; the bytes must
+    // all come through once and in order, with the read flags never claiming a full read.
+    const std::string text = "north\r\nsouth";
+    std::string seen;
+    for (char c : text) {
+        ASSERT_TRUE(server.send(std::string(1, c)));
+        ASSERT_TRUE(wait_pending(s, 1));
+        process_server_data(s);
+        ASSERT_TRUE(session_alive(s));
+        EXPECT_EQ(s->last_read_full, 0);
+        EXPECT_EQ(s->prev_read_full, 0);
+    }
+    for (const auto& line : shown_lines())
+        if (line[0] != '#') seen += line;  // skip the connection messages
+    EXPECT_EQ(seen, "northsouth");
+    EXPECT_EQ(count_lines("n"), 1);
+    EXPECT_EQ(count_lines("h"), 2);
+}
+
+// Sends blocks to one socket until stopped or the total is out; the test's own thread.
+struct flooder {
+    int fd;
+    std::size_t total;
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> sent{0};
+    std::thread worker;
+
+    flooder(int socket_fd, std::size_t bytes) : fd(socket_fd), total(bytes) {
+        worker = std::thread([this] {
+            std::string block;
+            while (block.size() < 64 * 1024) block += "The orc hits you hard. You are bleeding.\r\n";
+            while (!stop && sent < total) {
+                pollfd p{fd, POLLOUT, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                ssize_t n = ::send(fd, block.data(), std::min(block.size(), total - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+                if (n > 0) sent += static_cast<std::size_t>(n);
+            }
+        });
+    }
+    ~flooder() {
+        stop = true;
+        worker.join();
+    }
+};
+
+TEST_F(fault_test, keys_are_handled_every_pass_during_a_flood_and_the_line_arrives_intact) {
+    session_record* s = connect("mud");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    flooder flood(server.clients[0], 50u << 20);
+    ASSERT_TRUE(wait_readable(s));
+
+    const std::string line = "say the flood will not stop me";
+    auto start = fault_clock::now();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        ASSERT_TRUE(wait_readable(s, 500)) << "the flood is still waiting to be read";
+        headless_push_keys(line.substr(i, 1));
+        main_loop_pass();
+        ASSERT_EQ(std::string(editor.input_line), line.substr(0, i + 1)) << "key " << i;
+    }
+    headless_push_keys("\r");
+    main_loop_pass();
+    EXPECT_STREQ(editor.input_line, "");
+    EXPECT_LT(elapsed_ms(start), 1000) << "a pass must not drain the whole flood";
+    EXPECT_TRUE(wait_readable(s, 500));
+    // The server reads what the client sent while its own flood is still going.
+    EXPECT_TRUE(server.wait_for(line + "\n\r"));
+    EXPECT_TRUE(session_alive(s));
+    const std::string& got = server.received[0];
+    EXPECT_EQ(got.find(line + "\n\r"), got.rfind(line + "\n\r")) << "sent once";
+}
+
+TEST_F(fault_test, a_server_that_stops_reading_ends_its_session_within_the_send_deadline) {
+    send_timeout_ms_setting = 300;
+    session_record* stuck = connect("stuck");
+    ASSERT_NE(stuck, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    session_record* fine = connect("fine");
+    ASSERT_NE(fine, nullptr);
+    ASSERT_EQ(server.accept_client(), 1);
+    int small = 4096;
+    setsockopt(stuck->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(server.clients[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+    // The server never reads client 0; each line is 1000 characters, so the buffers fill
+    // within a few hundred lines at most (bounded at 64 MB of attempts).
+    const std::string big(1000, 'x');
+    auto start = fault_clock::now();
+    int sends = 0;
+    while (!stuck->broken && sends < 65536) {
+        write_to_mud(big.c_str(), stuck);
+        ++sends;
+    }
+    long waited = elapsed_ms(start);
+    EXPECT_EQ(stuck->broken, 1);
+    EXPECT_LT(waited, 2000);
+    // Further sends to it return at once.
+    start = fault_clock::now();
+    for (int i = 0; i < 100; ++i) write_to_mud(big.c_str(), stuck);
+    EXPECT_LT(elapsed_ms(start), 100);
+
+    // Nothing is readable, so the pass itself must notice the broken session.
+    for (int pass = 0; pass < 10 && session_alive(stuck); ++pass) main_loop_pass();
+    EXPECT_FALSE(session_alive(stuck));
+    EXPECT_EQ(count_lines("#SESSION 'stuck' DIED."), 1);
+    ASSERT_TRUE(session_alive(fine));
+    write_to_mud("still here", fine);
+    EXPECT_TRUE(server.wait_for("still here\n\r", 1));
+}
+
+TEST_F(fault_test, twenty_sessions_with_one_dying_keep_the_other_nineteen) {
+    constexpr int count = 20;
+    constexpr int victim = 7;
+    std::vector<session_record*> sessions;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "s" + std::to_string(i);
+        session_record* s = connect(name.c_str());
+        ASSERT_NE(s, nullptr) << name;
+        ASSERT_EQ(server.accept_client(), i);
+        sessions.push_back(s);
+    }
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(server.send("line for s" + std::to_string(i) + "\r\n", i));
+    server.close_client(victim);
+
+    // Each session's line fires through the pipeline; only s19 (newest) is drawn.
+    EXPECT_TRUE(run_passes_until([&] { return !session_alive(sessions[victim]); }, 400));
+    run_passes_until([] { return false; }, 50, 200);
+    EXPECT_EQ(count_lines("#SESSION 's7' DIED."), 1);
+    EXPECT_EQ(count_lines("line for s19"), 1);
+    EXPECT_EQ(active_session, sessions[count - 1]);
+    for (int i = 0; i < count; ++i) {
+        if (i == victim) continue;
+        ASSERT_TRUE(session_alive(sessions[i])) << i;
+        write_to_mud(("hi " + std::to_string(i)).c_str(), sessions[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i != victim) {
+            EXPECT_TRUE(server.wait_for("hi " + std::to_string(i) + "\n\r", i)) << i;
+        }
+    }
+}
+
+TEST_F(fault_test, a_port_that_never_answers_the_handshake_times_out) {
+    // A listener whose accept queue is full drops further handshakes without an answer.
+    test_server silent(0);
+    ASSERT_NE(silent.port, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(silent.port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    connect_timeout_ms_setting = 400;
+    std::string address = "127.0.0.1 " + std::to_string(silent.port);
+    auto start = fault_clock::now();
+    session_record* s = open_session("silent", address.c_str(), nullptr);
+    long waited = elapsed_ms(start);
+    for (int fd : fillers) close(fd);
+
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(session_list, nullptr);
+    EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
+    EXPECT_GE(waited, 300);
+    EXPECT_LT(waited, 2000);
+}
+
+}  // namespace
