@@ -1,0 +1,139 @@
+// Highlights, gags and substitutes as a real terminal shows them: lines from a loopback
+// game server, coloured words read back through the pane's colour escapes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_driver.h"
+
+namespace {
+
+// A game on 127.0.0.1 that accepts one client and sends it scripted lines.
+struct line_server {
+    int fd = -1;
+    int port = 0;
+    int peer = -1;
+    line_server() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~line_server() {
+        if (peer >= 0) close(peer);
+        if (fd >= 0) close(fd);
+    }
+    bool accept_within(int timeout_ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return false;
+        peer = accept(fd, nullptr, nullptr);
+        return peer >= 0;
+    }
+    bool send_text(const std::string& text) const {
+        return write(peer, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+};
+
+// What one printed character looks like: the SGR state in force when it was drawn.
+struct shown_char {
+    bool bold = false;
+    bool blink = false;
+};
+
+// Reads a capture-pane -e row into one state per printed character (UTF-8 aware).
+std::vector<shown_char> parse_colours(const std::string& row, std::string* text) {
+    std::vector<shown_char> out;
+    shown_char now;
+    for (std::size_t i = 0; i < row.size();) {
+        if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+            std::size_t end = row.find('m', i);
+            if (end == std::string::npos) break;
+            std::string params = row.substr(i + 2, end - i - 2);
+            if (params.empty()) params = "0";
+            std::size_t start = 0;
+            while (start <= params.size()) {
+                std::size_t semi = params.find(';', start);
+                int code = std::atoi(params.substr(start, semi - start).c_str());
+                if (code == 0) now = shown_char{};
+                else if (code == 1) now.bold = true;
+                else if (code == 22) now.bold = false;
+                else if (code == 5) now.blink = true;
+                else if (code == 25) now.blink = false;
+                if (semi == std::string::npos) break;
+                start = semi + 1;
+            }
+            i = end + 1;
+            continue;
+        }
+        if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) {
+            out.push_back(now);
+            *text += row[i];
+        }
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(triggers_e2e, highlighted_gagged_and_substituted_lines) {
+    line_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    // Typed one by one, each confirmation is one row: the area must not fill up, or the
+    // empty row of the gagged line would be absorbed by the one-row scroll.
+    for (const char* command : {"#highlight {bold} {shiny}", "#highlight {b} {blinky}", "#gag {secret}",
+                                "#substitute {orc} {A TROLL}"}) {
+        t.send_text(command);
+        t.send_key("Enter");
+        ASSERT_TRUE(t.wait_for(command[1] == 'h' ? "highlighted" : command[1] == 'g' ? "gagged" : "replaces"));
+    }
+    t.send_text("#session game 127.0.0.1 " + std::to_string(game.port));
+    t.send_key("Enter");
+    ASSERT_TRUE(game.accept_within(2000));
+    ASSERT_TRUE(game.send_text("a shiny sword\r\nthe secret word\r\nan orc here\r\nblinky thing\r\n"));
+    ASSERT_TRUE(t.wait_for("blinky thing"));
+
+    std::vector<std::string> rows = t.rows();
+    int first = -1;
+    for (int r = 0; r < 23; ++r)
+        if (rows[r] == "a shiny sword") first = r;
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first + 3, 23) << [&] { std::string all; for (auto& r : rows) all += r + "\n"; return all; }();
+    EXPECT_EQ(rows[first + 1], "");          // the gagged line is an empty line
+    EXPECT_EQ(rows[first + 2], "A TROLL");   // the whole line replaced
+    EXPECT_EQ(rows[first + 3], "blinky thing");
+
+    std::vector<std::string> colours = t.colour_rows();
+    struct { int row; const char* text; std::size_t from, to; bool bold, blink; } spans[] = {
+        {first, "a shiny sword", 2, 7, true, false},
+        {first + 3, "blinky thing", 0, 6, false, true},
+    };
+    for (const auto& s : spans) {
+        std::string text;
+        std::vector<shown_char> chars = parse_colours(colours[s.row], &text);
+        ASSERT_EQ(text.substr(0, std::string(s.text).size()), s.text) << colours[s.row];
+        for (std::size_t c = 0; c < std::string(s.text).size(); ++c) {
+            bool inside = c >= s.from && c < s.to;
+            EXPECT_EQ(chars[c].bold, inside && s.bold) << s.text << " at " << c;
+            EXPECT_EQ(chars[c].blink, inside && s.blink) << s.text << " at " << c;
+        }
+    }
+    t.send_text("#end");
+    t.send_key("Enter");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
