@@ -7,9 +7,11 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
+#include "core/pipeline.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "lists/list.h"
+#include "net/session.h"
 #include "support/fixture.h"
 #include "triggers/counters.h"
 #include "triggers/highlights.h"
@@ -103,4 +105,34 @@ TEST_F(highlights_test, stored_word_without_attribute_is_reported_and_skipped) {
     apply_highlights(line, nullptr);
     EXPECT_EQ(std::string(line), "Bob says " + marked("hi", 15));
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"#Error in highlight type."});
+}
+
+TEST_F(highlights_test, highlights_see_the_line_after_substitutes_and_gags) {
+    struct {
+        const char* sub_pattern;
+        const char* sub_value;
+        const char* highlight;
+        std::string line;
+        std::string result;
+    } cases[] = {
+        {"orc", "A TROLL", "TROLL", "an orc", "A " + marked("TROLL", 15)},
+        {"orc", "A TROLL", "orc", "an orc", "A TROLL"},
+        {"orc", "", "", "an orc", ""},           // the empty pattern needs a non-empty line
+        {"elf", "", "", "an orc", "an orc" + marked("", 15)},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        session_record game;
+        game.actions = list_new();
+        game.variables = list_new();
+        game.substitutes = list_new();
+        game.highlights = list_new();
+        game.antisubs = list_new();
+        list_insert(game.substitutes.get(), c.sub_pattern, c.sub_value);
+        list_insert(game.highlights.get(), c.highlight, "bold");
+        char line[text_cap];
+        std::strcpy(line, c.line.c_str());
+        process_server_line(line, &game);
+        EXPECT_EQ(std::string(line), c.result) << c.highlight;
+    }
 }

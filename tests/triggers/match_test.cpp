@@ -242,6 +242,49 @@ TEST_F(match_test, list_index_agrees_with_key_order_walk) {
     }
 }
 
+// Every substitute in key order, each on the previous result, against the same chain
+// walked with the reference matcher.
+TEST_F(match_test, substitute_chain_agrees_with_key_order_walk) {
+    list_insert(global_variables.get(), "x", "ab");
+    std::mt19937 rng(99);
+    const std::vector<std::string> replacement_alphabet = {"a", "b", "c", " ", "%1", "%2", "%0", "$x", ""};
+    for (int round = 0; round < 200; ++round) {
+        list_owner subs = list_new();
+        for (int k = 0; k < 12; ++k) {
+            std::string key = random_text(rng, 4, pattern_alphabet);
+            if (rng() % 5 == 0) key = "^" + key;
+            std::string value = random_text(rng, 3, replacement_alphabet);
+            if (!list_find(subs.get(), key.c_str())) list_insert(subs.get(), key.c_str(), value.c_str());
+        }
+        for (int l = 0; l < 10; ++l) {
+            std::string line = random_text(rng, 12, line_alphabet);
+            std::string expected = line;
+            fill_slots("?");
+            for (const list_entry* e = subs->next.get(); e; e = e->next.get()) {
+                ref_result r = ref_match(expected, e->key, nullptr);
+                if (!r.matched) continue;
+                for (int d = 0; d < 10; ++d)
+                    if (r.set[d]) std::strcpy(arg_slots[d], r.captures[d].c_str());
+                char out[text_cap];
+                substitute_args_and_variables(e->value.c_str(), out, nullptr);
+                expected = out;
+            }
+            std::vector<std::string> expected_slots = current_slots();
+            fill_slots("?");
+            char buf[text_cap];
+            std::strcpy(buf, line.c_str());
+            std::size_t position = 0;
+            while (const list_entry* e = prefilter_next_match(subs.get(), buf, nullptr, &position)) {
+                char out[text_cap];
+                substitute_args_and_variables(e->value.c_str(), out, nullptr);
+                std::strcpy(buf, out);
+            }
+            ASSERT_EQ(std::string(buf), expected) << "line [" << line << "] round " << round;
+            ASSERT_EQ(current_slots(), expected_slots) << line;
+        }
+    }
+}
+
 TEST_F(match_test, a_large_list_tries_only_patterns_whose_text_occurs) {
     list_owner list = list_new();
     for (int i = 0; i < 10000; ++i) {
