@@ -20,10 +20,12 @@
 // The attribute that ends every highlighted stretch: light grey on black.
 constexpr unsigned char normal_attribute = 7;
 
+namespace {
 struct colour_keyword {
     const char* word;
     unsigned char attribute;
 };
+}  // namespace
 // In this order every keyword the word abbreviates overrides the earlier ones (b is blink).
 constexpr colour_keyword colour_keywords[] = {
     {"bold", 15}, {"reverse", 112}, {"blink", 240}, {"faint", 8}, {"italic", 1}};

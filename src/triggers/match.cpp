@@ -19,6 +19,9 @@
 #include "net/session.h"
 #include "triggers/prefilter.h"
 
+// Types of this file only.
+namespace {
+
 struct capture_span {
     std::size_t start = 0;
     long length = -1;   // -1: not set by this match
@@ -29,6 +32,8 @@ struct match_state {
     int nesting = 0;          // actions whose commands are running right now
     bool nesting_stopped = false;
 };
+}  // namespace
+
 static match_state state;
 
 static constexpr const char* action_nesting_message = "#ACTION NESTING TOO DEEP - STOPPED.";
@@ -124,6 +129,8 @@ static void substitute_pattern(const char* key, std::string& out, session_record
 
 // ---- compiled and indexed lists ------------------------------------------------------
 
+namespace {
+
 struct compiled_entry {
     const list_entry* entry = nullptr;
     std::string key;        // the key when compiled, to notice changes
@@ -165,6 +172,8 @@ struct prefilter_state {
     std::unordered_map<const listhead*, std::unique_ptr<list_cache>> caches;
     std::size_t attempts = 0;
 };
+}  // namespace
+
 static prefilter_state prefilter;
 
 static constexpr std::size_t cache_count_max = 256;
