@@ -261,7 +261,8 @@ session_record* cmd_math(const char* arg, session_record* session) {
     substituted_args(arg, name, expression, session, false);
     char number[16];
     format_text(number, sizeof number, "%d", static_cast<int>(evaluate_expression(expression)));
-    if (!variables) return session;
+    // A variable with an empty name would stand in for every lone $ in later lines.
+    if (!variables || !*name) return session;
     if (list_entry* old = list_find(variables, name)) list_delete(variables, old);
     list_insert(variables, name, number);
     return session;

@@ -110,6 +110,13 @@ TEST_F(math_test, math_stores_the_value_in_the_variable_list) {
     EXPECT_EQ(list_find(global_variables.get(), "hp")->value, "0");
     EXPECT_EQ(shown_lines(), std::vector<std::string>{division});
 
+    // No name: the expression is still checked, but nothing is stored.
+    reset_client();
+    cmd_math("{} {2+}", nullptr);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{invalid("2+")});
+    cmd_math("", nullptr);
+    EXPECT_EQ(global_variables->next, nullptr);
+
     // The name is not substituted; a session's variables are its own.
     session_record* s = add_session("one");
     list_insert(s->variables.get(), "n", "2");
