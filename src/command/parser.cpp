@@ -24,6 +24,7 @@ char arg_slots[10][text_cap];
 namespace {
 struct parser_state {
     int depth = 0;           // run_input_line levels now running
+    long calls = 0;          // run_input_line entries since the outermost level began
     bool abandoned = false;  // the nesting limit was hit: every level returns at once
 };
 parser_state parser;
@@ -126,17 +127,24 @@ static session_record* run_line_steps(const char* line, session_record* current)
     return run_commands(expanded, current);
 }
 
+// Gives up the line being run: every level returns at once, and the message is shown once.
+static session_record* abandon_line(const char* message, session_record* current) {
+    parser.abandoned = true;
+    show_message(message, nullptr);
+    redraw_status_line();
+    return current;
+}
+
 session_record* run_input_line(const char* line, session_record* current) {
     if (parser.abandoned) return current;
-    if (parser.depth >= input_nesting_max) {
-        parser.abandoned = true;
-        show_message(nesting_message, nullptr);
-        redraw_status_line();
-        return current;
-    }
+    if (parser.depth >= input_nesting_max) return abandon_line(nesting_message, current);
+    if (++parser.calls > input_line_calls_max) return abandon_line(line_budget_message, current);
     ++parser.depth;
     session_record* result = run_line_steps(line, current);
-    if (--parser.depth == 0) parser.abandoned = false;
+    if (--parser.depth == 0) {
+        parser.abandoned = false;
+        parser.calls = 0;
+    }
     return result;
 }
 

@@ -9,6 +9,11 @@ struct session_record;
 constexpr int input_nesting_max = 64;
 // Shown once per line that ran into input_nesting_max.
 constexpr const char* nesting_message = "#ALIAS NESTING TOO DEEP - STOPPED.";
+// How many times one line may re-enter run_input_line in all (aliases that each call two
+// others, nested repeats) before it is abandoned: depth alone does not bound the breadth.
+constexpr long input_line_calls_max = 100000;
+// Shown once per line that ran into input_line_calls_max.
+constexpr const char* line_budget_message = "#TOO MANY COMMANDS FROM ONE LINE - STOPPED.";
 
 // %0 to %9 (and $0 to $9): filled by alias calls, action matches and #loop.
 extern char arg_slots[10][text_cap];

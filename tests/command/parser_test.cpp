@@ -259,6 +259,35 @@ TEST_F(parser_test, self_calling_aliases_stop_with_one_message_per_line) {
     }
 }
 
+TEST_F(parser_test, lines_that_fan_out_stop_with_one_message) {
+    // Twenty aliases that each call the next one twice would run a million commands.
+    auto doubling_aliases = [](session_record* s) {
+        for (int i = 1; i < 20; ++i) {
+            std::string next = "a" + std::to_string(i + 1);
+            list_insert(s->aliases.get(), ("a" + std::to_string(i)).c_str(), (next + ";" + next).c_str());
+        }
+        list_insert(s->aliases.get(), "a20", "#nop");
+    };
+    const struct {
+        const char* line;
+        bool with_aliases;
+    } cases[] = {
+        {"a1;look", true},
+        {"#10000 {#10000 #nop};look", false},
+    };
+    for (const auto& c : cases) {
+        drop_sessions();
+        reset_client();
+        session_record* s = add_session("a");
+        if (c.with_aliases) doubling_aliases(s);
+        type_line(c.line);
+        EXPECT_EQ(shown_lines(), std::vector<std::string>{line_budget_message}) << c.line;
+        EXPECT_EQ(sent(), "") << c.line;
+        type_line("#3 look");
+        EXPECT_EQ(sent(), "look\n\rlook\n\rlook\n\r") << c.line;
+    }
+}
+
 TEST_F(parser_test, alias_chain_runs_up_to_the_nesting_limit) {
     // The typed line is one level; each alias adds one more.
     for (int chain : {input_nesting_max - 1, input_nesting_max}) {
