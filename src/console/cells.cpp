@@ -2,6 +2,7 @@
 // bytes; only the teletype writes (tty_write) give CR, LF, BS and BEL their meaning.
 #include "console/cells.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/screen.h"
@@ -48,10 +49,14 @@ void scroll_up(int top, int left, int bottom, int right, int lines, cell fill) {
     if (bottom >= screen_rows) bottom = screen_rows - 1;
     if (right >= screen_cols) right = screen_cols - 1;
     if (top > bottom || left > right || lines <= 0) return;
+    // Whole row pieces at a time: in a flood every shown line scrolls the output area.
+    const std::size_t width = static_cast<std::size_t>(right - left + 1);
     for (int r = top; r <= bottom; ++r) {
         int from = r + lines;
-        for (int c = left; c <= right; ++c)
-            grid.cells[r][c] = from <= bottom ? grid.cells[from][c] : fill;
+        if (from <= bottom)
+            std::memcpy(&grid.cells[r][left], &grid.cells[from][left], width * sizeof(cell));
+        else
+            std::fill_n(&grid.cells[r][left], width, fill);
     }
     grid.dirty = true;
 }

@@ -56,6 +56,12 @@ static bool still_readable(int fd) {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+static bool session_in_list(const session_record* session) {
+    for (const session_record* s = session_list; s != nullptr; s = s->next)
+        if (s == session) return true;
+    return false;
+}
+
 static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     if (key_waiting()) return poll(fds.data(), fds.size(), 0);
     // Look first; only when nothing is ready does the screen go out, and then the pass sleeps.
@@ -116,12 +122,13 @@ void main_loop_pass() {
         if (edit_key(key, active_session) == 1) handle_entered_line();
     }
 
-    for (session_record* s = session_list; s != nullptr;) {
-        session_record* next = s->next;
-        if (s->socket >= 0 && descriptor_ready(fds, s->socket) && still_readable(s->socket))
-            process_server_data(s);
-        s = next;
-    }
+    // The sessions readable in this pass, in list order. An action run for one of them may
+    // end another, so each is looked up in the list again before it is served.
+    std::vector<session_record*> readable;
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (s->socket >= 0 && descriptor_ready(fds, s->socket)) readable.push_back(s);
+    for (session_record* s : readable)
+        if (session_in_list(s) && still_readable(s->socket)) process_server_data(s);
     reap_broken_sessions();
 
     if (loop_clock::now() - last_flush >= flood_flush_interval) flush_screen();

@@ -110,4 +110,20 @@ TEST_F(main_loop_test, closed_server_is_torn_down_while_others_are_served) {
     }));
 }
 
+TEST_F(main_loop_test, an_action_that_ends_another_readable_session_is_safe) {
+    test_server first, second;
+    session_record* one = connect(first, "one");
+    session_record* two = connect(second, "two");  // newest: served first in a pass
+    ASSERT_TRUE(one && two);
+    type_line("#action {kill one} {#one #zap}");
+    first.send("one speaks\r\n");
+    second.send("kill one\r\n");
+    ASSERT_TRUE(wait_readable(one));
+    ASSERT_TRUE(wait_readable(two));
+    main_loop_pass();  // both readable in the same pass; "two" ends "one" before its turn
+    EXPECT_FALSE(session_alive(one));
+    EXPECT_TRUE(session_alive(two));
+    EXPECT_EQ(active_session, two);
+}
+
 }  // namespace
