@@ -1,5 +1,6 @@
 #include "command/dispatch.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -59,6 +60,12 @@ TEST_F(dispatch_test, abbreviations_reach_the_first_keyword_in_table_order) {
              EXPECT_EQ(sent(), "look\n\r");
          }},
     };
+    // An empty working folder, so that #h finds no help.txt wherever the tests run.
+    char folder[] = "/tmp/dispatch_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(folder), 0);
     for (const auto& c : cases) {
         drop_sessions();
         reset_client();
@@ -69,6 +76,9 @@ TEST_F(dispatch_test, abbreviations_reach_the_first_keyword_in_table_order) {
         SCOPED_TRACE(c.line);
         c.check(s);
     }
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(rmdir(folder), 0);
 }
 
 TEST_F(dispatch_test, session_name_alone_activates_it) {
