@@ -3,6 +3,7 @@
 // Commands reach the parser through run_input_line; lists and variables are read only.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -425,16 +426,78 @@ static void put_placeholders(std::string saved[10]) {
     }
 }
 
+namespace {
+
+// Follows the parser over the commands being built (the word scanner, then the argument
+// scanner up to a ; outside braces), to know where a command word is about to begin.
+struct command_tracker {
+    bool in_word = true;      // scanning a command word, else its argument text
+    bool word_start = true;   // nothing of the word taken yet (blanks and quotes only)
+    bool quoting = false;
+    bool escaped = false;
+    int depth = 0;
+
+    void feed(char c) {
+        if (escaped) {
+            escaped = false;
+            word_start = false;
+            return;
+        }
+        if (c == '\\') {
+            escaped = true;
+            return;
+        }
+        if (in_word) {
+            if (c == '"') {
+                quoting = !quoting;
+            } else if (c == ';' && !quoting) {
+                word_start = true;
+            } else if (word_start && !quoting && std::isspace(static_cast<unsigned char>(c))) {
+                // leading white space is skipped before the word
+            } else if (c == ' ' && !quoting) {
+                in_word = false;
+                depth = 0;
+            } else {
+                word_start = false;
+            }
+            return;
+        }
+        if (c == '{') ++depth;
+        else if (c == '}') --depth;
+        else if (c == ';' && depth <= 0) {
+            in_word = true;
+            word_start = true;
+            quoting = false;
+        }
+    }
+    // The next character would be the first of a command word.
+    bool at_word_start() const { return in_word && word_start && !escaped; }
+};
+
+}  // namespace
+
+static void append_tracked(std::string& out, command_tracker& tracker, char c) {
+    out += c;
+    tracker.feed(c);
+}
+
 // Appends a captured text so that the parser reads every character as text: \ ; { } and "
 // get an escape, and so do $ and a letter right after a $, which breaks variable names.
-static void append_protected(std::string& out, const std::string& text, bool drop_semicolons) {
+// A command character that would begin a command word gets an escaped backslash in front,
+// so the word reaches the server as \# text instead of running as a client command.
+static void append_protected(std::string& out, command_tracker& tracker, const std::string& text,
+                             bool drop_semicolons) {
     char prev = '\0';
     for (char c : text) {
         if (drop_semicolons && c == ';') continue;
         bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (c == settings.command_char && tracker.at_word_start()) {
+            append_tracked(out, tracker, '\\');
+            append_tracked(out, tracker, '\\');
+        }
         if (c == '\\' || c == ';' || c == '{' || c == '}' || c == '"' || c == '$' || (letter && prev == '$'))
-            out += '\\';
-        out += c;
+            append_tracked(out, tracker, '\\');
+        append_tracked(out, tracker, c);
         prev = c;
     }
 }
@@ -458,6 +521,7 @@ static void expand_server_commands(const char* value, session_record* session, c
     // A raw or verbatim line is sent without parsing: the captures go in as they are.
     bool raw = expanded[0] == '\\' || (settings.verbatim_mode && session);
     std::string out, plain;
+    command_tracker tracker;
     for (const char* p = expanded; *p;) {
         if (p[0] == '\n') {
             bool with_semicolon = p[1] == ';';
@@ -465,7 +529,7 @@ static void expand_server_commands(const char* value, session_record* session, c
             if (*d >= '0' && *d <= '9' && d[1] == '\n') {
                 const std::string& text = saved[*d - '0'];
                 if (raw) append_plain(out, text, !with_semicolon);
-                else append_protected(out, text, !with_semicolon);
+                else append_protected(out, tracker, text, !with_semicolon);
                 append_plain(plain, text, !with_semicolon);
                 p = d + 2;
                 continue;
@@ -473,7 +537,7 @@ static void expand_server_commands(const char* value, session_record* session, c
             ++p;   // a placeholder cut short at the end of the buffer: drop its pieces
             continue;
         }
-        out += *p;
+        append_tracked(out, tracker, *p);
         plain += *p;
         ++p;
     }

@@ -93,6 +93,11 @@ TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
     struct { const char* action; const char* line; const char* sent; } cases[] = {
         // At the very start, where an escape would read as the raw-send prefix.
         {"#action {%1 waves} {%1;smile}", "{x};#system touch pwned waves", "{x};#system touch pwned\n\rsmile\n\r"},
+        // A capture that would begin a command word with the command character is sent
+        // as text behind a backslash; in the arguments it needs nothing.
+        {"#action {%1 waves} {smile;%1}", "#system touch pwned waves", "smile\n\r\\#system touch pwned\n\r"},
+        {"#action {%1 waves} {%1}", " #system touch pwned waves", "\\#system touch pwned\n\r"},
+        {"#action {%1 waves} {say %1}", "#system touch pwned waves", "say #system touch pwned\n\r"},
         // The user's own variables in the commands still expand.
         {"#action {%1 bows} {say %1 to $secret}", "$secret bows", "say $secret to xyz\n\r"},
         // $N leaves the semicolons out, as for any other text.
