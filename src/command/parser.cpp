@@ -25,7 +25,7 @@ namespace {
 struct parser_state {
     int depth = 0;           // run_input_line levels now running
     long calls = 0;          // run_input_line entries since the outermost level began
-    bool abandoned = false;  // the nesting limit was hit: every level returns at once
+    bool abandoned = false;  // a limit was hit: every level returns at once
 };
 parser_state parser;
 }  // namespace
