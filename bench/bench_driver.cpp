@@ -1,0 +1,565 @@
+// The benchmark driver: a loopback server streams a generated MUD-like corpus to the real
+// gorven binary running in an 80 x 25 pseudo-terminal (its screen output drained), and
+// measures wall time, the child's CPU time and peak RSS, next to a trivial reader on the
+// same socket and pty and, when installed, TinyFugue 5 with equivalent triggers.
+//
+//   bench_driver <gorven> [size_mb]
+//   bench_driver --raw-reader <port>        (the baseline child; reads the socket to stdout)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench_clock = std::chrono::steady_clock;
+
+double seconds_since(bench_clock::time_point t) {
+    return std::chrono::duration<double>(bench_clock::now() - t).count();
+}
+
+// ---- the corpus -------------------------------------------------------------------------
+
+struct corpus {
+    std::string bytes;
+    long lines = 0;
+    long tells = 0;  // lines the reply trigger answers
+};
+
+struct lcg {
+    std::uint64_t state;
+    std::uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    std::uint32_t below(std::uint32_t n) { return next() % n; }
+};
+
+const char* const names[] = {"Bob", "Alice", "Grom", "Tessa", "Zed", "Mirelle", "Krug", "Oona"};
+const char* const mobs[] = {"orc", "goblin", "troll", "rat", "dragon whelp", "bandit"};
+const char* const dirs[] = {"north", "south", "east", "west", "up", "down"};
+const char* const words[] = {"the", "ancient", "stone", "wall", "glimmers", "faintly", "under",
+                             "moonlight", "a", "path", "winds", "between", "old", "oaks", "and",
+                             "mossy", "ruins", "where", "nothing", "stirs"};
+
+// A deterministic stream of about size bytes, ending with the line BENCH-DONE.
+corpus make_corpus(std::size_t size) {
+    corpus c;
+    lcg rng{20261220};
+    c.bytes.reserve(size + 64);
+    char line[2048];
+    while (c.bytes.size() < size) {
+        std::uint32_t kind = rng.below(100);
+        int n = 0;
+        const char* name = names[rng.below(8)];
+        const char* mob = mobs[rng.below(6)];
+        if (kind < 20) {
+            n = std::snprintf(line, sizeof line, "%s tells you '%s %s'", name, words[rng.below(20)],
+                              words[rng.below(20)]);
+            ++c.tells;
+        } else if (kind < 45) {
+            n = std::snprintf(line, sizeof line, "The %s hits you for %u damage.", mob, rng.below(40));
+        } else if (kind < 55) {
+            n = std::snprintf(line, sizeof line, "You hit the %s. The %s is bleeding.", mob, mob);
+        } else if (kind < 62) {
+            n = std::snprintf(line, sizeof line, "%s arrives from the %s.", name, dirs[rng.below(6)]);
+        } else if (kind < 66) {
+            n = std::snprintf(line, sizeof line, "%s says 'spam spam spam'", name);
+        } else if (kind < 70) {
+            // A long line of room description, 300 to 900 characters.
+            std::size_t want = 300 + rng.below(600);
+            std::string text;
+            while (text.size() < want) {
+                text += words[rng.below(20)];
+                text += ' ';
+            }
+            n = std::snprintf(line, sizeof line, "%s", text.c_str());
+        } else if (kind < 80) {
+            // A prompt: no line end of its own, the next line follows on the same read.
+            n = std::snprintf(line, sizeof line, "<%uhp %um %umv> ", rng.below(500), rng.below(200),
+                              rng.below(300));
+            c.bytes.append(line, static_cast<std::size_t>(n));
+            continue;
+        } else {
+            std::string text;
+            int count = 6 + static_cast<int>(rng.below(10));
+            for (int i = 0; i < count; ++i) {
+                text += words[rng.below(20)];
+                text += ' ';
+            }
+            text[0] = static_cast<char>(text[0] - 'a' + 'A');
+            n = std::snprintf(line, sizeof line, "%s", text.c_str());
+        }
+        c.bytes.append(line, static_cast<std::size_t>(n));
+        c.bytes += rng.below(4) == 0 ? "\n\r" : "\r\n";
+        ++c.lines;
+    }
+    c.bytes += "BENCH-DONE\r\n";
+    ++c.lines;
+    return c;
+}
+
+// ---- trigger files ----------------------------------------------------------------------
+
+// N generated actions that rarely or never match, plus the reply action (one per tell
+// line), a substitute, a gag, an antisubstitute, highlights, and the action that ends it.
+std::string gorven_file(int actions, int port) {
+    std::string f;
+    f += "#action {%0 tells you '%1'} {reply %0}\n";
+    // A substitute replaces the whole line, so it is kept off the tell lines the replies count.
+    f += "#substitute {%1 arrives from the %2} {%1 comes in from the %2}\n";
+    f += "#gag {spam spam}\n#antisubstitute {Zed arrives}\n";
+    f += "#highlight {bold} {tells you}\n#highlight {0x1E} {%1 hits you}\n";
+    char line[256];
+    for (int k = 0; k < actions; ++k) {
+        switch (k % 4) {
+        case 0: std::snprintf(line, sizeof line, "#action {%%1 gives you %d coins} {#nop %d}\n", k, k); break;
+        case 1: std::snprintf(line, sizeof line, "#action {^The goblin%d arrives from the %%1} {#nop}\n", k); break;
+        case 2: std::snprintf(line, sizeof line, "#action {%%1 hits you with spell %d} {#nop}\n", k); break;
+        default: std::snprintf(line, sizeof line, "#action {item%d} {#nop}\n", k); break;
+        }
+        f += line;
+    }
+    f += "#action {^BENCH-DONE} {#end}\n";
+    std::snprintf(line, sizeof line, "#session bench 127.0.0.1 %d\n", port);
+    f += line;
+    return f;
+}
+
+std::string tf_file(int actions, int port) {
+    std::string f;
+    f += "/set max_trig=0\n/set quiet=on\n/set warn_curly_re=off\n";
+    // Distinct priorities: equal ones are picked at random.
+    f += "/def -p100000 -mregexp -t\"^(.*) tells you '(.*)'$\" bench_reply = /send reply %P1\n";
+    f += "/def -p100001 -mregexp -t\"^BENCH-DONE\" bench_done = /quit -y\n";
+    f += "/def -p99999 -mregexp -t\"spam spam\" -ag bench_gag\n";
+    f += "/def -p99998 -mregexp -t\"tells you\" -P0B bench_hl\n";
+    f += "/def -p99997 -mregexp -t\"^Zed arrives\" bench_antisub\n";
+    f += "/def -p99996 -mregexp -t\"^(.*) arrives from the (.*)$\" bench_sub = /substitute %P1 comes in from the %P2\n";
+    char line[256];
+    for (int k = 0; k < actions; ++k) {
+        switch (k % 4) {
+        case 0: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"(.*) gives you %d coins\" g%d = /test 0\n", k + 1, k, k); break;
+        case 1: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"^The goblin%d arrives from the (.*)\" g%d = /test 0\n", k + 1, k, k); break;
+        case 2: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"(.*) hits you with spell %d\" g%d = /test 0\n", k + 1, k, k); break;
+        default: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"item%d\" g%d = /test 0\n", k + 1, k, k); break;
+        }
+        f += line;
+    }
+    std::snprintf(line, sizeof line, "/addworld bench 127.0.0.1 %d\n/world bench\n", port);
+    f += line;
+    return f;
+}
+
+bool write_file(const std::string& path, const std::string& content) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// ---- the loopback server and the child in its pty ----------------------------------------
+
+int listen_loopback(int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        std::perror("listen");
+        std::exit(1);
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+struct run_result {
+    bool ok = false;
+    double wall = 0;       // fork to exit
+    double stream = 0;     // first byte sent to the client's end of the connection
+    double cpu = 0;        // user + system of the child
+    long max_rss_kb = 0;
+    long replies = 0;      // "reply " lines the client sent back
+    int status = -1;
+    double key_latency_ms = -1;  // a line typed mid-flood: keys written to its arrival
+    std::vector<long> rss_samples_kb;
+};
+
+// One field of /proc/<pid>/status in kB (VmRSS now, VmHWM the peak since exec), or -1.
+// The child's ru_maxrss is no use here: it counts the driver's own pages (the corpus)
+// that the forked child shared until it ran exec.
+long status_kb(pid_t pid, const char* field) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+struct run_options {
+    std::vector<std::string> argv;
+    std::string work_dir;
+    const std::string* data = nullptr;
+    bool close_after_data = false;  // the raw reader ends at end of stream
+    std::string typed_mid_flood;    // typed into the pty once half the data is out
+    double limit_s = 900;
+};
+
+run_result run_client(const run_options& o, int listen_fd) {
+    run_result r;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    auto start = bench_clock::now();
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) {
+        std::perror("forkpty");
+        return r;
+    }
+    if (pid == 0) {
+        if (chdir(o.work_dir.c_str()) != 0) _exit(127);
+        std::string home = o.work_dir + "/";
+        setenv("HOME", home.c_str(), 1);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("ESCDELAY", "25", 1);
+        std::vector<char*> args;
+        for (const auto& a : o.argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+
+    const std::string& data = *o.data;
+    int conn = -1;
+    std::size_t sent = 0;
+    std::string received;
+    bool typed = o.typed_mid_flood.empty();
+    bench_clock::time_point typed_at{}, stream_start{};
+    std::string wanted = o.typed_mid_flood.empty() ? "" : o.typed_mid_flood.substr(0, o.typed_mid_flood.size() - 1);
+    char buffer[65536];
+    bool pty_open = true, conn_open = false;
+    int status = 0;
+    rusage usage{};
+    bool exited = false;
+    auto last_sample = bench_clock::now();
+
+    while (!exited) {
+        if (seconds_since(start) > o.limit_s) {
+            std::fprintf(stderr, "time limit: stopping pid %d\n", static_cast<int>(pid));
+            kill(pid, SIGKILL);
+        }
+        pollfd fds[3];
+        int n = 0;
+        int conn_index = -1, pty_index = -1, listen_index = -1;
+        if (pty_open) { pty_index = n; fds[n++] = {master, POLLIN, 0}; }
+        if (conn_open) {
+            conn_index = n;
+            short events = POLLIN;
+            if (sent < data.size()) events |= POLLOUT;
+            fds[n++] = {conn, events, 0};
+        } else if (conn < 0) {
+            listen_index = n;
+            fds[n++] = {listen_fd, POLLIN, 0};
+        }
+        poll(fds, static_cast<nfds_t>(n), 50);
+
+        if (listen_index >= 0 && (fds[listen_index].revents & POLLIN)) {
+            conn = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (conn >= 0) {
+                conn_open = true;
+                stream_start = bench_clock::now();
+            }
+        }
+        if (pty_index >= 0 && fds[pty_index].revents) {
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0 && errno != EAGAIN && errno != EINTR) pty_open = false;
+        }
+        if (conn_index >= 0 && fds[conn_index].revents) {
+            if (fds[conn_index].revents & POLLIN) {
+                ssize_t got = recv(conn, buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    received.append(buffer, static_cast<std::size_t>(got));
+                    if (!wanted.empty() && r.key_latency_ms < 0 && received.find(wanted) != std::string::npos)
+                        r.key_latency_ms = seconds_since(typed_at) * 1000;
+                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    conn_open = false;
+                }
+            }
+            if (conn_open && sent < data.size() && (fds[conn_index].revents & POLLOUT)) {
+                ssize_t put = send(conn, data.data() + sent, std::min<std::size_t>(data.size() - sent, 65536),
+                                   MSG_NOSIGNAL);
+                if (put > 0) sent += static_cast<std::size_t>(put);
+                if (sent == data.size() && o.close_after_data) shutdown(conn, SHUT_WR);
+            }
+        }
+        if (!typed && sent >= data.size() / 2) {
+            typed_at = bench_clock::now();
+            if (write(master, o.typed_mid_flood.data(), o.typed_mid_flood.size()) < 0) std::perror("type");
+            typed = true;
+        }
+        if (seconds_since(last_sample) > 0.05) {
+            last_sample = bench_clock::now();
+            long kb = status_kb(pid, "VmRSS");
+            if (kb > 0) r.rss_samples_kb.push_back(kb);
+            long peak = status_kb(pid, "VmHWM");
+            if (peak > r.max_rss_kb) r.max_rss_kb = peak;
+        }
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) exited = true;
+    }
+    r.wall = seconds_since(start);
+    r.stream = stream_start.time_since_epoch().count() ? seconds_since(stream_start) : 0;
+    r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (std::size_t at = received.find("reply "); at != std::string::npos; at = received.find("reply ", at + 1))
+        ++r.replies;
+    r.ok = sent == data.size() && r.status == 0;
+    if (conn >= 0) close(conn);
+    close(master);
+    return r;
+}
+
+// CPU time of a running process in seconds (from /proc).
+double cpu_of(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    char text[1024] = {};
+    std::size_t got = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[got] = '\0';
+    const char* p = std::strrchr(text, ')');
+    if (!p) return -1;
+    unsigned long utime = 0, stime = 0;
+    // Fields after the command name: state is field 3; utime and stime are 14 and 15.
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The client connected and idle for seconds: its CPU time over that stretch.
+double idle_cpu(const std::string& gorven, const std::string& dir, double seconds) {
+    int port = 0;
+    int lfd = listen_loopback(&port);
+    write_file(dir + "/idle.rc", "#session idle 127.0.0.1 " + std::to_string(port) + "\n");
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("HOME", (dir + "/").c_str(), 1);
+        setenv("TERM", "xterm-256color", 1);
+        execl(gorven.c_str(), gorven.c_str(), "idle.rc", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    char buffer[4096];
+    auto drain_for = [&](double s) {
+        auto t = bench_clock::now();
+        while (seconds_since(t) < s) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+        }
+    };
+    pollfd a{lfd, POLLIN, 0};
+    int conn = poll(&a, 1, 5000) > 0 ? accept(lfd, nullptr, nullptr) : -1;
+    drain_for(1.0);
+    double before = cpu_of(pid);
+    drain_for(seconds);
+    double after = cpu_of(pid);
+    if (write(master, "#end\r", 5) < 0) std::perror("type");
+    drain_for(1.0);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (conn >= 0) close(conn);
+    close(lfd);
+    close(master);
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+int raw_reader(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
+    char buffer[512];
+    for (;;) {
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = write(1, buffer + off, static_cast<std::size_t>(n - off));
+            if (w <= 0) return 1;
+            off += w;
+        }
+    }
+    return 0;
+}
+
+bool have_program(const char* name) {
+    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// One table row; the ratios are per megabyte against the raw reader.
+void print_row(const char* label, int actions, const run_result& r, double mb, long lines, long expected,
+               const run_result* raw, double raw_mb) {
+    double rate = r.stream > 0 ? mb / r.stream : 0;
+    std::printf("%-7s %6d %6.1f %8.2f %8.2f %8.2f %8.1f %10.0f %7.1f %8ld/%-8ld", label, actions, mb, r.wall, r.stream,
+                r.cpu, rate, r.stream > 0 ? static_cast<double>(lines) / r.stream : 0, r.max_rss_kb / 1024.0,
+                r.replies, expected);
+    if (raw && raw->stream > 0 && r.stream > 0)
+        std::printf(" %7.2fx %7.2fx", (r.stream / mb) / (raw->stream / raw_mb),
+                    (r.cpu / mb) / (std::max(raw->cpu, 0.001) / raw_mb));
+    std::printf("%s\n", r.ok ? "" : "  (FAILED: did not finish cleanly)");
+}
+
+// tf5 slows down steeply with many triggers: it gets a shorter corpus there (same generator,
+// so the same mix of lines), and the comparison is per megabyte.
+double tf_corpus_mb(int actions, double size_mb) {
+    if (actions >= 10000) return std::min(size_mb, 0.5);
+    if (actions >= 1000) return std::min(size_mb, 4.0);
+    return size_mb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--raw-reader") == 0) return raw_reader(std::atoi(argv[2]));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <gorven binary> [size_mb]\n", argv[0]);
+        return 2;
+    }
+    std::string gorven = argv[1];
+    double size_mb = argc > 2 ? std::atof(argv[2]) : 20;
+    signal(SIGPIPE, SIG_IGN);
+    char dir_template[] = "/tmp/gorven-bench-XXXXXX";
+    if (!mkdtemp(dir_template)) return 1;
+    std::string dir = dir_template;
+    std::string self = argv[0];
+    if (self.find('/') != std::string::npos && self[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) self = std::string(cwd) + "/" + self;
+    }
+
+    corpus c = make_corpus(static_cast<std::size_t>(size_mb * 1024 * 1024));
+    double mb = static_cast<double>(c.bytes.size()) / (1024.0 * 1024.0);
+    bool quick = std::getenv("BENCH_QUICK") != nullptr;  // the first table only, no tf5
+    std::printf("corpus: %.1f MB, %ld lines, %ld tells; pty 80x25; host %ld cpus\n", mb, c.lines, c.tells,
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("%-7s %6s %6s %8s %8s %8s %8s %10s %7s %17s %8s %8s\n", "client", "N", "MB", "wall_s", "stream_s",
+                "cpu_s", "MB/s", "lines/s", "rss_MB", "replies/expected", "t/raw", "cpu/raw");
+
+    int port = 0;
+    int lfd = listen_loopback(&port);
+    run_options raw_opts;
+    raw_opts.argv = {self, "--raw-reader", std::to_string(port)};
+    raw_opts.work_dir = dir;
+    raw_opts.data = &c.bytes;
+    raw_opts.close_after_data = true;
+    run_result raw = run_client(raw_opts, lfd);
+    print_row("raw", 0, raw, mb, c.lines, 0, nullptr, mb);
+
+    bool tf = !quick && (have_program("tf5") || have_program("tf"));
+    const char* tf_name = have_program("tf5") ? "tf5" : "tf";
+    int failures = raw.ok ? 0 : 1;
+    for (int actions : {0, 100, 1000, 10000}) {
+        write_file(dir + "/bench.rc", gorven_file(actions, port));
+        run_options o;
+        o.argv = {gorven, "bench.rc"};
+        o.work_dir = dir;
+        o.data = &c.bytes;
+        run_result g = run_client(o, lfd);
+        print_row("gorven", actions, g, mb, c.lines, c.tells, &raw, mb);
+        if (!g.ok || g.replies != c.tells) ++failures;
+        if (tf) {
+            write_file(dir + "/bench.tf", tf_file(actions, port));
+            double tmb = tf_corpus_mb(actions, size_mb);
+            corpus tc = tmb < size_mb ? make_corpus(static_cast<std::size_t>(tmb * 1024 * 1024)) : corpus{};
+            const corpus& used = tmb < size_mb ? tc : c;
+            double used_mb = static_cast<double>(used.bytes.size()) / (1024.0 * 1024.0);
+            run_options t;
+            t.argv = {tf_name, "-f" + dir + "/bench.tf", "-n"};
+            t.work_dir = dir;
+            t.data = &used.bytes;
+            run_result tr = run_client(t, lfd);
+            print_row(tf_name, actions, tr, used_mb, used.lines, used.tells, &raw, mb);
+            if (g.stream > 0 && tr.stream > 0)
+                std::printf("        gorven/%s per MB: time %.3fx, cpu %.3fx; peak rss %.2fx\n", tf_name,
+                            (g.stream / mb) / (tr.stream / used_mb), (g.cpu / mb) / (std::max(tr.cpu, 0.001) / used_mb),
+                            static_cast<double>(g.max_rss_kb) / static_cast<double>(std::max(tr.max_rss_kb, 1L)));
+        }
+    }
+
+    if (quick) return failures == 0 ? 0 : 1;
+    // Peak RSS against the corpus size: 10 MB and 100 MB with 100 actions, sampled on the way.
+    std::printf("\nmemory under a long flood (100 actions):\n");
+    for (double size : {10.0, 100.0}) {
+        corpus big = make_corpus(static_cast<std::size_t>(size * 1024 * 1024));
+        write_file(dir + "/bench.rc", gorven_file(100, port));
+        run_options o;
+        o.argv = {gorven, "bench.rc"};
+        o.work_dir = dir;
+        o.data = &big.bytes;
+        run_result g = run_client(o, lfd);
+        long first = g.rss_samples_kb.empty() ? 0 : g.rss_samples_kb.front();
+        long last = g.rss_samples_kb.empty() ? 0 : g.rss_samples_kb.back();
+        std::printf("  %5.0f MB: peak RSS %.1f MB (samples: first %.1f MB, last %.1f MB, %zu samples), %.2f s%s\n",
+                    size, g.max_rss_kb / 1024.0, first / 1024.0, last / 1024.0, g.rss_samples_kb.size(), g.stream,
+                    g.ok ? "" : " (FAILED)");
+        if (!g.ok) ++failures;
+    }
+
+    // A line typed while a 50 MB flood streams: keys written to the pty halfway through,
+    // timed until the line reaches the server.
+    {
+        corpus flood = make_corpus(50u << 20);
+        write_file(dir + "/bench.rc", gorven_file(100, port));
+        run_options o;
+        o.argv = {gorven, "bench.rc"};
+        o.work_dir = dir;
+        o.data = &flood.bytes;
+        o.typed_mid_flood = "typed-in-flood\r";
+        run_result g = run_client(o, lfd);
+        std::printf("\nline typed during a 50 MB flood reached the server after %.1f ms%s\n", g.key_latency_ms,
+                    g.ok ? "" : " (FAILED)");
+        if (!g.ok || g.key_latency_ms < 0) ++failures;
+    }
+
+    double idle = idle_cpu(gorven, dir, 10.0);
+    std::printf("CPU time over 10 idle seconds (connected, nothing arriving): %.3f s\n", idle);
+    close(lfd);
+    std::string cleanup = "rm -rf '" + dir + "'";
+    if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    return failures == 0 ? 0 : 1;
+}
