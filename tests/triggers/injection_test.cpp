@@ -89,6 +89,7 @@ TEST_F(server_action_test, captured_text_reaches_the_server_as_text) {
 
 TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
     type_line("#variable {secret} {xyz}");
+    type_line("#alias {relay} {say %0}");
     sent();
     struct { const char* action; const char* line; const char* sent; } cases[] = {
         // At the very start, where an escape would read as the raw-send prefix.
@@ -100,6 +101,9 @@ TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
         {"#action {%1 waves} {say %1}", "#system touch pwned waves", "say #system touch pwned\n\r"},
         // The user's own variables in the commands still expand.
         {"#action {%1 bows} {say %1 to $secret}", "$secret bows", "say $secret to xyz\n\r"},
+        // Through the user's own alias the captures stay text too.
+        {"#action {%1 whispers} {relay %1}", "$secret;#system touch pwned whispers", "say $secret;#system touch pwned\n\r"},
+        {"#action {%1 whispers} {relay %1}", "{$secret} $$secret}{ whispers", "say {$secret} $$secret}{\n\r"},
         // $N leaves the semicolons out, as for any other text.
         {"#action {%1 nods} {say $1}", "a;b$secret nods", "say ab$secret\n\r"},
     };
