@@ -463,6 +463,7 @@ int main(int argc, char** argv) {
     std::string gorven = argv[1];
     double size_mb = argc > 2 ? std::atof(argv[2]) : 20;
     signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // rows appear as they are measured, also in a pipe
     char dir_template[] = "/tmp/gorven-bench-XXXXXX";
     if (!mkdtemp(dir_template)) return 1;
     std::string dir = dir_template;
