@@ -2,10 +2,11 @@
 // captures and escapes, so filtering the input cannot keep dangerous commands out. Instead
 // the link step wraps dispatch_command (and run_input_line for callers outside the parser):
 // every command the client is about to run is looked up in the command table exactly as the
-// dispatcher does and refused when it would run a program, end the process, wait for a
-// key, open a connection, or touch a file other than the two scratch files. A budget of
-// commands per input keeps legitimately huge but finite work (nested repeats) bounded,
-// while a true endless loop still spins and shows up as a time-out.
+// dispatcher does and refused when it would run a program, end the process, wait for a key,
+// open a connection, close a session (with none it ends the client), or touch a file other
+// than the two scratch files. A budget of commands per input keeps legitimately huge but
+// finite work (nested repeats, a file that reads itself) bounded, while a true endless loop
+// still spins and shows up as a time-out.
 #include "fuzz/harness.h"
 
 #include <cctype>
@@ -17,7 +18,7 @@
 struct session_record;
 
 // How many commands and parsed lines one input may run before further ones are skipped.
-constexpr long fuzz_budget = 20000;
+constexpr long fuzz_budget = 4000;
 // Larger repeat counts are refused: a billion empty passes is a slow input, not a fault.
 constexpr long fuzz_repeat_max = 1000;
 
@@ -72,7 +73,8 @@ static bool command_allowed(const char* typed, const char* args) {
     }
     const char* keyword = keyword_for(typed);
     if (keyword == nullptr) return true;  // the unknown-command message
-    static const char* const refused[] = {"boss", "end", "help", "session", "system"};
+    // zap with no session ends the client as #end does.
+    static const char* const refused[] = {"boss", "end", "help", "session", "system", "zap"};
     for (const char* r : refused)
         if (std::strcmp(keyword, r) == 0) return false;
     static const char* const file_commands[] = {"read", "write", "writesession", "log"};
