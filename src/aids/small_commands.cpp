@@ -129,6 +129,7 @@ session_record* cmd_system(const char* arg, session_record* session) {
         // The exit status tells the player nothing the command's own output did not.
         int status = std::system(command.c_str());
         (void)status;
+        terminal_wait_after_command();
         terminal_resume();
         show_line("!#Ok command executed.", session);
     }

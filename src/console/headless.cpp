@@ -24,6 +24,7 @@ void terminal_close() {}
 void terminal_flush() { ++headless_stats.flushes; }
 void terminal_suspend() { ++headless_stats.suspends; }
 void terminal_resume() { ++headless_stats.resumes; }
+void terminal_wait_after_command() { ++headless_stats.command_waits; }
 int terminal_input_fd() { return -1; }
 bool key_waiting() { return !queued_keys.empty(); }
 

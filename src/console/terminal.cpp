@@ -170,6 +170,28 @@ void terminal_suspend() {
     is_suspended = true;
 }
 
+void terminal_wait_after_command() {
+    if (!is_open || !is_suspended) return;
+    std::fputs("\r\n[Press Enter to return to GORVEN]", stdout);
+    std::fflush(stdout);
+    // The terminal is in its normal mode here, so a key arrives with the Enter that ends it.
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {quit_wake_fd(), POLLIN, 0}};
+        int n = poll(fds, quit_wake_fd() >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno != EINTR) return;
+        check_quit_request();
+        if (n <= 0) continue;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+        if (!(fds[0].revents & POLLIN)) {
+            drain_quit_wake();
+            continue;
+        }
+        char buffer[256];
+        ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(got)) != nullptr) return;
+    }
+}
+
 void terminal_resume() {
     if (!is_open || !is_suspended) return;
     is_suspended = false;

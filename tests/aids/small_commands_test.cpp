@@ -110,6 +110,7 @@ TEST_F(small_commands_test, system_runs_the_command_between_suspend_and_resume) 
     EXPECT_EQ(stat(marker.c_str(), &st), 0);
     EXPECT_EQ(headless_stats.suspends, 1);
     EXPECT_EQ(headless_stats.resumes, 1);
+    EXPECT_EQ(headless_stats.command_waits, 1);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"^#Ok executing shell command.", "!#Ok command executed."}));
     EXPECT_EQ(memory_attr(status_row, 0), 112);
     unlink(marker.c_str());

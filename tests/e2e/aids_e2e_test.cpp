@@ -22,9 +22,13 @@ TEST(aids_e2e, system_shows_the_output_and_comes_back_to_an_intact_screen) {
     ASSERT_TRUE(t.wait_for("before the shell"));
 
     // The marker is computed by the shell, so only the command's output can show it.
-    t.send_text("#system {echo SYS$((40+2))OUT; sleep 1}");
+    t.send_text("#system {echo SYS$((40+2))OUT}");
     t.send_key("Enter");
     EXPECT_TRUE(t.wait_for("SYS42OUT"));
+    // The output stays readable until the player presses Enter.
+    ASSERT_TRUE(t.wait_for("[Press Enter to return to GORVEN]", 3000));
+    EXPECT_TRUE(screen_has(t, "SYS42OUT"));
+    t.send_key("Enter");
     ASSERT_TRUE(t.wait_for("!#Ok command executed.", 2000));
 
     EXPECT_TRUE(screen_has(t, "before the shell"));
