@@ -2,7 +2,6 @@
 // The files tests run in a fresh temporary folder of their own (the client reads help.txt
 // from the current folder), with sessions whose socket is one end of a socketpair, so what
 // the client sends can be read back at once without a server.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +16,14 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"
+#include "support/wire_session.h"
 
-struct files_test : client_test {
+struct files_test : wire_test {
     std::string dir;            // the temporary folder, also the current folder
     std::string saved_cwd;
-    std::vector<int> peers;     // our ends of the socketpairs
 
     void SetUp() override {
-        client_test::SetUp();
+        wire_test::SetUp();
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         saved_cwd = cwd;
@@ -35,46 +34,12 @@ struct files_test : client_test {
     }
 
     void TearDown() override {
-        client_test::TearDown();  // closes the sessions, and with them their logs
-        for (int fd : peers) close(fd);
+        wire_test::TearDown();  // closes the sessions, and with them their logs
         if (!saved_cwd.empty()) {
             EXPECT_EQ(chdir(saved_cwd.c_str()), 0);
         }
         std::error_code ignored;
         if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-
-    // A new session in front of session_list, made active, with empty lists.
-    session_record* add_session(const char* name) {
-        int fds[2] = {-1, -1};
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        peers.push_back(fds[1]);
-        auto* s = new session_record;
-        s->name = name;
-        s->address = "127.0.0.1 4000";
-        s->socket = fds[0];
-        s->aliases = list_new();
-        s->actions = list_new();
-        s->substitutes = list_new();
-        s->variables = list_new();
-        s->highlights = list_new();
-        s->antisubs = list_new();
-        s->next = session_list;
-        session_list = s;
-        active_session = s;
-        return s;
-    }
-
-    // Everything sent to the session with this index (0 = first added) so far.
-    std::string sent(std::size_t index = 0) {
-        std::string bytes;
-        char chunk[4096];
-        for (int i = 0; i < 1000; ++i) {
-            ssize_t n = recv(peers.at(index), chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n <= 0) break;
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        }
-        return bytes;
     }
 };
 
