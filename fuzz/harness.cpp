@@ -14,11 +14,19 @@
 
 void fuzz_refill_budget();
 
+static char scratch_folder[] = "/tmp/gorven-fuzz-XXXXXX";
+
+// At exit the scratch files and their folder go, so test runs leave nothing in /tmp.
+static void remove_scratch_folder() {
+    for (const char* name : fuzz_scratch_files) std::remove(name);
+    if (chdir("/") == 0) rmdir(scratch_folder);
+}
+
 bool fuzz_enter_scratch_folder() {
     static bool entered = false;
     if (entered) return true;
-    char folder[] = "/tmp/gorven-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return false;
+    if (mkdtemp(scratch_folder) == nullptr || chdir(scratch_folder) != 0) return false;
+    std::atexit(remove_scratch_folder);
     entered = true;
     return true;
 }
