@@ -136,6 +136,7 @@ struct compiled_entry {
     const list_entry* entry = nullptr;
     std::string key;        // the key when compiled, to notice changes
     std::string pattern;    // after variable substitution
+    std::string required;   // its longest literal run: every matching line holds it
     bool uses_variables = false;
 };
 
@@ -178,6 +179,8 @@ struct prefilter_state {
 static prefilter_state prefilter;
 
 static constexpr std::size_t cache_count_max = 256;
+// Lists up to this long are walked in order rather than looked up in the index.
+static constexpr std::size_t small_list_entries = 16;
 
 static std::uint32_t pack_gram(const char* p, int n) {
     std::uint32_t g = 0;
@@ -250,7 +253,12 @@ static void build_index(list_cache& cache) {
             const std::string& pat = cache.entries[i].pattern;
             literal_runs(pat, runs);
             std::size_t longest = 0;
-            for (auto& r : runs) longest = std::max(longest, r.second);
+            for (auto& r : runs) {
+                if (r.second <= longest) continue;
+                longest = r.second;
+                if (pass == 0) cache.entries[i].required.assign(pat, r.first, r.second);
+            }
+            if (pass == 0 && longest == 0) cache.entries[i].required.clear();
             if (longest == 0) continue;
             int n = static_cast<int>(std::min<std::size_t>(longest, 3));
             std::uint32_t best_count = UINT32_MAX;
@@ -338,6 +346,16 @@ static list_cache& cache_for(const listhead* list, session_record* session) {
 // The entries from index `from` on whose indexed piece occurs in the line, in key order.
 static void collect_candidates(list_cache& cache, const char* line, std::size_t len, std::size_t from) {
     cache.candidates.clear();
+    // A short list is cheaper to walk than the index: one search for each pattern's
+    // longest piece of text, in key order.
+    if (cache.entries.size() <= small_list_entries) {
+        for (std::size_t i = from; i < cache.entries.size(); ++i) {
+            const std::string& need = cache.entries[i].required;
+            if (need.empty() || (need.size() <= len && memmem(line, len, need.data(), need.size())))
+                cache.candidates.push_back(static_cast<std::uint32_t>(i));
+        }
+        return;
+    }
     if (++cache.stamp == 0) {   // the stamp wrapped: forget every old mark
         std::fill(cache.seen.begin(), cache.seen.end(), 0);
         cache.stamp = 1;

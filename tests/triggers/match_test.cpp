@@ -250,7 +250,9 @@ TEST_F(match_test, substitute_chain_agrees_with_key_order_walk) {
     const std::vector<std::string> replacement_alphabet = {"a", "b", "c", " ", "%1", "%2", "%0", "$x", ""};
     for (int round = 0; round < 200; ++round) {
         list_owner subs = list_new();
-        for (int k = 0; k < 12; ++k) {
+        // Short lists are walked, longer ones go through the index: both must agree.
+        int count = round % 2 == 0 ? 12 : 40;
+        for (int k = 0; k < count; ++k) {
             std::string key = random_text(rng, 4, pattern_alphabet);
             if (rng() % 5 == 0) key = "^" + key;
             std::string value = random_text(rng, 3, replacement_alphabet);
