@@ -27,6 +27,9 @@ main_loop_state main_loop_data;
 
 using loop_clock = std::chrono::steady_clock;
 constexpr auto flood_flush_interval = std::chrono::milliseconds(33);
+// A client that keeps catching up with a flood runs dry many times a millisecond: within
+// this long of the last flush it waits for more input before showing the screen again.
+constexpr auto dry_flush_gap = std::chrono::milliseconds(4);
 // Without a terminal (tests) the keyboard is a queue, not a descriptor: a pass never sleeps
 // for keys, and waits at most this long for a session's data.
 constexpr int headless_socket_wait_ms = 10;
@@ -67,6 +70,12 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     // Look first; only when nothing is ready does the screen go out, and then the pass sleeps.
     int ready = poll(fds.data(), fds.size(), 0);
     if (ready != 0) return ready;
+    auto since_flush = loop_clock::now() - last_flush;
+    if (grid.dirty && since_flush < dry_flush_gap) {
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(dry_flush_gap - since_flush);
+        ready = poll(fds.data(), fds.size(), static_cast<int>(rest.count()) + 1);
+        if (ready != 0) return ready;
+    }
     flush_screen();
     int timeout = keyboard_polled ? -1 : (session_list != nullptr ? headless_socket_wait_ms : 0);
     if (timeout == 0) return 0;

@@ -2,6 +2,7 @@
 // the entered-line steps in their order, and readable sessions served in the same pass.
 #include "core/main_loop.h"
 
+#include <chrono>
 #include <string>
 
 #include "console/cells.h"
@@ -60,6 +61,21 @@ TEST_F(main_loop_test, screen_goes_out_once_the_keys_run_dry) {
     main_loop_pass();
     EXPECT_LT(during, 6);
     EXPECT_GT(headless_stats.flushes, during);
+}
+
+// A client that keeps catching up (a key, then nothing, again and again) still shows every
+// change, but not more often than every few milliseconds.
+TEST_F(main_loop_test, flushes_while_catching_up_are_spaced_out) {
+    auto start = std::chrono::steady_clock::now();
+    int before = headless_stats.flushes;
+    for (int i = 0; i < 5; ++i) {
+        headless_push_keys("a");
+        main_loop_pass();   // the key
+        main_loop_pass();   // ran dry: the echo goes out
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(headless_stats.flushes - before, 5);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(16));
 }
 
 TEST_F(main_loop_test, empty_line_keeps_last_line) {
