@@ -2,16 +2,11 @@
 // colours and both ways a signal ends it, with the shell usable afterwards.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <string>
 
 #include "e2e/tmux_driver.h"
+#include "support/test_server.h"
 
 namespace {
 
@@ -109,60 +104,22 @@ TEST(foundation_e2e, smaller_and_larger_terminals_show_the_top_left) {
     EXPECT_EQ(t.cursor_col(), 2);
 }
 
-// A listening socket on 127.0.0.1 with an ephemeral port, closed by its destructor.
-struct loopback_listener {
-    int fd = -1;
-    int port = 0;
-    int peer = -1;
-    loopback_listener() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~loopback_listener() {
-        if (peer >= 0) close(peer);
-        if (fd >= 0) close(fd);
-    }
-    bool accept_within(int timeout_ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return false;
-        peer = accept(fd, nullptr, nullptr);
-        return peer >= 0;
-    }
-    // True when the client closed its end within the time (what it sent is skipped).
-    bool closed_within(int timeout_ms) {
-        char buf[512];
-        for (int i = 0; i < 100; ++i) {
-            pollfd p{peer, POLLIN, 0};
-            if (poll(&p, 1, timeout_ms / 100 + 1) <= 0) continue;
-            if (read(peer, buf, sizeof buf) <= 0) return true;
-        }
-        return false;
-    }
-};
-
 TEST(foundation_e2e, interrupt_with_open_sessions_closes_them_and_exits_zero) {
-    loopback_listener first, second;
+    test_server first, second;
     ASSERT_TRUE(first.port && second.port);
     tmux_session t;
     ASSERT_TRUE(t.start());
     ASSERT_TRUE(t.wait_for_row(2, "╒"));
     t.send_text("#session one 127.0.0.1 " + std::to_string(first.port));
     t.send_key("Enter");
-    ASSERT_TRUE(first.accept_within(2000));
+    ASSERT_GE(first.accept_client(), 0);
     t.send_text("#session two 127.0.0.1 " + std::to_string(second.port));
     t.send_key("Enter");
-    ASSERT_TRUE(second.accept_within(2000));
+    ASSERT_GE(second.accept_client(), 0);
     t.send_key("C-c");
     EXPECT_EQ(t.wait_exit(), 0);
-    EXPECT_TRUE(first.closed_within(2000));
-    EXPECT_TRUE(second.closed_within(2000));
+    EXPECT_TRUE(first.wait_for_close());
+    EXPECT_TRUE(second.wait_for_close());
     EXPECT_TRUE(t.wait_for("GORVEN is dead! R.I.P."));
 }
 

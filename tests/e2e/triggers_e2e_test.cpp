@@ -2,50 +2,14 @@
 // game server, coloured words read back through the pane's colour escapes.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "e2e/tmux_driver.h"
+#include "support/test_server.h"
 
 namespace {
-
-// A game on 127.0.0.1 that accepts one client and sends it scripted lines.
-struct line_server {
-    int fd = -1;
-    int port = 0;
-    int peer = -1;
-    line_server() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~line_server() {
-        if (peer >= 0) close(peer);
-        if (fd >= 0) close(fd);
-    }
-    bool accept_within(int timeout_ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return false;
-        peer = accept(fd, nullptr, nullptr);
-        return peer >= 0;
-    }
-    bool send_text(const std::string& text) const {
-        return write(peer, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-};
 
 // What one printed character looks like: the SGR state in force when it was drawn.
 struct shown_char {
@@ -90,7 +54,7 @@ std::vector<shown_char> parse_colours(const std::string& row, std::string* text)
 }  // namespace
 
 TEST(triggers_e2e, highlighted_gagged_and_substituted_lines) {
-    line_server game;
+    test_server game;
     ASSERT_NE(game.port, 0);
     tmux_session t;
     ASSERT_TRUE(t.start());
@@ -104,8 +68,8 @@ TEST(triggers_e2e, highlighted_gagged_and_substituted_lines) {
     }
     t.send_text("#session game 127.0.0.1 " + std::to_string(game.port));
     t.send_key("Enter");
-    ASSERT_TRUE(game.accept_within(2000));
-    ASSERT_TRUE(game.send_text("a shiny sword\r\nthe secret word\r\nan orc here\r\nblinky thing\r\n"));
+    ASSERT_GE(game.accept_client(), 0);
+    ASSERT_TRUE(game.send("a shiny sword\r\nthe secret word\r\nan orc here\r\nblinky thing\r\n"));
     ASSERT_TRUE(t.wait_for("blinky thing"));
 
     std::vector<std::string> rows = t.rows();
