@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/tmux_driver.h"
+#include "support/test_server.h"
 
 namespace fs = std::filesystem;
 
@@ -28,22 +29,6 @@ namespace {
 
 const char* const mux_bin = "/usr/lib/tinymux/game/bin";
 const char* const mux_share = "/usr/share/tinymux/game";
-
-// A loopback port nothing listens on right now.
-int free_loopback_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool port_accepts(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -89,7 +74,7 @@ struct mux_game {
             fs::copy_file(t.path(), dir / "text" / t.path().filename(), ec);
         fs::copy_file(fs::path(mux_share) / "alias.conf", dir / "alias.conf", ec);
 
-        port = free_loopback_port();
+        port = closed_loopback_port();  // nothing listens there right now
         if (port == 0) return false;
         std::ofstream conf(dir / "netmux.conf");
         conf << "port " << port << "\n"
