@@ -59,6 +59,26 @@ void list_delete(listhead* head, list_entry* entry) {
     }
 }
 
+int list_delete_matching(listhead* head, const char* pattern,
+                         const std::function<void(const list_entry&)>& on_delete) {
+    int deleted = 0;
+    // Unlink behind the predecessor, so the walk goes on with the entry that followed the
+    // deleted one and each deletion costs nothing extra.
+    list_entry* before = head;
+    while (before->next) {
+        if (!wildcard_match(before->next->key.c_str(), pattern)) {
+            before = before->next.get();
+            continue;
+        }
+        if (on_delete) on_delete(*before->next);
+        std::unique_ptr<list_entry> gone = std::move(before->next);
+        before->next = std::move(gone->next);
+        ++list_generation;
+        ++deleted;
+    }
+    return deleted;
+}
+
 list_entry* list_find(const listhead* head, const char* key) {
     for (list_entry* entry = head->next.get(); entry; entry = entry->next.get()) {
         int order = compare_keys(entry->key.c_str(), key);

@@ -2,6 +2,7 @@
 // The ordered pattern list that holds every kind of definition: key and value texts kept
 // in byte order of the key, with the * wildcard for showing and deleting entries.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ void list_delete(listhead* head, list_entry* entry);
 list_entry* list_find(const listhead* head, const char* key);
 // The first entry after start (a head or an entry) whose key matches the * pattern, or null.
 list_entry* list_find_wild(const list_entry* start, const char* pattern);
+// Deletes every entry whose key matches the * pattern, in key order; on_delete (when given)
+// sees each entry just before it goes. Returns how many were deleted.
+int list_delete_matching(listhead* head, const char* pattern,
+                         const std::function<void(const list_entry&)>& on_delete);
 // 1 when the * pattern matches the whole text (no backtracking), else 0.
 int wildcard_match(const char* text, const char* pattern);
 // The first entry whose key is word, or word followed by a blank and more; or null.

@@ -116,26 +116,13 @@ void run_delete_command(definition_kind kind, const char* arg, session_record* s
     copy_text(text, sizeof text, arg);
     take_braced_arg(text, pattern, 1);
 
-    bool deleted = false;
-    // Unlink behind the predecessor, so each deletion costs nothing extra and the walk
-    // goes on with the entry that followed the deleted one.
-    list_entry* before = list;
-    while (before->next) {
-        if (!wildcard_match(before->next->key.c_str(), pattern)) {
-            before = before->next.get();
-            continue;
-        }
-        if (messages_on(kind)) {
-            char line[text_cap];
-            format_deleted(kind, line, before->next->key.c_str());
-            show_line(line, session);
-        }
-        std::unique_ptr<list_entry> gone = std::move(before->next);
-        before->next = std::move(gone->next);
-        ++list_generation;
-        deleted = true;
-    }
-    if (!deleted && messages_on(kind)) show_line(not_defined(kind), session);
+    int deleted = list_delete_matching(list, pattern, [&](const list_entry& entry) {
+        if (!messages_on(kind)) return;
+        char line[text_cap];
+        format_deleted(kind, line, entry.key.c_str());
+        show_line(line, session);
+    });
+    if (deleted == 0 && messages_on(kind)) show_line(not_defined(kind), session);
 }
 
 session_record* cmd_action(const char* arg, session_record* session) {

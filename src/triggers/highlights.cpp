@@ -103,19 +103,13 @@ session_record* cmd_unhighlight(const char* arg, session_record* session) {
     char pattern[text_cap];
     take_braced_arg(arg, pattern, 1);
     if (!list) return session;
-    bool deleted = false;
-    list_entry* before = list;
-    while (list_entry* found = list_find_wild(before, pattern)) {
-        while (before->next.get() != found) before = before->next.get();
-        if (switch_on()) {
-            char message[text_cap];
-            format_text(message, sizeof message, "Ok. {%s} is no longer %s.", found->key.c_str(), found->value.c_str());
-            show_line(message, session);
-        }
-        list_delete(list, found);
-        deleted = true;
-    }
-    if (!deleted && switch_on()) show_line("#THAT HIGHLIGHT IS NOT DEFINED.", session);
+    int deleted = list_delete_matching(list, pattern, [&](const list_entry& found) {
+        if (!switch_on()) return;
+        char message[text_cap];
+        format_text(message, sizeof message, "Ok. {%s} is no longer %s.", found.key.c_str(), found.value.c_str());
+        show_line(message, session);
+    });
+    if (deleted == 0 && switch_on()) show_line("#THAT HIGHLIGHT IS NOT DEFINED.", session);
     return session;
 }
 

@@ -25,12 +25,6 @@ static listhead* antisub_list(session_record* session) {
 
 static bool switch_on(message_kind kind) { return settings.message_switches[kind] != 0; }
 
-// The entry in front of target, starting the walk at from (which stands before it).
-static list_entry* entry_before(list_entry* from, const list_entry* target) {
-    while (from->next.get() != target) from = from->next.get();
-    return from;
-}
-
 session_record* cmd_substitute(const char* arg, session_record* session) {
     listhead* list = substitute_list(session);
     char pattern[text_cap];
@@ -74,22 +68,16 @@ session_record* cmd_unsubstitute(const char* arg, session_record* session) {
     char pattern[text_cap];
     take_braced_arg(arg, pattern, 1);
     if (!list) return session;
-    bool deleted = false;
-    list_entry* before = list;
-    while (list_entry* found = list_find_wild(before, pattern)) {
-        before = entry_before(before, found);
-        if (switch_on(msg_substitutes)) {
-            char message[text_cap];
-            if (found->value.empty())
-                format_text(message, sizeof message, "#Ok. {%s} is no longer gagged.", found->key.c_str());
-            else
-                format_text(message, sizeof message, "#Ok. {%s} is no longer substituted.", found->key.c_str());
-            show_line(message, session);
-        }
-        list_delete(list, found);
-        deleted = true;
-    }
-    if (!deleted && switch_on(msg_substitutes)) show_line("#THAT SUBSTITUTE IS NOT DEFINED.", session);
+    int deleted = list_delete_matching(list, pattern, [&](const list_entry& found) {
+        if (!switch_on(msg_substitutes)) return;
+        char message[text_cap];
+        if (found.value.empty())
+            format_text(message, sizeof message, "#Ok. {%s} is no longer gagged.", found.key.c_str());
+        else
+            format_text(message, sizeof message, "#Ok. {%s} is no longer substituted.", found.key.c_str());
+        show_line(message, session);
+    });
+    if (deleted == 0 && switch_on(msg_substitutes)) show_line("#THAT SUBSTITUTE IS NOT DEFINED.", session);
     return session;
 }
 
@@ -120,19 +108,13 @@ session_record* cmd_unantisubstitute(const char* arg, session_record* session) {
     char pattern[text_cap];
     take_braced_arg(arg, pattern, 1);
     if (!list) return session;
-    bool deleted = false;
-    list_entry* before = list;
-    while (list_entry* found = list_find_wild(before, pattern)) {
-        before = entry_before(before, found);
-        if (switch_on(msg_antisubs)) {
-            char message[text_cap];
-            format_text(message, sizeof message, "#Ok. Lines with {%s} will now be subbed.", found->key.c_str());
-            show_line(message, session);
-        }
-        list_delete(list, found);
-        deleted = true;
-    }
-    if (!deleted && switch_on(msg_antisubs)) show_line("#THAT ANTISUBSTITUTE IS NOT DEFINED.", session);
+    int deleted = list_delete_matching(list, pattern, [&](const list_entry& found) {
+        if (!switch_on(msg_antisubs)) return;
+        char message[text_cap];
+        format_text(message, sizeof message, "#Ok. Lines with {%s} will now be subbed.", found.key.c_str());
+        show_line(message, session);
+    });
+    if (deleted == 0 && switch_on(msg_antisubs)) show_line("#THAT ANTISUBSTITUTE IS NOT DEFINED.", session);
     return session;
 }
 

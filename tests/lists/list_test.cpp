@@ -101,6 +101,20 @@ TEST(list, find_wild_visits_in_order_and_survives_deleting_each_hit) {
     EXPECT_EQ(list_find_wild(head.get(), "zz*"), nullptr);
 }
 
+TEST(list, delete_matching_takes_every_hit_in_key_order_and_nothing_else) {
+    list_owner head = list_of({"b", "ab", "a", "ba", "ac", "c"});
+    std::vector<std::string> told;
+    std::uint64_t before = list_generation;
+    int deleted = list_delete_matching(head.get(), "a*", [&](const list_entry& e) { told.push_back(e.key); });
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(told, (std::vector<std::string>{"a", "ab", "ac"}));
+    EXPECT_EQ(keys_of(head.get()), (std::vector<std::string>{"b", "ba", "c"}));
+    EXPECT_NE(list_generation, before);
+    EXPECT_EQ(list_delete_matching(head.get(), "zz*", nullptr), 0);
+    EXPECT_EQ(list_delete_matching(head.get(), "*", nullptr), 3);
+    EXPECT_EQ(head->next, nullptr);
+}
+
 TEST(list, find_word_takes_the_name_or_the_name_and_a_blank) {
     list_owner with_k = list_of({"k orc", "kick", "k", "j"});
     list_owner without_k = list_of({"k orc", "kick", "j", "ka"});
