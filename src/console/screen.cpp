@@ -94,4 +94,7 @@ void redraw_status_line() {
     screen.scroll_bottom = saved_bottom;
 }
 
+int screen_output_cols() { return screen_cols; }
+int screen_output_rows() { return status_row; }
+
 void reset_screen() { screen = screen_state{}; }

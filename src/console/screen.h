@@ -29,5 +29,8 @@ void screen_write(const char* text);
 void draw_text(const char* text);
 // Repaints row 23: a bar of attribute 112 with status_text at its left.
 void redraw_status_line();
+// The size of the output area in cells (80 x 23 on an 80 x 25 terminal).
+int screen_output_cols();
+int screen_output_rows();
 // Restore the start-up values of this module.
 void reset_screen();
