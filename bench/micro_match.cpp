@@ -5,7 +5,7 @@
 #include "console/headless.h"
 #include "core/state.h"
 #include "lists/list.h"
-#include "triggers/match.h"
+#include "triggers/matcher.h"
 
 namespace {
 

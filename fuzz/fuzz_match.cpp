@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "fuzz/harness.h"
 #include "lists/list.h"
-#include "triggers/match.h"
+#include "triggers/matcher.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return fuzz_enter_scratch_folder() ? 0 : 1; }
 

@@ -8,7 +8,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/session.h"
-#include "triggers/match.h"
+#include "triggers/actions.h"
 
 screen_state screen;
 

@@ -13,7 +13,7 @@
 #include "net/connection.h"
 #include "net/session.h"
 #include "triggers/highlights.h"
-#include "triggers/match.h"
+#include "triggers/actions.h"
 #include "triggers/substitutes.h"
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }

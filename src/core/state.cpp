@@ -13,7 +13,7 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/counters.h"
-#include "triggers/match.h"
+#include "triggers/actions.h"
 
 void reset_process_state() {
     reset_sessions();
@@ -27,7 +27,7 @@ void reset_process_state() {
     reset_common_lists();
     reset_parser();
     reset_counters();
-    reset_match();
+    reset_actions();
     reset_ticker();
     reset_command_files();
 }

@@ -13,7 +13,7 @@
 #include "net/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
-#include "triggers/match.h"
+#include "triggers/actions.h"
 
 namespace {
 

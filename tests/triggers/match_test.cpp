@@ -13,7 +13,8 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"
-#include "triggers/match.h"
+#include "triggers/actions.h"
+#include "triggers/matcher.h"
 #include "triggers/prefilter.h"
 
 namespace {

@@ -1,0 +1,203 @@
+#include "triggers/actions.h"
+// Firing actions: the first matching action of a session runs its commands, with the
+// captures of a server line inserted as text only. Commands reach the parser through
+// run_input_line; lists and variables are read only.
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "command/parser.h"
+#include "command/substitute.h"
+#include "console/screen.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "lists/list.h"
+#include "net/session.h"
+#include "triggers/matcher.h"
+#include "triggers/prefilter.h"
+
+// Types of this file only.
+namespace {
+
+struct actions_state {
+    int nesting = 0;          // actions whose commands are running right now
+    bool nesting_stopped = false;
+};
+}  // namespace
+
+static actions_state state;
+
+static constexpr const char* action_nesting_message = "#ACTION NESTING TOO DEEP - STOPPED.";
+
+// Placeholders that stand for the captures while a server line's commands are expanded:
+// "\n;N\n" for slot N. A $N reference drops the ; so it arrives as "\nN\n". Lines never
+// hold a line feed, so these cannot come from the line or from what the user typed.
+static void put_placeholders(std::string saved[10]) {
+    for (int d = 0; d < 10; ++d) {
+        saved[d] = arg_slots[d];
+        format_text(arg_slots[d], text_cap, "\n;%d\n", d);
+    }
+}
+
+namespace {
+
+// Follows the parser over the commands being built (the word scanner, then the argument
+// scanner up to a ; outside braces), to know where a command word is about to begin.
+struct command_tracker {
+    bool in_word = true;      // scanning a command word, else its argument text
+    bool word_start = true;   // nothing of the word taken yet (blanks and quotes only)
+    bool quoting = false;
+    bool escaped = false;
+    int depth = 0;
+
+    void feed(char c) {
+        if (escaped) {
+            escaped = false;
+            word_start = false;
+            return;
+        }
+        if (c == '\\') {
+            escaped = true;
+            return;
+        }
+        if (in_word) {
+            if (c == '"') {
+                quoting = !quoting;
+            } else if (c == ';' && !quoting) {
+                word_start = true;
+            } else if (word_start && !quoting && std::isspace(static_cast<unsigned char>(c))) {
+                // leading white space is skipped before the word
+            } else if (c == ' ' && !quoting) {
+                in_word = false;
+                depth = 0;
+            } else {
+                word_start = false;
+            }
+            return;
+        }
+        if (c == '{') ++depth;
+        else if (c == '}') --depth;
+        else if (c == ';' && depth <= 0) {
+            in_word = true;
+            word_start = true;
+            quoting = false;
+        }
+    }
+    // The next character would be the first of a command word.
+    bool at_word_start() const { return in_word && word_start && !escaped; }
+};
+
+}  // namespace
+
+static void append_tracked(std::string& out, command_tracker& tracker, char c) {
+    out += c;
+    tracker.feed(c);
+}
+
+// Appends a captured text so that the parser reads every character as text: \ ; { } and "
+// get an escape, and so do $ and a letter right after a $, which breaks variable names.
+// A command character that would begin a command word gets an escaped backslash in front,
+// so the word reaches the server as \# text instead of running as a client command.
+static void append_protected(std::string& out, command_tracker& tracker, const std::string& text,
+                             bool drop_semicolons) {
+    char prev = '\0';
+    for (char c : text) {
+        if (drop_semicolons && c == ';') continue;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (c == settings.command_char && tracker.at_word_start()) {
+            append_tracked(out, tracker, '\\');
+            append_tracked(out, tracker, '\\');
+        }
+        if (c == '\\' || c == ';' || c == '{' || c == '}' || c == '"' || c == '$' || (letter && prev == '$'))
+            append_tracked(out, tracker, '\\');
+        append_tracked(out, tracker, c);
+        prev = c;
+    }
+}
+
+static void append_plain(std::string& out, const std::string& text, bool drop_semicolons) {
+    for (char c : text)
+        if (!drop_semicolons || c != ';') out += c;
+}
+
+// Expands an action's commands for a server line: the user's own text keeps its meaning,
+// the captured pieces are inserted as text. commands gets the line for the parser, shown
+// the same with the captures as they came.
+static void expand_server_commands(const char* value, session_record* session, char* commands, char* shown) {
+    std::string saved[10];
+    put_placeholders(saved);
+    char expanded[text_cap];
+    expanded[0] = '\0';
+    substitute_args_and_variables(value, expanded, session);
+    for (int d = 0; d < 10; ++d) copy_text(arg_slots[d], text_cap, saved[d].c_str());
+
+    // A raw or verbatim line is sent without parsing: the captures go in as they are.
+    bool raw = expanded[0] == '\\' || (settings.verbatim_mode && session);
+    std::string out, plain;
+    command_tracker tracker;
+    for (const char* p = expanded; *p;) {
+        if (p[0] == '\n') {
+            bool with_semicolon = p[1] == ';';
+            const char* d = p + (with_semicolon ? 2 : 1);
+            if (*d >= '0' && *d <= '9' && d[1] == '\n') {
+                const std::string& text = saved[*d - '0'];
+                if (raw) append_plain(out, text, !with_semicolon);
+                else append_protected(out, tracker, text, !with_semicolon);
+                append_plain(plain, text, !with_semicolon);
+                p = d + 2;
+                continue;
+            }
+            ++p;   // a placeholder cut short at the end of the buffer: drop its pieces
+            continue;
+        }
+        append_tracked(out, tracker, *p);
+        plain += *p;
+        ++p;
+    }
+    // An escape at the very start would read as the raw-send prefix; a blank in front is skipped.
+    if (!raw && !out.empty() && out[0] == '\\') out.insert(out.begin(), ' ');
+    copy_text(commands, text_cap, out.c_str());
+    copy_text(shown, text_cap, plain.c_str());
+}
+
+void trigger_actions(const char* line, session_record* session, line_source source) {
+    if (state.nesting_stopped) return;
+    if (state.nesting >= action_nesting_max) {
+        state.nesting_stopped = true;   // the rest of this chain fires nothing more
+        show_line(action_nesting_message, nullptr);
+        return;
+    }
+    if (match_and_capture(line, "^Password:", session) && session == active_session)
+        settings.input_echo = 0;
+
+    const listhead* actions = session ? session->actions.get() : global_actions.get();
+    const list_entry* action = prefilter_first_match(actions, line, session);
+    if (!action) return;
+
+    // The commands may delete the action, so work from copies.
+    char commands[text_cap];
+    char shown[text_cap];
+    if (source == line_source::server) {
+        expand_server_commands(action->value.c_str(), session, commands, shown);
+    } else {
+        commands[0] = '\0';
+        substitute_args_and_variables(action->value.c_str(), commands, session);
+        copy_text(shown, sizeof shown, commands);
+    }
+    if (settings.message_switches[msg_actions] && settings.output_echo && session == active_session) {
+        char message[text_cap];
+        format_text(message, sizeof message, "[ACTION: %s]", shown);
+        show_line(message, active_session);
+    }
+    ++state.nesting;
+    run_input_line(commands, session);
+    --state.nesting;
+    if (state.nesting == 0) state.nesting_stopped = false;
+}
+
+void reset_actions() {
+    state = actions_state{};
+    reset_matcher();
+    reset_prefilter();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Firing the first matching action of a session for a line.
+struct session_record;
+
+// Where a line came from: captures of server text are inserted into commands as text only.
+enum class line_source { client, server };
+
+// How deeply actions may fire actions from their own commands before the chain is stopped.
+constexpr int action_nesting_max = 16;
+
+// Runs the first action (in key order) whose pattern matches; the password-prompt check.
+void trigger_actions(const char* line, session_record* session, line_source source = line_source::client);
+// Clears the nesting depth, the last captures and the compiled lists.
+void reset_actions();

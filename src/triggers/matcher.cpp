@@ -1,0 +1,130 @@
+#include "triggers/matcher.h"
+// The pattern matcher: one forward search per literal run, capture spans kept until the
+// next match, and the captured texts copied into the argument slots on request.
+
+#include <algorithm>
+#include <cstring>
+
+#include "command/parser.h"
+#include "command/substitute.h"
+#include "core/text.h"
+
+// Types of this file only.
+namespace {
+
+struct capture_span {
+    std::size_t start = 0;
+    long length = -1;   // -1: not set by this match
+};
+
+struct matcher_state {
+    capture_span captures[10];
+};
+}  // namespace
+
+static matcher_state state;
+
+static bool is_marker(const char* p) { return p[0] == '%' && p[1] >= '0' && p[1] <= '9'; }
+
+std::size_t pattern_run_length(const char* p) {
+    const char* q = p;
+    while (*q && !is_marker(q)) ++q;
+    return static_cast<std::size_t>(q - p);
+}
+
+// First occurrence of the run (r bytes) in line[pos, len), or null. An empty run is found at pos.
+static const char* find_run(const char* line, std::size_t len, std::size_t pos, const char* run, std::size_t r) {
+    if (r == 0) return line + pos;
+    if (pos >= len || len - pos < r) return nullptr;
+    return static_cast<const char*>(memmem(line + pos, len - pos, run, r));
+}
+
+int match_substituted(const char* line, std::size_t len, const char* pattern) {
+    for (auto& c : state.captures) c = capture_span{};
+    const char* p = pattern;
+    std::size_t pos = 0;
+    if (*p == '^') {
+        if (line[0] != p[1]) return 0;   // also compares the terminators of empty texts
+        ++p;
+        std::size_t r = pattern_run_length(p);
+        if (r > len || std::memcmp(line, p, r) != 0) return 0;
+        pos = r;
+        p += r;
+    } else {
+        if (len == 0) return 0;
+        std::size_t r = pattern_run_length(p);
+        const char* found = find_run(line, len, 0, p, r);
+        if (!found) return 0;
+        pos = static_cast<std::size_t>(found - line) + r;
+        p += r;
+    }
+    while (*p && pos < len) {   // p stands at a marker
+        int digit = p[1] - '0';
+        p += 2;
+        if (*p == '\0') {       // a trailing marker takes the rest of the line
+            state.captures[digit] = {pos, static_cast<long>(len - pos)};
+            return 1;
+        }
+        std::size_t r = pattern_run_length(p);
+        const char* found = find_run(line, len, pos, p, r);
+        if (!found) return 0;
+        std::size_t at = static_cast<std::size_t>(found - line);
+        state.captures[digit] = {pos, static_cast<long>(at - pos)};
+        pos = at + r;
+        p += r;
+    }
+    return *p == '\0';
+}
+
+void store_captures(const char* line) {
+    // The line may itself be one of the slots; take the pieces from a copy then.
+    char copy[text_cap];
+    const char* base = line;
+    const char* slots_begin = &arg_slots[0][0];
+    const char* slots_end = slots_begin + sizeof arg_slots;
+    if (line >= slots_begin && line < slots_end) {
+        copy_text(copy, sizeof copy, line);
+        base = copy;
+    }
+    for (int d = 0; d < 10; ++d) {
+        const capture_span& c = state.captures[d];
+        if (c.length < 0) continue;
+        std::size_t n = std::min(static_cast<std::size_t>(c.length), line_max_chars);
+        std::memcpy(arg_slots[d], base + c.start, n);
+        arg_slots[d][n] = '\0';
+    }
+}
+
+void substitute_pattern(const char* key, std::string& out, session_record* session) {
+    if (!std::strchr(key, '$')) {   // nothing for the variable pass to change
+        out = key;
+        return;
+    }
+    char buf[text_cap];
+    buf[0] = '\0';
+    substitute_variables(key, buf, session);
+    out = buf;
+}
+
+int match_literal_run(const char* text, const char* pattern) {
+    int n = 0;
+    while (pattern[n] && !is_marker(pattern + n)) {
+        if (text[n] != pattern[n]) return -1;   // a text that ends first differs at its terminator
+        ++n;
+    }
+    return n;
+}
+
+int match_pattern(const char* line, const char* pattern, session_record* session) {
+    std::string substituted;
+    substitute_pattern(pattern, substituted, session);
+    return match_substituted(line, std::strlen(line), substituted.c_str());
+}
+
+int match_and_capture(const char* line, const char* pattern, session_record* session) {
+    if (!match_pattern(line, pattern, session)) return 0;
+    store_captures(line);
+    return 1;
+}
+
+void reset_matcher() { state = matcher_state{}; }
