@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "core/text.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 // Digits of "!N" beyond this value cannot name an entry; stop growing so the number never overflows.
 constexpr long history_number_limit = 1000000;

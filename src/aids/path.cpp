@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "command/scan.h"
-#include "console/screen.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "files/log.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "triggers/definitions.h"
+#include "triggers/messages.h"
 
 namespace {
 struct direction {

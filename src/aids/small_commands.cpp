@@ -17,6 +17,7 @@
 #include "core/shutdown.h"
 #include "core/text.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 const char* const end_farewell_lines[farewell_line_count] = {
     "GORVEN suffers from bloodlack, and the lack of a beating heart...",

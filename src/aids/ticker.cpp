@@ -5,9 +5,9 @@
 #include <cctype>
 #include <climits>
 
-#include "console/screen.h"
 #include "core/text.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 ticker_state ticker;
 

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "triggers/messages.h"
 
 // The message kinds by keyword, in the order of message_kind.
 static const char* const message_keywords[message_kind_count] = {

@@ -23,6 +23,7 @@
 #include "net/session.h"
 #include "triggers/definitions.h"
 #include "triggers/highlights.h"
+#include "triggers/messages.h"
 #include "triggers/substitutes.h"
 #include "triggers/variables.h"
 

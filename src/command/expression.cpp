@@ -8,10 +8,10 @@
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/substitute.h"
-#include "console/screen.h"
 #include "core/text.h"
 #include "lists/list.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 token_entry token_table[token_table_size];
 

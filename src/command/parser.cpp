@@ -18,6 +18,7 @@
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 char arg_slots[10][text_cap];
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "console/screen.h"
+#include "triggers/messages.h"
 
 const char* skip_spaces(const char* text) {
     while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;

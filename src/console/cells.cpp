@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/screen.h"
 
 cell_grid grid;
 
@@ -15,7 +14,7 @@ static bool on_grid(int row, int col) {
 
 void clear_screen() {
     for (auto& row : grid.cells)
-        for (auto& c : row) c = cell{' ', screen.text_attr};
+        for (auto& c : row) c = cell{' ', grid.text_attr};
     grid.cursor_row = 0;
     grid.cursor_col = 0;
     grid.dirty = true;
@@ -23,7 +22,7 @@ void clear_screen() {
 
 void clear_row(unsigned char ch, int row) {
     if (row < 0 || row >= screen_rows) return;
-    for (auto& c : grid.cells[row]) c = cell{ch, screen.text_attr};
+    for (auto& c : grid.cells[row]) c = cell{ch, grid.text_attr};
     grid.cursor_row = row;
     grid.cursor_col = 0;
     grid.dirty = true;

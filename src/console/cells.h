@@ -15,6 +15,7 @@ struct cell_grid {
     cell cells[screen_rows][screen_cols];
     int cursor_row = 0;
     int cursor_col = 0;
+    unsigned char text_attr = 7;  // attribute of cleared cells and of drawn text
     bool dirty = true;      // changed since the backend last showed it
     int pending_bells = 0;  // BEL bytes written by teletype output, not yet sounded
 };

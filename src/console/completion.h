@@ -10,7 +10,8 @@ extern std::vector<std::string> completion_words;
 
 // Reads "tab.txt" from the current folder; a missing file shows its message.
 void load_completions();
-// Tab: appends the rest of the first word that continues the last word of input_line.
-void complete_input_line();
+// The rest of the first word that continues the last word of line (after its last blank);
+// empty when no word does.
+std::string completion_rest(const char* line);
 // Drop the word list.
 void reset_completions();

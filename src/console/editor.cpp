@@ -10,14 +10,14 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "core/settings.h"
-#include "net/session.h"
 
 editor_state editor;
 
 constexpr int newest_history_pos = 0;
-constexpr int oldest_history_pos = history_size - 1;
 
-void editor_write_wrapped(const char* text, std::size_t count) {
+// Writes count bytes at the cursor from input_col, wrapping onto column 0 of the input row
+// at the right edge; input_col follows.
+static void editor_write_wrapped(const char* text, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         std::size_t room = static_cast<std::size_t>(screen_cols - editor.input_col);
@@ -40,35 +40,50 @@ static void show_entry(const std::string& entry) {
     editor_write_wrapped(editor.input_line, std::strlen(editor.input_line));
 }
 
-static void recall_older(session_record* session) {
-    if (session == nullptr || editor.history_pos >= oldest_history_pos) return;
-    const std::string& older = session->history[editor.history_pos + 1];
+static void recall_older(std::span<const std::string> history) {
+    if (history.empty() || editor.history_pos >= static_cast<int>(history.size()) - 1) return;
+    const std::string& older = history[static_cast<std::size_t>(editor.history_pos + 1)];
     if (!older.empty()) {
         ++editor.history_pos;
         show_entry(older);
         return;
     }
     tty_write("\n\r");
-    if (editor.history_pos != -1) tty_write(session->history[editor.history_pos].c_str());
+    if (editor.history_pos != -1) tty_write(history[static_cast<std::size_t>(editor.history_pos)].c_str());
 }
 
-static void recall_newer(session_record* session) {
-    if (session != nullptr && editor.history_pos > newest_history_pos) {
-        const std::string& newer = session->history[editor.history_pos - 1];
+static void recall_newer(std::span<const std::string> history) {
+    if (!history.empty() && editor.history_pos > newest_history_pos) {
+        const std::string& newer = history[static_cast<std::size_t>(editor.history_pos - 1)];
         if (!newer.empty()) {
             --editor.history_pos;
             show_entry(newer);
             return;
         }
         tty_write("\n\r");
-        tty_write(session->history[editor.history_pos].c_str());
+        tty_write(history[static_cast<std::size_t>(editor.history_pos)].c_str());
         return;
     }
-    if (session == nullptr && editor.history_pos == newest_history_pos) {
+    if (history.empty() && editor.history_pos == newest_history_pos) {
         editor.history_pos = -1;
         editor.input_line[0] = '\0';
-        show_line("", nullptr);
+        screen_write_line("");
     }
+}
+
+// Tab: the rest of the completed word goes onto the line, as much as fits; the bell says
+// the rest was dropped.
+static void complete_word() {
+    std::string rest = completion_rest(editor.input_line);
+    std::size_t line_len = std::strlen(editor.input_line);
+    std::size_t rest_len = rest.size();
+    if (line_len + rest_len > line_max_chars) {
+        rest_len = line_max_chars - line_len;
+        terminal_beep();
+    }
+    std::memcpy(editor.input_line + line_len, rest.data(), rest_len);
+    editor.input_line[line_len + rest_len] = '\0';
+    editor_write_wrapped(editor.input_line + line_len, rest_len);
 }
 
 static void finish_line() {
@@ -119,7 +134,7 @@ static void type_char(unsigned char ch) {
     }
 }
 
-int edit_key(const char* key, session_record* session) {
+int edit_key(const char* key, std::span<const std::string> history) {
     if (editor.input_line[0] == '\0') screen.output_written = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(key);
     for (; *p != '\0'; ++p) {
@@ -133,15 +148,15 @@ int edit_key(const char* key, session_record* session) {
             return 0;
         }
         if (b == key_extended && p[1] == scan_up) {
-            recall_older(session);
+            recall_older(history);
             return 0;
         }
         if (b == key_extended && p[1] == scan_down) {
-            recall_newer(session);
+            recall_newer(history);
             return 0;
         }
         if (b == 9) {
-            complete_input_line();
+            complete_word();
             return 0;
         }
         if (b == 27) b = '^';

@@ -1,13 +1,9 @@
 #pragma once
 // The keyboard line editor: one key at a time into input_line on row 24.
-#include "core/text.h"
-struct session_record;
+#include <span>
+#include <string>
 
-// Key codes the editor knows (extended keys arrive as 224 and a scan code).
-constexpr unsigned char key_extended = 224;
-constexpr unsigned char scan_up = 72, scan_down = 80, scan_left = 75, scan_right = 77;
-constexpr unsigned char scan_home = 71, scan_end = 79, scan_pgup = 73, scan_pgdn = 81;
-constexpr unsigned char scan_insert = 82, scan_delete = 83;
+#include "core/text.h"
 
 struct editor_state {
     char input_line[text_cap] = {};    // the line being typed
@@ -17,10 +13,9 @@ struct editor_state {
 };
 extern editor_state editor;
 
-// Handles one key (one or two bytes, NUL-terminated); 1 when it finished a line.
-int edit_key(const char* key, session_record* session);
-// Writes count bytes at the cursor from input_col, wrapping onto column 0 of the input row
-// at the right edge; input_col follows.
-void editor_write_wrapped(const char* text, std::size_t count);
+// Handles one key (one or two bytes, NUL-terminated); 1 when it finished a line. Up and
+// Down recall from history (entry 0 newest, an empty text a missing entry; empty when
+// there is no session).
+int edit_key(const char* key, std::span<const std::string> history);
 // Restore the start-up values of this module.
 void reset_editor();

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "console/terminal.h"
-#include "core/startup.h"
+#include "core/signals.h"
 
 headless_counters headless_stats;
 static std::deque<unsigned char> queued_keys;

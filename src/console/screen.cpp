@@ -7,16 +7,13 @@
 #include "console/cells.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "net/session.h"
-#include "triggers/actions.h"
 
 screen_state screen;
 
 // What "\n\r" leaves for the text in one working buffer.
 constexpr std::size_t shown_text_chars = text_cap - 3;
 
-void show_line(const char* text, session_record* session) {
-    if (session != nullptr && session != active_session) return;
+void screen_write_line(const char* text) {
     if (!settings.output_echo) return;
     // Cut an over-long text rather than its line end, so the next line starts on a new row.
     char line[text_cap];
@@ -29,11 +26,6 @@ void show_line(const char* text, session_record* session) {
     screen.output_written = 1;
 }
 
-void show_message(const char* text, session_record* session) {
-    show_line(text, session);
-    if (session != nullptr) trigger_actions(text, session);
-}
-
 void screen_write(const char* text) {
     if (!settings.output_echo) return;
     set_cursor(screen.out_col, screen.out_row);
@@ -44,7 +36,7 @@ void screen_write(const char* text) {
 }
 
 void draw_text(const char* text) {
-    unsigned char saved_attr = screen.text_attr;
+    unsigned char saved_attr = grid.text_attr;
     int col = cursor_col();
     int row = cursor_row();
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -52,7 +44,7 @@ void draw_text(const char* text) {
         unsigned char b = *p++;
         if (b == attribute_marker) {
             if (*p == '\0') break;
-            screen.text_attr = *p++;
+            grid.text_attr = *p++;
             continue;
         }
         if (b == '\n') {
@@ -72,24 +64,24 @@ void draw_text(const char* text) {
             scroll_up(0, 0, screen.scroll_bottom, screen_cols - 1, 1, cell{' ', 7});
             row = screen.scroll_bottom;
         }
-        write_cell(row, col, b, screen.text_attr);
+        write_cell(row, col, b, grid.text_attr);
         ++col;
     }
     set_cursor(col, row);
-    screen.text_attr = saved_attr;
+    grid.text_attr = saved_attr;
 }
 
 void redraw_status_line() {
     int saved_col = cursor_col();
     int saved_row = cursor_row();
-    unsigned char saved_attr = screen.text_attr;
+    unsigned char saved_attr = grid.text_attr;
     int saved_bottom = screen.scroll_bottom;
     screen.scroll_bottom = screen_rows - 1;
-    screen.text_attr = 112;
+    grid.text_attr = 112;
     clear_row(' ', status_row);
     set_cursor(0, status_row);
     draw_text(screen.status_text);
-    screen.text_attr = saved_attr;
+    grid.text_attr = saved_attr;
     set_cursor(saved_col, saved_row);
     screen.scroll_bottom = saved_bottom;
 }

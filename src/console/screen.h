@@ -1,7 +1,6 @@
 #pragma once
 // The split screen: output area rows 0-22 that scroll, status line row 23, input row 24.
-// Owns the output position, the drawing attribute and the status text.
-struct session_record;
+// Owns the output position and the status text; the drawing attribute is the grid's.
 
 constexpr int input_row = 24;
 constexpr int status_row = 23;
@@ -11,7 +10,6 @@ constexpr int status_text_cap = 80;
 constexpr unsigned char attribute_marker = 1;
 
 struct screen_state {
-    unsigned char text_attr = 7;     // attribute of every cell write
     int scroll_bottom = 22;          // last row of the scrolling area
     int out_col = 0, out_row = 0;    // where the next output-area text starts
     int output_written = 0;          // something was drawn since last cleared
@@ -19,10 +17,9 @@ struct screen_state {
 };
 extern screen_state screen;
 
-// Shows text + "\n\r" when session is none or active and output_echo is 1.
-void show_line(const char* text, session_record* session);
-// show_line, then the session's actions see the text (when a session is given).
-void show_message(const char* text, session_record* session);
+// Shows text + "\n\r" in the output area when output_echo is 1 (the text is cut, never
+// its line end).
+void screen_write_line(const char* text);
 // Draws raw text at the output position (nothing while output_echo is 0).
 void screen_write(const char* text);
 // Draws text at the hardware cursor with the attribute marker and the one-row scroll rule.

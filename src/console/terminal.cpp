@@ -17,9 +17,8 @@
 #include <deque>
 
 #include "console/cells.h"
-#include "console/editor.h"
 #include "core/fatal.h"
-#include "core/startup.h"
+#include "core/signals.h"
 
 // Code page 437 in Unicode, including the pictures of the control bytes.
 static const wchar_t cp437_glyphs[256] = {

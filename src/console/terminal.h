@@ -2,6 +2,12 @@
 // The keyboard and display backend. The executable links the ncursesw one; tests, fuzzers
 // and benchmarks link the headless one (console/headless.h), which reads keys from a queue.
 
+// Key codes a backend hands over (extended keys arrive as 224 and a scan code).
+constexpr unsigned char key_extended = 224;
+constexpr unsigned char scan_up = 72, scan_down = 80, scan_left = 75, scan_right = 77;
+constexpr unsigned char scan_home = 71, scan_end = 79, scan_pgup = 73, scan_pgdn = 81;
+constexpr unsigned char scan_insert = 82, scan_delete = 83;
+
 // Enter full-screen mode (no-op when headless).
 void terminal_open();
 // Leave full-screen mode and restore the terminal; safe to call more than once.

@@ -19,7 +19,7 @@
 #include "core/fatal.h"
 #include "core/pipeline.h"
 #include "core/settings.h"
-#include "core/startup.h"
+#include "core/signals.h"
 #include "files/log.h"
 #include "net/session.h"
 
@@ -128,7 +128,9 @@ void main_loop_pass() {
         if (b == 0) b = key_extended;
         key[0] = static_cast<char>(b);
         if (b == key_extended && key_waiting()) key[1] = static_cast<char>(read_key_byte());
-        if (edit_key(key, active_session) == 1) handle_entered_line();
+        std::span<const std::string> history;
+        if (active_session != nullptr) history = active_session->history;
+        if (edit_key(key, history) == 1) handle_entered_line();
     }
 
     // The sessions readable in this pass, in list order. An action run for one of them may

@@ -14,6 +14,7 @@
 #include "net/session.h"
 #include "triggers/highlights.h"
 #include "triggers/actions.h"
+#include "triggers/messages.h"
 #include "triggers/substitutes.h"
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "console/cells.h"
-#include "console/screen.h"
 #include "console/terminal.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 [[noreturn]] void exit_client(const char* const* farewell_lines, int line_count, bool through_output_area) {
     for (session_record* s = session_list; s != nullptr;) {

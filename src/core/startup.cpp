@@ -1,12 +1,9 @@
-// Start-up in its fixed order, the quit signals and the alarm thread. A signal only sets a
-// flag and wakes the main loop through a pipe; the quit handler then runs on the main thread.
+// Start-up in its fixed order, the quit handler and the alarm thread. The signals themselves
+// (a flag and a wake-up pipe) are core/signals; the quit handler is where they end.
 #include "core/startup.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,17 +16,14 @@
 #include "console/screen.h"
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "core/signals.h"
 #include "core/shutdown.h"
 #include "files/command_file.h"
 #include "lists/list.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 startup_state startup;
-volatile std::sig_atomic_t quit_requested = 0;
-
-// Both ends of the wake-up pipe; the handler writes a byte so a blocking poll returns.
-static int wake_read_fd = -1;
-static int wake_write_fd = -1;
 
 static const char* const farewell_lines[] = {
     "\n\rYour fireball hits GORVEN with full force, causing an immediate death.\n\r",
@@ -49,43 +43,6 @@ static const char* const banner_text[] = {
     "   Type #help for the commands, #end to quit.   ",
 };
 constexpr int banner_inner = 48;
-
-static void on_quit_signal(int) {
-    int saved = errno;
-    quit_requested = 1;
-    if (wake_write_fd >= 0) {
-        ssize_t ignored = write(wake_write_fd, "q", 1);
-        (void)ignored;
-    }
-    errno = saved;
-}
-
-static bool open_wake_pipe() {
-    if (wake_read_fd >= 0) return true;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    // ioctl rather than fcntl: <fcntl.h> declares a struct file_handle of its own.
-    for (int fd : fds) {
-        int on = 1;
-        ioctl(fd, FIONBIO, &on);
-        ioctl(fd, FIOCLEX);
-    }
-    wake_read_fd = fds[0];
-    wake_write_fd = fds[1];
-    return true;
-}
-
-static bool handlers_installed = false;
-
-static bool install_quit_handler(int sig) {
-    handlers_installed = true;
-    struct sigaction sa {};
-    sa.sa_handler = on_quit_signal;
-    sigemptyset(&sa.sa_mask);
-    // Calls the signal interrupts (a send, a read) carry on; the waits wake through the pipe.
-    sa.sa_flags = SA_RESTART;
-    return sigaction(sig, &sa, nullptr) == 0;
-}
 
 // The body runs once: nothing arms the alarm, so it normally ends at once.
 static void alarm_thread_body() {
@@ -137,9 +94,9 @@ void run_startup(int argc, char** argv) {
     // error from send instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    open_wake_pipe();
-    if (!install_quit_handler(SIGTERM)) fatal_error("signal SIGTERM");
-    if (!install_quit_handler(SIGINT)) fatal_error("signal SIGINT");
+    open_quit_wake();
+    if (!install_quit_signal(SIGTERM)) fatal_error("signal SIGTERM");
+    if (!install_quit_signal(SIGINT)) fatal_error("signal SIGINT");
 
     std::thread alarm(alarm_thread_body);
     alarm.detach();
@@ -169,30 +126,12 @@ void run_startup(int argc, char** argv) {
     }
 }
 
-int quit_wake_fd() { return wake_read_fd; }
-
-void drain_quit_wake() {
-    if (wake_read_fd < 0) return;
-    char buf[64];
-    while (read(wake_read_fd, buf, sizeof buf) > 0) {
-    }
-}
-
 [[noreturn]] void quit_handler() {
     exit_client(farewell_lines, 3, false);
 }
 
-void check_quit_request() {
-    if (quit_requested) quit_handler();
-}
-
 void reset_startup() {
-    if (handlers_installed) {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGINT, SIG_DFL);
-        handlers_installed = false;
-    }
+    reset_signals();
+    set_quit_action(quit_handler);
     startup = startup_state{};
-    quit_requested = 0;
-    drain_quit_wake();
 }

@@ -6,16 +6,20 @@
 #include "console/completion.h"
 #include "console/editor.h"
 #include "console/screen.h"
+#include "console/terminal.h"
+#include "core/fatal.h"
 #include "core/main_loop.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "files/command_file.h"
 #include "lists/list.h"
 #include "net/session.h"
+#include "net/socket.h"
 #include "triggers/counters.h"
 #include "triggers/actions.h"
 
 void reset_process_state() {
+    set_fatal_hooks(terminal_close, sock_errno);
     reset_sessions();
     reset_settings();
     reset_startup();

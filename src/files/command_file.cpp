@@ -24,6 +24,7 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/counters.h"
+#include "triggers/messages.h"
 
 static const char open_failed[] = "#ERROR - COULDN'T OPEN THAT FILE.";
 static const char write_failed[] = "#ERROR - COULDN'T WRITE THAT FILE, IT WAS LEFT AS IT WAS.";

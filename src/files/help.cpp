@@ -12,6 +12,7 @@
 #include "console/terminal.h"
 #include "core/file_handle.h"
 #include "core/text.h"
+#include "triggers/messages.h"
 
 static const char page_prompt[] = "*****PRESS ANY KEY*****";
 

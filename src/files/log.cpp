@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "net/session.h"
+#include "triggers/messages.h"
 
 int log_hide_sent_lines = 0;
 

@@ -2,13 +2,12 @@
 // The sorted key/value list behind every definition kind, its * wildcard, the listing line
 // and the six common lists. Entries own their texts; a chain is released iteratively.
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "console/screen.h"
+#include "core/fatal.h"
 #include "core/text.h"
+#include "triggers/messages.h"
 
 list_owner global_aliases, global_actions, global_substitutes, global_variables, global_highlights, global_antisubs;
 std::uint64_t list_generation = 0;
@@ -27,10 +26,7 @@ static int compare_keys(const char* a, const char* b) {
 
 static list_entry* new_entry(const char* failure) {
     list_entry* entry = new (std::nothrow) list_entry;
-    if (!entry) {
-        std::fputs(failure, stderr);
-        std::exit(1);
-    }
+    if (!entry) fatal_exit_with(failure);
     return entry;
 }
 

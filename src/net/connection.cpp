@@ -10,10 +10,11 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "core/fatal.h"
-#include "core/startup.h"
+#include "core/signals.h"
 #include "core/text.h"
 #include "net/session.h"
 #include "net/socket.h"
+#include "triggers/messages.h"
 
 int connect_timeout_ms_setting = connect_timeout_ms;
 int send_timeout_ms_setting = send_timeout_ms;

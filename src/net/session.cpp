@@ -10,6 +10,7 @@
 #include "core/fatal.h"
 #include "net/connection.h"
 #include "net/socket.h"
+#include "triggers/messages.h"
 
 session_record* session_list = nullptr;
 session_record* active_session = nullptr;

@@ -9,12 +9,12 @@
 
 #include "command/parser.h"
 #include "command/substitute.h"
-#include "console/screen.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/matcher.h"
+#include "triggers/messages.h"
 #include "triggers/prefilter.h"
 
 // Types of this file only.

@@ -10,6 +10,7 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/counters.h"
+#include "triggers/messages.h"
 
 static listhead* target_list(definition_kind kind, session_record* session) {
     switch (kind) {

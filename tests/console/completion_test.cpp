@@ -37,13 +37,13 @@ struct in_temp_folder {
 void type_text(const std::string& text) {
     for (char c : text) {
         set_cursor(editor.input_col, input_row);
-        edit_key(std::string(1, c).c_str(), nullptr);
+        edit_key(std::string(1, c).c_str(), {});
     }
 }
 
 void press_tab() {
     set_cursor(editor.input_col, input_row);
-    edit_key("\t", nullptr);
+    edit_key("\t", {});
 }
 
 struct completion_test : client_test {};

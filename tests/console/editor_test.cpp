@@ -16,14 +16,14 @@ namespace {
 
 const std::string up = "\xe0\x48", down = "\xe0\x50";
 
-int press(const std::string& key, session_record* session = nullptr) {
+int press(const std::string& key, std::span<const std::string> history = {}) {
     set_cursor(editor.input_col, input_row);
-    return edit_key(key.c_str(), session);
+    return edit_key(key.c_str(), history);
 }
 
-int press_all(const std::vector<std::string>& keys, session_record* session = nullptr) {
+int press_all(const std::vector<std::string>& keys, std::span<const std::string> history = {}) {
     int result = 0;
-    for (const auto& k : keys) result = press(k, session);
+    for (const auto& k : keys) result = press(k, history);
     return result;
 }
 
@@ -77,36 +77,36 @@ TEST_F(editor_test, enter_hands_over_the_line_and_clears_the_row) {
 }
 
 TEST_F(editor_test, history_up_and_down) {
-    session_record s;
-    s.history[0] = "newest";
-    s.history[1] = "second";
-    s.history[2] = "third";
-    press("z", &s);
-    press(up, &s);
+    std::string s[history_size];
+    s[0] = "newest";
+    s[1] = "second";
+    s[2] = "third";
+    press("z", s);
+    press(up, s);
     EXPECT_EQ(memory_row_text(input_row), "newest");
-    press(up, &s);
+    press(up, s);
     EXPECT_EQ(memory_row_text(input_row), "second");
     EXPECT_EQ(editor.input_col, 6);
-    press(down, &s);
+    press(down, s);
     EXPECT_EQ(memory_row_text(input_row), "newest");
     EXPECT_STREQ(editor.input_line, "newest");
     EXPECT_EQ(editor.history_pos, 0);
     // Down at the newest entry does nothing; typing appends to the recalled text.
-    press(down, &s);
+    press(down, s);
     EXPECT_EQ(editor.history_pos, 0);
-    press("!", &s);
+    press("!", s);
     EXPECT_STREQ(editor.input_line, "newest!");
 }
 
 TEST_F(editor_test, up_at_the_oldest_entry_writes_it_again_on_a_new_line) {
-    session_record s;
-    s.history[0] = "one";
-    s.history[1] = "two";
-    s.history[2] = "three";
-    show_line("banner", nullptr);
-    press_all({up, up, up}, &s);
+    std::string s[history_size];
+    s[0] = "one";
+    s[1] = "two";
+    s[2] = "three";
+    screen_write_line("banner");
+    press_all({up, up, up}, s);
     ASSERT_EQ(editor.history_pos, 2);
-    press(up, &s);
+    press(up, s);
     EXPECT_EQ(editor.history_pos, 2);
     EXPECT_STREQ(editor.input_line, "three");
     // The teletype line feed on the last row moves the whole screen up one row.
@@ -116,9 +116,9 @@ TEST_F(editor_test, up_at_the_oldest_entry_writes_it_again_on_a_new_line) {
 }
 
 TEST_F(editor_test, up_with_an_empty_history_writes_only_a_line_end) {
-    session_record s;
+    std::string s[history_size];
     write_cell(10, 0, 'M', 7);
-    press(up, &s);
+    press(up, s);
     EXPECT_EQ(memory_char(9, 0), 'M');
     EXPECT_EQ(editor.history_pos, -1);
     EXPECT_EQ(cursor_row(), input_row);
@@ -126,23 +126,23 @@ TEST_F(editor_test, up_with_an_empty_history_writes_only_a_line_end) {
 }
 
 TEST_F(editor_test, up_at_the_last_slot_and_keys_without_a_session_do_nothing) {
-    session_record full;
-    for (int i = 0; i < history_size; ++i) full.history[i] = "h" + std::to_string(i);
-    for (int i = 0; i < history_size; ++i) press(up, &full);
+    std::string full[history_size];
+    for (int i = 0; i < history_size; ++i) full[i] = "h" + std::to_string(i);
+    for (int i = 0; i < history_size; ++i) press(up, full);
     ASSERT_EQ(editor.history_pos, 14);
     write_cell(10, 0, 'M', 7);
-    press(up, &full);
+    press(up, full);
     EXPECT_EQ(editor.history_pos, 14);
     EXPECT_EQ(memory_char(10, 0), 'M');
     EXPECT_EQ(memory_row_text(input_row), "h14");
 
     reset_client();
-    session_record s;
-    s.history[0] = "x";
-    press(down, &s);  // no entry shown
+    std::string s[history_size];
+    s[0] = "x";
+    press(down, s);  // no entry shown
     EXPECT_EQ(editor.history_pos, -1);
     EXPECT_STREQ(editor.input_line, "");
-    press(up, nullptr);
+    press(up, {});
     EXPECT_EQ(editor.history_pos, -1);
     EXPECT_EQ(cursor_row(), input_row);
 }
@@ -150,12 +150,12 @@ TEST_F(editor_test, up_at_the_last_slot_and_keys_without_a_session_do_nothing) {
 TEST_F(editor_test, down_without_a_session_at_the_newest_shows_an_empty_line) {
     press_all({"a", "b"});
     editor.history_pos = 0;
-    press(down, nullptr);
+    press(down, {});
     EXPECT_EQ(editor.history_pos, -1);
     EXPECT_STREQ(editor.input_line, "");
     EXPECT_EQ(screen.out_row, 1);
     editor.history_pos = 3;
-    press(down, nullptr);
+    press(down, {});
     EXPECT_EQ(editor.history_pos, 3);
     EXPECT_EQ(screen.out_row, 1);
 }

@@ -1,12 +1,12 @@
-// The split screen: the scroll rule of the output area, the attribute marker, the status bar
-// and which sessions may show a line.
+// The split screen: the scroll rule of the output area, the attribute marker and the status
+// bar.
 #include "console/screen.h"
 
 #include <string>
 
 #include "console/cells.h"
 #include "core/settings.h"
-#include "net/session.h"
+#include "core/text.h"
 #include "support/fixture.h"
 
 namespace {
@@ -14,12 +14,12 @@ namespace {
 struct screen_test : client_test {
     // Fill every row of the output area so the next line must scroll.
     void fill_output_area() {
-        for (int r = 0; r <= 22; ++r) show_line(("line " + std::to_string(r)).c_str(), nullptr);
+        for (int r = 0; r <= 22; ++r) screen_write_line(("line " + std::to_string(r)).c_str());
     }
 };
 
 TEST_F(screen_test, wrap_at_right_edge_scrolls_one_row) {
-    show_line("top", nullptr);
+    screen_write_line("top");
     set_cursor(78, 22);
     draw_text("abc");
     EXPECT_EQ(memory_row_text(21).substr(78), "a" "b");  // row 22 moved up by one
@@ -44,7 +44,7 @@ TEST_F(screen_test, line_ends_at_the_bottom_leave_no_blank_row) {
 
 TEST_F(screen_test, scroll_fills_the_new_row_with_attribute_7) {
     fill_output_area();
-    screen.text_attr = 0x4e;
+    grid.text_attr = 0x4e;
     set_cursor(0, 23);
     draw_text("z");
     EXPECT_EQ(memory_row_text(22), "z");
@@ -66,18 +66,18 @@ TEST_F(screen_test, line_feed_without_return_lands_on_the_status_row) {
 }
 
 TEST_F(screen_test, attribute_marker_colours_and_is_restored) {
-    screen.text_attr = 7;
+    grid.text_attr = 7;
     draw_text("\x01\x0cRED\x01\x07x");
     EXPECT_EQ(memory_row_text(0), "REDx");
     for (int c = 0; c < 3; ++c) EXPECT_EQ(memory_attr(0, c), 12) << c;
     EXPECT_EQ(memory_attr(0, 3), 7);
-    EXPECT_EQ(screen.text_attr, 7);
+    EXPECT_EQ(grid.text_attr, 7);
 
-    screen.text_attr = 3;
+    grid.text_attr = 3;
     set_cursor(0, 1);
     draw_text("\x01\x1fon");
     EXPECT_EQ(memory_attr(1, 0), 0x1f);
-    EXPECT_EQ(screen.text_attr, 3);  // a marker lasts only for its own call
+    EXPECT_EQ(grid.text_attr, 3);  // a marker lasts only for its own call
 }
 
 TEST_F(screen_test, lone_marker_at_the_end_stops_the_text) {
@@ -93,26 +93,9 @@ TEST_F(screen_test, control_bytes_other_than_cr_lf_are_drawn_as_glyphs) {
     EXPECT_EQ(grid.pending_bells, 0);
 }
 
-TEST_F(screen_test, show_line_only_for_no_session_or_the_active_one) {
-    session_record active, other;
-    active_session = &active;
-    struct { session_record* session; int echo; bool shown; } cases[] = {
-        {nullptr, 1, true}, {&active, 1, true}, {&other, 1, false}, {nullptr, 0, false}, {&active, 0, false}};
-    for (const auto& c : cases) {
-        reset_cells();
-        reset_screen();
-        settings.output_echo = c.echo;
-        show_line("hello", c.session);
-        EXPECT_EQ(memory_row_text(0) == "hello", c.shown) << c.echo;
-        EXPECT_EQ(screen.output_written, c.shown ? 1 : 0) << c.echo;
-        EXPECT_EQ(screen.out_row, c.shown ? 1 : 0) << c.echo;
-    }
-    active_session = nullptr;
-}
-
 TEST_F(screen_test, over_long_line_keeps_its_line_end) {
     std::string text(1100, 'q');
-    show_line(text.c_str(), nullptr);
+    screen_write_line(text.c_str());
     // 1021 characters fill 12 rows and 61 columns; the line end still follows them.
     EXPECT_EQ(screen.out_col, 0);
     EXPECT_EQ(screen.out_row, 13);
@@ -121,14 +104,14 @@ TEST_F(screen_test, over_long_line_keeps_its_line_end) {
 
 TEST_F(screen_test, status_line_is_a_grey_bar_and_restores_the_drawing_state) {
     copy_text(screen.status_text, sizeof screen.status_text, "HP 10");
-    screen.text_attr = 0x1e;
+    grid.text_attr = 0x1e;
     set_cursor(5, 7);
     redraw_status_line();
     EXPECT_EQ(memory_row_text(23), "HP 10");
     for (int c = 0; c < screen_cols; ++c) EXPECT_EQ(memory_attr(23, c), 112) << c;
     EXPECT_EQ(cursor_row(), 7);
     EXPECT_EQ(cursor_col(), 5);
-    EXPECT_EQ(screen.text_attr, 0x1e);
+    EXPECT_EQ(grid.text_attr, 0x1e);
     EXPECT_EQ(screen.scroll_bottom, 22);
 }
 

@@ -2,6 +2,7 @@
 #include "core/fatal.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,19 @@ TEST(fatal, error_lines_and_exit_status) {
             ::testing::ExitedWithCode(1), c.pattern)
             << c.err;
     }
+}
+
+// Stands in for the terminal backend: its mark must come before anything else on stderr.
+void mark_restored() { std::fputs("RESTORED", stderr); }
+int socket_error_111() { return 111; }
+
+TEST(fatal, both_exits_restore_the_terminal_before_they_write) {
+    set_fatal_hooks(mark_restored, socket_error_111);
+    EXPECT_EXIT(fatal_error("close in cleanup"), ::testing::ExitedWithCode(1),
+                "^RESTORED\nsock_errno: 111\nERROR: close in cleanup \\(");
+    EXPECT_EXIT(fatal_exit_with("couldn't malloc listhead"), ::testing::ExitedWithCode(1),
+                "^RESTOREDcouldn't malloc listhead$");
+    set_fatal_hooks(nullptr, nullptr);
 }
 
 TEST(fatal, out_of_memory_ends_on_the_same_path) {

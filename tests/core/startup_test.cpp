@@ -15,6 +15,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "core/settings.h"
+#include "core/signals.h"
 #include "net/session.h"
 #include "support/fixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/startup.h"
+#include "core/signals.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/socket.h"

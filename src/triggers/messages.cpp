@@ -1,0 +1,16 @@
+// A session that is not the active one shows nothing; the screen itself knows no sessions.
+#include "triggers/messages.h"
+
+#include "console/screen.h"
+#include "net/session.h"
+#include "triggers/actions.h"
+
+void show_line(const char* text, session_record* session) {
+    if (session != nullptr && session != active_session) return;
+    screen_write_line(text);
+}
+
+void show_message(const char* text, session_record* session) {
+    show_line(text, session);
+    if (session != nullptr) trigger_actions(text, session);
+}
