@@ -43,7 +43,9 @@ static bool handle_line(char* line, session_record* session, session_watch& watc
 void process_server_data(session_record* session) {
     char received[text_cap];
     int kept = 0;
-    if (receive_from_mud_counted(received, session, &kept) == 0) {
+    int got = receive_from_mud_counted(received, session, &kept);
+    if (got < 0) return;
+    if (got == 0) {
         bool was_active = session == active_session;
         cleanup(session);
         if (was_active) active_session = activate_first_session();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -36,10 +37,8 @@ const char* connect_failure_message(int err) {
 }
 
 int connect_to_server(const char* host, const char* port, session_record* session) {
-    std::uint32_t address = 0;
-    if (std::isdigit(static_cast<unsigned char>(host[0]))) {
-        address = sock_inet_addr(host);  // its error value is used like any other address
-    } else if (!sock_resolve(host, &address)) {
+    std::vector<sock_address> addresses = sock_lookup(host);
+    if (addresses.empty()) {
         fail_message("#ERROR - UNKNOWN HOST.", session);
         return 0;
     }
@@ -51,28 +50,29 @@ int connect_to_server(const char* host, const char* port, session_record* sessio
     for (const char* p = port; std::isdigit(static_cast<unsigned char>(*p)); ++p)
         number = (number * 10 + static_cast<unsigned long>(*p - '0')) & 0xffffu;
 
-    int fd = sock_open_stream();
-    if (fd < 0) fatal_error("socket");
     show_message("#Trying to connect..", session);
     terminal_flush();  // the user sees the attempt while it waits
-    int result = sock_connect(fd, address, sock_port(number), connect_timeout_ms_setting, wait_slice_ms,
-                              check_quit_request);
+    int fd = -1;
+    int result = sock_connect_first(addresses, static_cast<unsigned>(number), connect_timeout_ms_setting, connect_stagger_ms, wait_slice_ms,
+                                    check_quit_request, &fd);
     if (result == sock_ok) {
         show_message("#Connected", session);
         return fd;
     }
-    int err = sock_errno();
-    sock_close(fd);
-    fail_message(result == sock_timed_out ? "#CONNECTION TIMED OUT." : connect_failure_message(err), session);
+    fail_message(result == sock_timed_out ? "#CONNECTION TIMED OUT." : connect_failure_message(sock_errno()), session);
     return 0;
 }
 
 int receive_from_mud_counted(char* buffer, session_record* session, int* kept) {
     char raw[recv_chunk];
     int got = sock_recv(session->socket, raw, sizeof raw);
+    *kept = 0;
+    if (got == sock_would_block) {
+        buffer[0] = '\0';
+        return -1;  // nothing came after all: no read happened, so the flags stay
+    }
     session->prev_read_full = session->last_read_full;
     session->last_read_full = got == recv_chunk ? 1 : 0;
-    *kept = 0;
     if (got <= 0) {
         buffer[0] = '\0';
         return 0;

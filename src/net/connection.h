@@ -20,7 +20,8 @@ int connect_to_server(const char* host, const char* port, session_record* sessio
 // One read of at most recv_chunk bytes into buffer (text_cap), telnet commands removed;
 // returns the bytes received, 0 when the server closed or the read failed.
 int receive_from_mud(char* buffer, session_record* session);
-// As receive_from_mud; *kept is the number of bytes left in buffer (NULs included).
+// As receive_from_mud; *kept is the number of bytes left in buffer (NULs included), and
+// -1 means nothing was waiting after all (the session lives on; nothing was read).
 int receive_from_mud_counted(char* buffer, session_record* session, int* kept);
 // Sends line + "\n\r". A send that fails or times out marks the session broken (no more
 // sends to it; reap_broken_sessions ends it).

@@ -1,8 +1,8 @@
 #include "net/socket.h"
 
-// Thin wrappers over the POSIX socket calls. The client keeps its sockets blocking for
-// reads (the main loop polls first); connecting and sending wait in poll against a
-// deadline instead, so neither can stop the client for longer than its time-out.
+// Thin wrappers over the POSIX socket calls. Sockets are non-blocking from the start: the
+// main loop polls before it reads, and connecting and sending wait in poll against a
+// deadline instead, so none of them can stop the client for longer than its time-out.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -13,6 +13,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
+
+static_assert(sizeof(sock_address::bytes) >= sizeof(sockaddr_storage), "a socket address fits");
 
 static int last_socket_error = 0;
 
@@ -26,6 +30,10 @@ static int fail_with_errno() {
 static int ms_until(sock_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - sock_clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
+}
+
+static sock_clock::time_point deadline_after(int timeout_ms) {
+    return sock_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
 }
 
 // Waits for events on fd in slices, calling on_wait after each slice; the poll result
@@ -44,19 +52,17 @@ static int wait_for_events(int fd, short events, sock_clock::time_point deadline
     }
 }
 
-static bool set_blocking(int fd, bool blocking) {
+static bool set_nonblocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return false;
-    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return ::fcntl(fd, F_SETFL, flags) == 0;
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 int sock_errno() { return last_socket_error; }
 
 void reset_sock_errno() { last_socket_error = 0; }
 
-int sock_open_stream() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int sock_open_stream(int family) {
+    int fd = ::socket(family, SOCK_STREAM, 0);
     if (fd < 0) return fail_with_errno();
     if (fd == 0) {
         // 0 is the client's "no connection": move the socket to another number.
@@ -69,77 +75,201 @@ int sock_open_stream() {
         }
         fd = moved;
     }
+    if (!set_nonblocking(fd)) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fail_with_errno();
+    }
     return fd;
 }
 
-bool sock_resolve(const char* host, std::uint32_t* address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-    bool ok = false;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr) {
-            *address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-            ok = true;
-            break;
-        }
-    }
-    ::freeaddrinfo(found);
-    return ok;
+// The host without the brackets an IPv6 address may be written in (only an IPv6 address:
+// "[name]" stays a name, and an unknown one).
+static std::string bare_host(const char* host) {
+    std::size_t len = std::strlen(host);
+    if (len >= 2 && host[0] == '[' && host[len - 1] == ']' && std::memchr(host, ':', len))
+        return std::string(host + 1, len - 2);
+    return host;
 }
 
-std::uint32_t sock_inet_addr(const char* text) { return ::inet_addr(text); }
+static addrinfo* resolve(const std::string& host, int flags) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return nullptr;
+    return found;
+}
 
-std::uint16_t sock_port(unsigned long number) { return htons(static_cast<std::uint16_t>(number & 0xffffu)); }
+bool sock_is_numeric_host(const char* host) {
+    addrinfo* found = resolve(bare_host(host), AI_NUMERICHOST);
+    if (!found) return false;
+    ::freeaddrinfo(found);
+    return true;
+}
 
-int sock_connect(int fd, std::uint32_t address, std::uint16_t port, int timeout_ms, int slice_ms,
-                 void (*on_wait)()) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = port;
-    to.sin_addr.s_addr = address;
-    if (!set_blocking(fd, false)) return fail_with_errno();
-    auto deadline = sock_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    int result = sock_ok;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) {
-            result = fail_with_errno();
-        } else {
-            int ready = wait_for_events(fd, POLLOUT, deadline, slice_ms, on_wait);
-            if (ready < 0) {
-                result = fail_with_errno();
-            } else if (ready == 0) {
-                last_socket_error = ETIMEDOUT;
-                result = sock_timed_out;
-            } else {
-                int err = 0;
-                socklen_t len = sizeof err;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
-                    result = fail_with_errno();
-                } else if (err != 0) {
-                    last_socket_error = err;
-                    result = sock_failed;
-                }
-            }
-        }
+std::vector<sock_address> sock_lookup(const char* host) {
+    // getaddrinfo reads a numeric address of either family itself and looks anything else
+    // up by name, so a name that merely begins with a digit is a name.
+    std::vector<sock_address> v4, v6;
+    int first_family = 0;
+    addrinfo* found = resolve(bare_host(host), 0);
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || !a->ai_addr) continue;
+        sock_address address;
+        address.family = a->ai_family;
+        address.length = static_cast<unsigned>(a->ai_addrlen);
+        std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
+        if (!first_family) first_family = a->ai_family;
+        (a->ai_family == AF_INET ? v4 : v6).push_back(address);
     }
-    if (result == sock_ok && !set_blocking(fd, true)) return fail_with_errno();
-    return result;
+    if (found) ::freeaddrinfo(found);
+    // The families take turns, beginning with the one the resolver ranked first, so a
+    // family that cannot be reached costs one stagger and not one per address.
+    std::vector<sock_address>& first = first_family == AF_INET6 ? v6 : v4;
+    std::vector<sock_address>& second = first_family == AF_INET6 ? v4 : v6;
+    std::vector<sock_address> order;
+    for (std::size_t i = 0; i < first.size() || i < second.size(); ++i) {
+        if (i < first.size()) order.push_back(first[i]);
+        if (i < second.size()) order.push_back(second[i]);
+    }
+    return order;
+}
+
+// One connection attempt of sock_connect_first.
+struct connect_attempt {
+    int fd = -1;
+    int error = 0;
+};
+
+// Starts a non-blocking connect to address; the attempt is in flight when its fd stays
+// open, failed (error set, fd -1) otherwise, or connected at once (*connected).
+static connect_attempt start_attempt(sock_address address, unsigned port, bool* connected) {
+    std::uint16_t net_port = htons(static_cast<std::uint16_t>(port & 0xffffu));
+    if (address.family == AF_INET)
+        reinterpret_cast<sockaddr_in*>(address.bytes)->sin_port = net_port;
+    else
+        reinterpret_cast<sockaddr_in6*>(address.bytes)->sin6_port = net_port;
+    connect_attempt attempt;
+    *connected = false;
+    attempt.fd = sock_open_stream(address.family);
+    if (attempt.fd < 0) {
+        attempt.error = last_socket_error;
+        return attempt;
+    }
+    if (::connect(attempt.fd, reinterpret_cast<const sockaddr*>(address.bytes), address.length) == 0) {
+        *connected = true;
+    } else if (errno != EINPROGRESS && errno != EINTR) {
+        attempt.error = errno;
+        ::close(attempt.fd);
+        attempt.fd = -1;
+    }
+    return attempt;
+}
+
+static void close_attempts(std::vector<connect_attempt>& attempts, int keep_fd) {
+    for (auto& a : attempts) {
+        if (a.fd >= 0 && a.fd != keep_fd) ::close(a.fd);
+        a.fd = -1;
+    }
+}
+
+int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms, int slice_ms,
+                       void (*on_wait)(), int* fd) {
+    *fd = -1;
+    if (slice_ms <= 0) slice_ms = 100;
+    auto deadline = deadline_after(timeout_ms);
+    auto next_start = sock_clock::now();
+    std::vector<connect_attempt> attempts;
+    std::size_t next = 0;
+    for (;;) {
+        bool in_flight = false;
+        for (const auto& a : attempts) in_flight = in_flight || a.fd >= 0;
+        // The next address starts when its turn has come or nothing else is still trying.
+        if (next < addresses.size() && (!in_flight || sock_clock::now() >= next_start)) {
+            bool connected = false;
+            attempts.push_back(start_attempt(addresses[next++], port, &connected));
+            if (connected) {
+                *fd = attempts.back().fd;
+                close_attempts(attempts, *fd);
+                return sock_ok;
+            }
+            next_start = sock_clock::now() + std::chrono::milliseconds(stagger_ms);
+            continue;
+        }
+        if (!in_flight) {
+            // Every address failed: the reason of the last one tried.
+            last_socket_error = attempts.empty() ? EHOSTUNREACH : attempts.back().error;
+            return sock_failed;
+        }
+        int left = ms_until(deadline);
+        if (left == 0) {
+            close_attempts(attempts, -1);
+            last_socket_error = ETIMEDOUT;
+            return sock_timed_out;
+        }
+        int wait = left < slice_ms ? left : slice_ms;
+        if (next < addresses.size()) {
+            int turn = ms_until(next_start);
+            if (turn < wait) wait = turn;
+        }
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> owners;
+        for (std::size_t i = 0; i < attempts.size(); ++i) {
+            if (attempts[i].fd < 0) continue;
+            fds.push_back({attempts[i].fd, POLLOUT, 0});
+            owners.push_back(i);
+        }
+        int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready < 0 && errno != EINTR) {
+            int saved = errno;
+            close_attempts(attempts, -1);
+            last_socket_error = saved;
+            return sock_failed;
+        }
+        for (std::size_t k = 0; ready > 0 && k < fds.size(); ++k) {
+            if (fds[k].revents == 0) continue;
+            connect_attempt& a = attempts[owners[k]];
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(a.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            if (err == 0) {
+                *fd = a.fd;
+                close_attempts(attempts, *fd);
+                return sock_ok;
+            }
+            a.error = err;
+            ::close(a.fd);
+            a.fd = -1;
+        }
+        if (on_wait) on_wait();
+    }
+}
+
+int sock_wait(int fd, bool readable, int timeout_ms, int slice_ms, void (*on_wait)()) {
+    int ready = wait_for_events(fd, readable ? POLLIN : POLLOUT, deadline_after(timeout_ms), slice_ms, on_wait);
+    if (ready < 0) return fail_with_errno();
+    if (ready == 0) {
+        last_socket_error = ETIMEDOUT;
+        return sock_timed_out;
+    }
+    return sock_ok;
 }
 
 int sock_recv(int fd, char* buffer, std::size_t count) {
     for (;;) {
         ssize_t n = ::recv(fd, buffer, count, 0);
         if (n >= 0) return static_cast<int>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return sock_would_block;
         if (errno != EINTR) return fail_with_errno();
     }
 }
 
 int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
                   void (*on_wait)()) {
-    auto deadline = sock_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+    auto deadline = deadline_after(timeout_ms);
     std::size_t sent = 0;
     while (sent < count) {
         // MSG_DONTWAIT: a full send buffer is waited for in poll below, against the

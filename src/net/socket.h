@@ -3,33 +3,54 @@
 // that fails leaves its errno for sock_errno(); nothing here shows a message.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Results of the waiting calls below.
 constexpr int sock_ok = 0;
-constexpr int sock_failed = -1;     // the reason is in sock_errno()
-constexpr int sock_timed_out = -2;  // the deadline passed first
+constexpr int sock_failed = -1;       // the reason is in sock_errno()
+constexpr int sock_timed_out = -2;    // the deadline passed first
+constexpr int sock_would_block = -3;  // a read found nothing waiting after all
+
+// Happy Eyeballs: the next address is tried this long after the previous attempt began
+// when that attempt has not finished by then.
+constexpr int connect_stagger_ms = 250;
+
+// One address of a server, IPv4 or IPv6: the socket address as bytes, so that no caller
+// needs the socket headers.
+struct sock_address {
+    int family = 0;                   // AF_INET or AF_INET6
+    unsigned length = 0;              // bytes of the socket address in use
+    alignas(8) unsigned char bytes[128] = {};  // the socket address (a sockaddr_storage)
+};
 
 // The errno left by the last failed socket call (0 when none failed).
 int sock_errno();
 // Forgets the last error (tests).
 void reset_sock_errno();
 
-// A new IPv4 stream socket, never number 0; -1 on failure.
-int sock_open_stream();
-// The first IPv4 address of a host name, in network byte order; false when unknown.
-bool sock_resolve(const char* host, std::uint32_t* address);
-// A dotted-decimal text as an IPv4 address in network byte order (INADDR_NONE when invalid).
-std::uint32_t sock_inet_addr(const char* text);
-// A 16-bit port in network byte order.
-std::uint16_t sock_port(unsigned long number);
-// Connects to address:port (both in network byte order), waiting at most timeout_ms;
-// every slice_ms of waiting calls on_wait (may be null). The socket is blocking afterwards.
-int sock_connect(int fd, std::uint32_t address, std::uint16_t port, int timeout_ms, int slice_ms,
-                 void (*on_wait)());
-// One read of at most count bytes; the count read, 0 when the peer closed, -1 on error.
+// A new non-blocking stream socket of the family, never number 0; -1 on failure.
+int sock_open_stream(int family);
+// The addresses of host, in the order to try them: a numeric IPv4 or IPv6
+// address (IPv6 also in brackets) stands for itself, anything else is looked up by name
+// for both families; the families alternate, each in the resolver's order. Empty when unknown.
+std::vector<sock_address> sock_lookup(const char* host);
+// True when the host text is a numeric IPv4 or IPv6 address (IPv6 also in brackets).
+bool sock_is_numeric_host(const char* host);
+// Connects to the port (cut to 16 bits) of the first of the addresses that answers, starting the next attempt every
+// stagger_ms while earlier ones are unfinished, all within timeout_ms; every slice_ms of
+// waiting calls on_wait (may be null). On sock_ok *fd is the connected non-blocking socket
+// and the other attempts are closed; on sock_failed sock_errno() holds the reason of the
+// last address tried.
+int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms, int slice_ms,
+                       void (*on_wait)(), int* fd);
+// Waits until fd is readable (readable) or writable, at most until timeout_ms pass, calling
+// on_wait every slice_ms: sock_ok, sock_timed_out, or sock_failed.
+int sock_wait(int fd, bool readable, int timeout_ms, int slice_ms, void (*on_wait)());
+// One read of at most count bytes; the count read, 0 when the peer closed, sock_would_block
+// when nothing was waiting, sock_failed on error.
 int sock_recv(int fd, char* buffer, std::size_t count);
 // Sends all count bytes, retrying short sends, never raising SIGPIPE; gives up when
-// timeout_ms pass without everything out; on_wait as for sock_connect.
+// timeout_ms pass without everything out; on_wait as for sock_connect_first.
 int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
                   void (*on_wait)());
 // Closes the socket: 0, or -1 with the reason in sock_errno() (which a success leaves alone).

@@ -88,14 +88,15 @@ TEST(connection, failure_messages_by_errno) {
 
 // Fills the accept queue of a listener that never accepts, so further attempts hang
 // in the handshake; true once an attempt has been seen to time out.
-static bool fill_accept_queue(test_server& listener, std::vector<int>& fillers) {
+static bool fill_accept_queue(test_server& listener, std::vector<int>& fillers, const char* host = "127.0.0.1") {
+    std::vector<sock_address> addresses = sock_lookup(host);
     for (int i = 0; i < 16; ++i) {
-        int fd = sock_open_stream();
-        if (fd < 0) return false;
-        fillers.push_back(fd);
-        int r = sock_connect(fd, sock_inet_addr("127.0.0.1"), sock_port(static_cast<unsigned long>(listener.port)), 150,
-                             50, nullptr);
+        int fd = -1;
+        int r = sock_connect_first(addresses, static_cast<unsigned>(listener.port), 150, connect_stagger_ms, 50,
+                                   nullptr, &fd);
         if (r == sock_timed_out) return true;
+        if (r != sock_ok) return false;
+        fillers.push_back(fd);
     }
     return false;
 }
@@ -130,13 +131,14 @@ TEST_F(connection_test, a_quit_signal_ends_a_hanging_attempt) {
     for (int fd : fillers) sock_close(fd);
 }
 
-// Runs this test binary filtered to one test inside a network namespace of its own (no
-// network at all, loopback down). Returns false when namespaces are not permitted here.
-static bool run_in_own_namespace(const char* test_name, int* status) {
+// Runs this test binary filtered to one test inside a network namespace of its own: no
+// network at all, or with hosts text, loopback up and that text as /etc/hosts (in a
+// mount namespace of its own too). False when namespaces are not permitted here.
+static bool run_in_own_namespace(const char* test_name, int* status, const char* hosts = nullptr) {
     pid_t probe = fork();
     if (probe == 0) {
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
-        execlp("unshare", "unshare", "-n", "true", static_cast<char*>(nullptr));
+        execlp("unshare", "unshare", "-n", "-m", "true", static_cast<char*>(nullptr));
         _exit(127);
     }
     int probe_status = 0;
@@ -149,25 +151,40 @@ static bool run_in_own_namespace(const char* test_name, int* status) {
     if (len <= 0) return false;
     self[len] = '\0';
     std::string filter = std::string("--gtest_filter=") + test_name;
+    char hosts_path[] = "/tmp/gorven-hosts-XXXXXX";
+    if (hosts) {
+        int fd = mkstemp(hosts_path);
+        if (fd < 0) return false;
+        bool written = write(fd, hosts, std::strlen(hosts)) == static_cast<ssize_t>(std::strlen(hosts));
+        close(fd);
+        if (!written) return false;
+    }
     pid_t child = fork();
     if (child == 0) {
         setenv("GORVEN_OWN_NETNS", "1", 1);
-        execlp("unshare", "unshare", "-n", self, filter.c_str(), static_cast<char*>(nullptr));
+        if (hosts)
+            execlp("unshare", "unshare", "-n", "-m", "sh", "-c",
+                   "ip link set lo up && mount --bind \"$0\" /etc/hosts && exec \"$1\" \"$2\"", hosts_path, self,
+                   filter.c_str(), static_cast<char*>(nullptr));
+        else
+            execlp("unshare", "unshare", "-n", self, filter.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (child < 0) return false;
+    bool started = child > 0;
     auto start = steady_clock::now();
-    for (;;) {
+    while (started) {
         pid_t done = waitpid(child, status, WNOHANG);
-        if (done == child) return true;
-        if (elapsed_ms(start) > 2000) {
+        if (done == child) break;
+        if (elapsed_ms(start) > 5000) {
             kill(child, SIGKILL);
             waitpid(child, status, 0);
             *status = -1;
-            return true;
+            break;
         }
         usleep(10000);
     }
+    if (hosts) unlink(hosts_path);
+    return started;
 }
 
 TEST(connection, without_a_network) {
@@ -175,7 +192,7 @@ TEST(connection, without_a_network) {
         int status = 0;
         if (!run_in_own_namespace("connection.without_a_network", &status))
             GTEST_SKIP() << "unshare -n is not permitted here; the lookup and unreachable checks need it";
-        ASSERT_NE(status, -1) << "the run in its own network namespace did not finish in 2 s";
+        ASSERT_NE(status, -1) << "the run in its own network namespace did not finish in 5 s";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed inside its own network namespace";
         return;
     }
@@ -183,9 +200,8 @@ TEST(connection, without_a_network) {
     struct row { const char* host; const char* port; std::vector<std::string> shown; } cases[] = {
         {"no-such-host.invalid", "abc", {"#ERROR - UNKNOWN HOST."}},  // the host is judged first
         {"127.0.0.1", "4000", {"#Trying to connect..", "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."}},
-        // A digit first: read as an address, never looked up, so no unknown-host message.
-        {"9.no-such-host.invalid", "4000",
-         {"#Trying to connect..", "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."}},
+        // A digit first but no numeric address: a name like any other.
+        {"9.no-such-host.invalid", "4000", {"#ERROR - UNKNOWN HOST."}},
     };
     for (const auto& c : cases) {
         reset_client();
@@ -195,11 +211,110 @@ TEST(connection, without_a_network) {
     reset_client();
 }
 
+// Names only this test's hosts file knows: localhost for both families, a name that
+// begins with a digit, and one of each family alone.
+static const char both_families_hosts[] =
+    "::1 localhost\n127.0.0.1 localhost\n127.0.0.1 3kingdoms.test\n::1 6only.test\n";
+
+TEST(connection, both_families_and_every_host_name) {
+    if (!std::getenv("GORVEN_OWN_NETNS")) {
+        int status = 0;
+        if (!run_in_own_namespace("connection.both_families_and_every_host_name", &status, both_families_hosts))
+            GTEST_SKIP() << "unshare -n -m is not permitted here; the IPv6 and host-name checks need it";
+        ASSERT_NE(status, -1) << "the run in its own network namespace did not finish in 5 s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed inside its own network namespace";
+        return;
+    }
+    test_server v4(8, "127.0.0.1");
+    ASSERT_GT(v4.port, 0);
+    test_server v6(8, "::1", v4.port);  // the same port on the other family
+    ASSERT_GT(v6.port, 0);
+    const std::vector<std::string> connected = {"#Trying to connect..", "#Connected"};
+    struct row { const char* host; bool with_v6; test_server* answers; std::vector<std::string> shown; } cases[] = {
+        {"::1", true, &v6, connected},
+        {"[::1]", true, &v6, connected},
+        {"6only.test", true, &v6, connected},
+        {"localhost", true, &v6, connected},
+        {"127.0.0.1", true, &v4, connected},
+        {"3kingdoms.test", true, &v4, connected},  // a name, though it begins with a digit
+        // With ::1 closed, localhost's IPv6 address is refused and its IPv4 one wins.
+        {"localhost", false, &v4, connected},
+        {"6only.test", false, nullptr, {"#Trying to connect..", "#ERROR - CONNECTION REFUSED."}},
+        {"[127.0.0.1]", false, nullptr, {"#ERROR - UNKNOWN HOST."}},  // brackets are for IPv6
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        test_server* other = c.answers == &v4 ? &v6 : &v4;
+        if (!c.with_v6 && v6.listen_fd >= 0) {
+            close(v6.listen_fd);
+            v6.listen_fd = -1;
+        }
+        std::size_t before = c.answers ? c.answers->clients.size() : 0;
+        std::size_t other_before = other->clients.size();
+        int fd = connect_to_server(c.host, std::to_string(v4.port).c_str(), nullptr);
+        EXPECT_EQ(shown_lines(), c.shown) << c.host;
+        EXPECT_EQ(fd > 0, c.answers != nullptr) << c.host;
+        if (c.answers) {
+            EXPECT_GE(c.answers->accept_client(), static_cast<int>(before)) << c.host;
+        }
+        EXPECT_EQ(other->accept_client(50), -1) << c.host << ": the other family was connected too";
+        EXPECT_EQ(other->clients.size(), other_before) << c.host;
+        if (fd > 0) sock_close(fd);
+    }
+    reset_client();
+}
+
+TEST(connection, happy_eyeballs_moves_on_from_a_hanging_address) {
+    if (!std::getenv("GORVEN_OWN_NETNS")) {
+        int status = 0;
+        if (!run_in_own_namespace("connection.happy_eyeballs_moves_on_from_a_hanging_address", &status,
+                                  both_families_hosts))
+            GTEST_SKIP() << "unshare -n -m is not permitted here; the IPv6 checks need it";
+        ASSERT_NE(status, -1) << "the run in its own network namespace did not finish in 5 s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed inside its own network namespace";
+        return;
+    }
+    // localhost tries ::1 first; there the handshake hangs in a full accept queue.
+    test_server v4(8, "127.0.0.1");
+    ASSERT_GT(v4.port, 0);
+    test_server v6(0, "::1", v4.port);
+    std::vector<int> fillers;
+    ASSERT_TRUE(fill_accept_queue(v6, fillers, "::1")) << "could not fill a loopback accept queue";
+    reset_client();
+    connect_timeout_ms_setting = 1500;
+    auto start = steady_clock::now();
+    int fd = connect_to_server("localhost", std::to_string(v4.port).c_str(), nullptr);
+    long took = elapsed_ms(start);
+    EXPECT_GT(fd, 0);
+    EXPECT_GE(took, connect_stagger_ms - 20);
+    EXPECT_LT(took, 1000);
+    EXPECT_EQ(v4.accept_client(), 0);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#Connected"}));
+    if (fd > 0) sock_close(fd);
+    // With every address hanging, the one time-out covers them all.
+    close(v4.listen_fd);
+    v4.listen_fd = -1;
+    test_server v4_full(0, "127.0.0.1", v6.port);
+    std::vector<int> more;
+    ASSERT_TRUE(fill_accept_queue(v4_full, more)) << "could not fill a loopback accept queue";
+    reset_client();
+    connect_timeout_ms_setting = 600;
+    start = steady_clock::now();
+    EXPECT_EQ(connect_to_server("localhost", std::to_string(v6.port).c_str(), nullptr), 0);
+    took = elapsed_ms(start);
+    EXPECT_GE(took, 550);
+    EXPECT_LT(took, 1200);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#CONNECTION TIMED OUT."}));
+    for (int f : fillers) sock_close(f);
+    for (int f : more) sock_close(f);
+    reset_client();
+}
+
 TEST(connection, socket_number_zero_is_never_handed_out) {
     int saved_stdin = dup(0);
     ASSERT_GE(saved_stdin, 0);
     close(0);
-    int fd = sock_open_stream();
+    int fd = sock_open_stream(AF_INET);
     dup2(saved_stdin, 0);
     close(saved_stdin);
     EXPECT_GT(fd, 0);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 
 #include "console/terminal.h"
@@ -35,24 +36,35 @@ static bool fd_readable(int fd, int timeout_ms) {
     return r > 0;
 }
 
-test_server::test_server(int backlog) {
-    listen_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+test_server::test_server(int backlog, const char* address, int wanted_port) {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (::inet_pton(AF_INET, address, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(wanted_port));
+        len = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(wanted_port));
+        len = sizeof *v6;
+    } else {
+        return;
+    }
+    listen_fd = ::socket(addr.ss_family, SOCK_STREAM, 0);
     if (listen_fd < 0) return;
     int one = 1;
     ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd, backlog) != 0 ||
+    // An IPv6 listener hears IPv6 only, so that each family can be tested by itself.
+    if (addr.ss_family == AF_INET6) ::setsockopt(listen_fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd, backlog) != 0 ||
         ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(listen_fd);
         listen_fd = -1;
         return;
     }
-    port = ntohs(addr.sin_port);
+    port = ntohs(addr.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
 }
 
 test_server::~test_server() {

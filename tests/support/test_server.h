@@ -1,5 +1,5 @@
 #pragma once
-// A small game server on 127.0.0.1 for network tests: it listens on an ephemeral port,
+// A small game server on loopback for network tests: it listens on an ephemeral port,
 // accepts clients, records every byte each client sends, sends scripted bytes and closes
 // or resets a connection. It runs in the test's own thread and reads only when asked (so a
 // client that sends a lot while the test does not read soon stalls). Every call waits at
@@ -26,8 +26,9 @@ struct test_server {
     std::vector<int> clients;              // accepted sockets, -1 once closed
     std::vector<std::string> received;     // every byte each client sent, in order
 
-    // Binds 127.0.0.1:0 and listens (backlog as given).
-    explicit test_server(int backlog = 8);
+    // Binds the numeric loopback address (127.0.0.1 or ::1) and port (0: an ephemeral
+    // one) and listens (backlog as given); port stays 0 when that failed.
+    explicit test_server(int backlog = 8, const char* address = "127.0.0.1", int wanted_port = 0);
     ~test_server();                        // closes everything still open
     test_server(const test_server&) = delete;
     test_server& operator=(const test_server&) = delete;
