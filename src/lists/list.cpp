@@ -3,7 +3,10 @@
 // and the six common lists. Entries own their texts; a chain is released iteratively.
 
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <set>
+#include <string_view>
 
 #include "core/fatal.h"
 #include "core/text.h"
@@ -12,16 +15,36 @@
 list_owner global_aliases, global_actions, global_substitutes, global_variables, global_highlights, global_antisubs;
 std::uint64_t list_generation = 0;
 
+// Entries of one list by key, equal keys in list order: the same order as the chain.
+namespace {
+struct key_order {
+    using is_transparent = void;
+    // std::string compares bytes as unsigned char, as strcmp does.
+    bool operator()(const list_entry* a, const list_entry* b) const { return a->key < b->key; }
+    bool operator()(const list_entry* a, std::string_view b) const { return std::string_view(a->key) < b; }
+    bool operator()(std::string_view a, const list_entry* b) const { return a < std::string_view(b->key); }
+};
+}  // namespace
+
+struct list_index {
+    std::multiset<list_entry*, key_order> by_key;
+    std::uint64_t stamp = 0;
+};
+
+void list_index_release::operator()(list_index* index) const { delete index; }
+
+static void mark_changed(listhead* head) {
+    ++list_generation;
+    if (head && head->index) head->index->stamp = list_generation;
+}
+
+std::uint64_t list_stamp(const listhead* head) { return head->index ? head->index->stamp : 0; }
+
 list_entry::~list_entry() {
     // Unlink one entry at a time: each released entry has an empty next, so the chain
     // never unwinds through nested destructors.
     std::unique_ptr<list_entry> rest = std::move(next);
     while (rest) rest = std::move(rest->next);
-}
-
-// Byte order of the keys, compared as unsigned bytes.
-static int compare_keys(const char* a, const char* b) {
-    return std::strcmp(a, b);  // strcmp compares as unsigned char
 }
 
 static list_entry* new_entry(const char* failure) {
@@ -31,57 +54,79 @@ static list_entry* new_entry(const char* failure) {
 }
 
 list_owner list_new() {
-    return list_owner(new_entry("couldn't alloc listhead\n"));
+    list_owner head(new_entry("couldn't alloc listhead\n"));
+    head->index.reset(new (std::nothrow) list_index);
+    if (!head->index) {
+        std::fputs("couldn't alloc listhead\n", stderr);
+        std::exit(1);
+    }
+    mark_changed(head.get());
+    return head;
+}
+
+// The position in head's index of this very entry, or the index's end.
+static std::multiset<list_entry*, key_order>::iterator index_position(listhead* head, const list_entry* entry) {
+    auto& by_key = head->index->by_key;
+    auto [it, end] = by_key.equal_range(std::string_view(entry->key));
+    while (it != end && *it != entry) ++it;
+    return it == end ? by_key.end() : it;
 }
 
 void list_insert(listhead* head, const char* key, const char* value) {
     std::unique_ptr<list_entry> entry(new_entry("couldn't malloc listhead"));
     entry->key = key;
     entry->value = value;
-    list_entry* before = head;
-    while (before->next && compare_keys(before->next->key.c_str(), key) < 0) before = before->next.get();
+    // In front of the first key not below this one: behind the index entry before it.
+    auto& by_key = head->index->by_key;
+    auto at = by_key.lower_bound(std::string_view(entry->key));
+    list_entry* before = at == by_key.begin() ? head : *std::prev(at);
+    by_key.insert(at, entry.get());
     entry->next = std::move(before->next);
     before->next = std::move(entry);
-    ++list_generation;
+    mark_changed(head);
 }
 
 void list_delete(listhead* head, list_entry* entry) {
-    for (list_entry* before = head; before->next; before = before->next.get()) {
-        if (before->next.get() != entry) continue;
-        std::unique_ptr<list_entry> gone = std::move(before->next);
-        before->next = std::move(gone->next);
-        ++list_generation;
-        return;
-    }
+    if (!entry) return;
+    auto& by_key = head->index->by_key;
+    auto at = index_position(head, entry);
+    if (at == by_key.end()) return;
+    list_entry* before = at == by_key.begin() ? head : *std::prev(at);
+    by_key.erase(at);
+    std::unique_ptr<list_entry> gone = std::move(before->next);
+    before->next = std::move(gone->next);
+    mark_changed(head);
 }
 
 int list_delete_matching(listhead* head, const char* pattern,
                          const std::function<void(const list_entry&)>& on_delete) {
     int deleted = 0;
     // Unlink behind the predecessor, so the walk goes on with the entry that followed the
-    // deleted one and each deletion costs nothing extra.
+    // deleted one and each deletion costs nothing extra. The index runs in the same order
+    // as the chain, so its position steps along with the walk.
+    auto& by_key = head->index->by_key;
+    auto at = by_key.begin();
     list_entry* before = head;
     while (before->next) {
         if (!wildcard_match(before->next->key.c_str(), pattern)) {
             before = before->next.get();
+            ++at;
             continue;
         }
         if (on_delete) on_delete(*before->next);
+        at = by_key.erase(at);
         std::unique_ptr<list_entry> gone = std::move(before->next);
         before->next = std::move(gone->next);
-        ++list_generation;
+        mark_changed(head);
         ++deleted;
     }
     return deleted;
 }
 
 list_entry* list_find(const listhead* head, const char* key) {
-    for (list_entry* entry = head->next.get(); entry; entry = entry->next.get()) {
-        int order = compare_keys(entry->key.c_str(), key);
-        if (order == 0) return entry;
-        if (order > 0) return nullptr;
-    }
-    return nullptr;
+    const auto& by_key = head->index->by_key;
+    auto at = by_key.lower_bound(std::string_view(key));
+    return at != by_key.end() && (*at)->key == key ? *at : nullptr;
 }
 
 // Length of the literal piece at pattern: up to the next * or the end.
@@ -174,7 +219,10 @@ list_owner list_copy(const listhead* head) {
         }
         entry = run_end;
     }
-    ++list_generation;
+    // The chain is in key order now: each entry goes at the index's end.
+    auto& by_key = copy->index->by_key;
+    for (list_entry* e = copy->next.get(); e; e = e->next.get()) by_key.insert(by_key.end(), e);
+    mark_changed(copy.get());
     return copy;
 }
 

@@ -6,13 +6,21 @@
 #include <memory>
 #include <string>
 
+struct list_index;
+struct list_index_release {
+    void operator()(list_index* index) const;
+};
+
 struct list_entry {
     std::unique_ptr<list_entry> next;   // following entry in key order
     std::string key;
     std::string value;
+    std::unique_ptr<list_index, list_index_release> index;  // heads only: the entries by key, and the change stamp
     ~list_entry();                      // releases the chain behind it without recursion
 };
 // A list is reached through a head of the same shape whose key and value are unused.
+// Entries are added and removed only through the functions below, which keep the head's
+// index in step, so finding a key or its place costs O(log n).
 using listhead = list_entry;
 using list_owner = std::unique_ptr<listhead>;
 
@@ -51,3 +59,6 @@ void reset_common_lists();
 // Raised by every change to any list (insert, delete, free), so that a cache built from a
 // list can tell whether it is still current by comparing the number it was built at.
 extern std::uint64_t list_generation;
+// The value list_generation took at this list's latest change (or its creation): equal
+// stamps of the same live list mean no change in between; lists never share a stamp.
+std::uint64_t list_stamp(const listhead* head);

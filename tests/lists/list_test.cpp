@@ -1,6 +1,8 @@
 // The ordered pattern list: key order, lookups, the * wildcard, listing, copy and release.
 #include "lists/list.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,75 @@ TEST(list, generation_moves_on_every_change) {
         s.change(head);
         EXPECT_NE(list_generation, before) << s.what;
     }
+}
+
+// The keyed index behind inserts, finds and deletes against a plain model list: random keys
+// with many repeats, deletes by identity and by pattern, copies; the chain, every find and
+// the stamps must agree after each step.
+TEST(list, index_agrees_with_a_plain_model_through_random_changes) {
+    struct model_entry {
+        std::string key, value;
+    };
+    std::mt19937 rng(4242);
+    const char* keys[] = {"a", "ab", "b", "ba", "", "\xe9", "A", "a b", "bb"};
+    auto pick_key = [&] { return std::string(keys[rng() % std::size(keys)]); };
+    list_owner head = list_new();
+    std::vector<model_entry> model;
+    std::uint64_t stamp = list_stamp(head.get());
+    auto expect_same = [&](const listhead* list, const char* step) {
+        std::vector<std::string> got, want;
+        for (const list_entry* e = list->next.get(); e; e = e->next.get()) got.push_back(e->key + "=" + e->value);
+        for (const auto& m : model) want.push_back(m.key + "=" + m.value);
+        ASSERT_EQ(got, want) << step;
+        for (const char* k : keys) {
+            auto first = std::find_if(model.begin(), model.end(), [&](const model_entry& m) { return m.key == k; });
+            const list_entry* found = list_find(list, k);
+            ASSERT_EQ(found != nullptr, first != model.end()) << step << " " << k;
+            if (found) {
+                EXPECT_EQ(found->value, first->value) << step << " " << k;
+            }
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        int op = static_cast<int>(rng() % 10);
+        std::size_t size_before = model.size();
+        if (op < 6) {
+            std::string key = pick_key(), value = std::to_string(step);
+            list_insert(head.get(), key.c_str(), value.c_str());
+            auto at = std::find_if(model.begin(), model.end(), [&](const model_entry& m) { return m.key >= key; });
+            model.insert(at, {key, value});
+        } else if (op < 8) {
+            if (model.empty()) continue;
+            std::size_t n = rng() % model.size();
+            list_entry* e = head->next.get();
+            for (std::size_t i = 0; i < n; ++i) e = e->next.get();
+            list_delete(head.get(), e);
+            model.erase(model.begin() + static_cast<long>(n));
+        } else if (op == 8) {
+            std::string pattern = pick_key() + (rng() % 2 ? "*" : "");
+            list_delete_matching(head.get(), pattern.c_str(), nullptr);
+            std::erase_if(model, [&](const model_entry& m) { return wildcard_match(m.key.c_str(), pattern.c_str()); });
+        } else {
+            list_owner copy = list_copy(head.get());
+            head = std::move(copy);
+            // A copy inserts equal keys one by one, so each run of them comes out reversed.
+            for (auto run = model.begin(); run != model.end();) {
+                auto end = std::find_if(run, model.end(), [&](const model_entry& m) { return m.key != run->key; });
+                std::reverse(run, end);
+                run = end;
+            }
+        }
+        expect_same(head.get(), ("step " + std::to_string(step)).c_str());
+        // Every insert, copy and actual deletion gives a new stamp; a delete that took nothing keeps it.
+        bool changed = op < 6 || op == 9 || model.size() != size_before;
+        EXPECT_EQ(list_stamp(head.get()) != stamp, changed) << step;
+        stamp = list_stamp(head.get());
+    }
+    // A delete of an entry that is not in the list changes nothing, not even the stamp.
+    list_owner other = list_of({"a"});
+    list_delete(head.get(), other->next.get());
+    EXPECT_EQ(list_stamp(head.get()), stamp);
+    expect_same(head.get(), "foreign delete");
 }
 
 TEST(list, common_lists_start_empty) {
