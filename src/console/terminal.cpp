@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cwchar>
 #include <clocale>
 #include <cstring>
 #include <deque>
@@ -94,13 +96,7 @@ static void draw_cell(int row, int col, const cell& c) {
     mvadd_wch(row, col, &cc);
 }
 
-// Byte of code page 437 for a typed character, or -1 when it has none.
-static int cp437_byte(wchar_t wc) {
-    if (wc >= 32 && wc < 127) return static_cast<int>(wc);
-    for (int b = 128; b < 256; ++b)
-        if (cp437_glyphs[b] == wc) return b;
-    return -1;
-}
+static void learn_key_sequences();
 
 static void repaint_all() {
     shown_valid = false;
@@ -124,6 +120,9 @@ void terminal_open() {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_up_colours();
+    learn_key_sequences();
+    mousemask(BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
+    mouseinterval(0);
     shown_valid = false;
     grid.dirty = true;
 }
@@ -205,23 +204,81 @@ static void push_extended(unsigned char scan) {
     pending_keys.push_back(scan);
 }
 
+// Key codes of our own for the Ctrl and Shift combinations, past every code ncurses uses.
+constexpr int code_ctrl_left = KEY_MAX + 0x1000, code_ctrl_right = code_ctrl_left + 1;
+constexpr int code_shift_up = code_ctrl_left + 2, code_shift_down = code_ctrl_left + 3;
+// Codes the terminal description gives the extended key names (0 when it has none).
+static int ctrl_left_code = 0, ctrl_right_code = 0;
+
+static int code_of_key_name(const char* name) {
+    char* sequence = tigetstr(name);
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return 0;
+    int code = key_defined(sequence);
+    return code > 0 ? code : 0;
+}
+
+// The Ctrl and Shift arrows, Home and End in the forms today's terminals send them; each is
+// taught to ncurses only where the terminal description leaves the sequence unbound, so no
+// sequence reaches the line as an Escape and loose characters.
+static void learn_key_sequences() {
+    ctrl_left_code = code_of_key_name("kLFT5");
+    ctrl_right_code = code_of_key_name("kRIT5");
+    static const struct { const char* sequence; int code; } known[] = {
+        {"\033[1;5D", code_ctrl_left}, {"\033[5D", code_ctrl_left}, {"\033Od", code_ctrl_left},
+        {"\033[1;5C", code_ctrl_right}, {"\033[5C", code_ctrl_right}, {"\033Oc", code_ctrl_right},
+        {"\033[1;2A", code_shift_up}, {"\033[a", code_shift_up},
+        {"\033[1;2B", code_shift_down}, {"\033[b", code_shift_down},
+        {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME}, {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME},
+        {"\033[F", KEY_END}, {"\033OF", KEY_END}, {"\033[4~", KEY_END}, {"\033[8~", KEY_END},
+    };
+    for (const auto& k : known)
+        if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+}
+
+// The mouse wheel scrolls like Shift-Up and Shift-Down; other mouse events are dropped.
+static void decode_mouse() {
+    MEVENT event;
+    if (getmouse(&event) != OK) return;
+    if (event.bstate & BUTTON4_PRESSED) push_extended(scan_shift_up);
+    else if (event.bstate & BUTTON5_PRESSED) push_extended(scan_shift_down);
+}
+
+// A typed character goes in as its UTF-8 bytes.
+static void push_utf8(wint_t wc) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(wc), &state);
+    if (n == static_cast<std::size_t>(-1)) return;
+    for (std::size_t i = 0; i < n; ++i) pending_keys.push_back(static_cast<unsigned char>(bytes[i]));
+}
+
 static void decode_key(int kind, wint_t wc) {
     if (kind == KEY_CODE_YES) {
-        switch (wc) {
+        int code = static_cast<int>(wc);
+        if (code == code_ctrl_left || (ctrl_left_code != 0 && code == ctrl_left_code)) return push_extended(scan_ctrl_left);
+        if (code == code_ctrl_right || (ctrl_right_code != 0 && code == ctrl_right_code)) return push_extended(scan_ctrl_right);
+        switch (code) {
         case KEY_UP: push_extended(scan_up); break;
         case KEY_DOWN: push_extended(scan_down); break;
         case KEY_LEFT: push_extended(scan_left); break;
         case KEY_RIGHT: push_extended(scan_right); break;
-        case KEY_HOME: push_extended(scan_home); break;
-        case KEY_END: push_extended(scan_end); break;
+        case KEY_HOME:
+        case KEY_FIND: push_extended(scan_home); break;
+        case KEY_END:
+        case KEY_SELECT: push_extended(scan_end); break;
         case KEY_PPAGE: push_extended(scan_pgup); break;
         case KEY_NPAGE: push_extended(scan_pgdn); break;
+        case KEY_SR:
+        case code_shift_up: push_extended(scan_shift_up); break;
+        case KEY_SF:
+        case code_shift_down: push_extended(scan_shift_down); break;
         case KEY_IC: push_extended(scan_insert); break;
         case KEY_DC: push_extended(scan_delete); break;
         case KEY_BACKSPACE: pending_keys.push_back(8); break;
         case KEY_ENTER: pending_keys.push_back(13); break;
+        case KEY_MOUSE: decode_mouse(); break;
         case KEY_RESIZE: repaint_all(); break;
-        default: break;  // function keys and the like are not the editor's
+        default: push_extended(scan_unknown); break;  // the editor beeps at it
         }
         return;
     }
@@ -229,15 +286,13 @@ static void decode_key(int kind, wint_t wc) {
         pending_keys.push_back(8);
         return;
     }
-    // NUL (Ctrl-Space) would read as an extended prefix and swallow the next key; the
-    // byte 224 is that prefix itself. Neither is typed.
+    // NUL (Ctrl-Space) would end the key's text early; it is not typed.
     if (wc == 0) return;
-    if (wc < 32) {
+    if (wc < 128) {
         pending_keys.push_back(static_cast<unsigned char>(wc));
         return;
     }
-    int b = cp437_byte(static_cast<wchar_t>(wc));
-    if (b > 0 && b != key_extended) pending_keys.push_back(static_cast<unsigned char>(b));
+    push_utf8(wc);
 }
 
 bool key_waiting() {

@@ -77,7 +77,7 @@ TEST_F(completion_test, completes_from_the_first_matching_word) {
 
 TEST_F(completion_test, only_a_blank_starts_a_word) {
     completion_words = {"north"};
-    copy_text(editor.input_line, text_cap, "x\tno");
+    editor_set_line("x\tno");
     press_tab();
     EXPECT_STREQ(editor.input_line, "x\tno");
 }
@@ -90,31 +90,42 @@ TEST_F(completion_test, second_tab_adds_nothing_when_the_word_comes_first) {
     EXPECT_STREQ(editor.input_line, "north");
 }
 
-TEST_F(completion_test, completion_is_shown_with_the_echo_off) {
+TEST_F(completion_test, completion_with_the_echo_off_shows_nothing) {
     settings.input_echo = 0;
     completion_words = {"secret"};
     type_text("se");
     press_tab();
     EXPECT_STREQ(editor.input_line, "secret");
-    EXPECT_EQ(memory_row_text(input_row), "  cret");
+    EXPECT_EQ(memory_row_text(input_row), "");
     EXPECT_EQ(editor.input_col, 6);
 }
 
-TEST_F(completion_test, a_long_rest_wraps_onto_the_input_row) {
+TEST_F(completion_test, completes_the_word_before_the_cursor_in_the_middle_of_the_line) {
+    completion_words = {"northeast"};
+    type_text("go no now");
+    for (int i = 0; i < 4; ++i) edit_key("\xe0\x4b", {});  // Left to just after "no"
+    press_tab();
+    EXPECT_STREQ(editor.input_line, "go northeast now");
+    EXPECT_EQ(editor.input_col, 12);
+    EXPECT_EQ(memory_row_text(input_row), "go northeast now");
+}
+
+TEST_F(completion_test, a_long_rest_scrolls_the_row_sideways) {
     completion_words = {"x" + std::string(100, 'b') + "END"};
     type_text(std::string(70, 'a') + " x");
     ASSERT_EQ(editor.input_col, 72);
     press_tab();
-    // 8 characters fill the row, 80 overwrite it whole, the last 15 land at its start.
-    EXPECT_EQ(editor.input_col, 15);
-    EXPECT_EQ(memory_row_text(input_row), std::string(12, 'b') + "END" + std::string(65, 'b'));
-    EXPECT_EQ(std::string(editor.input_line), std::string(70, 'a') + " " + completion_words[0]);
+    // The cursor stays on the row's last column; the row shows the line's last 79 characters.
+    EXPECT_EQ(editor.input_col, 79);
+    std::string line = std::string(70, 'a') + " " + completion_words[0];
+    EXPECT_EQ(std::string(editor.input_line), line);
+    EXPECT_EQ(memory_row_text(input_row), line.substr(line.size() - 79));
 }
 
 TEST_F(completion_test, completion_stops_at_the_line_limit) {
     completion_words = {"abcdefghij"};
     std::string typed(line_max_chars - 4, 'z');
-    copy_text(editor.input_line, text_cap, (typed + " a").c_str());
+    editor_set_line((typed + " a").c_str());
     press_tab();
     EXPECT_EQ(std::string(editor.input_line), typed + " abc");
     EXPECT_EQ(headless_stats.beeps, 1);

@@ -29,23 +29,62 @@ int press_all(const std::vector<std::string>& keys, std::span<const std::string>
 
 struct editor_test : client_test {};
 
-TEST_F(editor_test, typing_keys) {
+const std::string left = "\xe0\x4b", right = "\xe0\x4d", home = "\xe0\x47", end = "\xe0\x4f";
+const std::string del = "\xe0\x53", word_left = "\xe0\x73", word_right = "\xe0\x74";
+const std::string ctrl_a = "\x01", ctrl_e = "\x05", ctrl_k = "\x0b", ctrl_u = "\x15", ctrl_w = "\x17";
+
+// Each text typed one byte at a time, as the keyboard delivers a UTF-8 character.
+std::vector<std::string> typed(const std::string& text) {
+    std::vector<std::string> keys;
+    for (char c : text) keys.emplace_back(1, c);
+    return keys;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(editor_test, editing_keys) {
     struct {
         std::vector<std::string> keys;
         int echo;
         const char* line;   // input_line afterwards
-        const char* shown;  // the input row afterwards
+        const char* shown;  // the input row afterwards (nullptr: not an ASCII row, not compared)
         int col;
+        int beeps;
         int result;         // of the last key
     } cases[] = {
-        {{"a", "b", "c"}, 1, "abc", "abc", 3, 0},
-        {{"a", "b", "\b"}, 1, "a", "a", 1, 0},
-        {{"\b"}, 1, "", "", 0, 0},
-        {{"a", "b", "c", "d"}, 0, "abcd", "", 4, 0},
-        {{"n", "o", "\x1b", "p"}, 1, "no^p", "no^p", 4, 0},
-        {{"x", "\xe0\x4b"}, 1, "x\xe0\x4b", "x\xe0\x4b", 3, 0},  // Left is typed as two bytes
-        {{"q", "\xe0\x53"}, 1, "q\xe0\x53", "q\xe0\x53", 3, 0},  // so is Delete
-        {{"a", "\xe0\x0d"}, 1, "", "", 0, 1},                     // a CR after 224 still ends the line
+        {typed("abc"), 1, "abc", "abc", 3, 0, 0},
+        {typed("ab\b"), 1, "a", "a", 1, 0, 0},
+        {{"\b"}, 1, "", "", 0, 0, 0},
+        {typed("abcd"), 0, "abcd", "", 4, 0, 0},
+        {typed("no\x1bp"), 1, "no^p", "no^p", 4, 0, 0},
+        {typed("x") + std::vector<std::string>{left} + typed("y"), 1, "yx", "yx", 1, 0, 0},
+        {typed("abc") + std::vector<std::string>{left, left, del}, 1, "ac", "ac", 1, 0, 0},
+        {typed("abc") + std::vector<std::string>{left, "\b"}, 1, "ac", "ac", 1, 0, 0},
+        {typed("abc") + std::vector<std::string>{home} + typed("z"), 1, "zabc", "zabc", 1, 0, 0},
+        {typed("abc") + std::vector<std::string>{ctrl_a, ctrl_e} + typed("z"), 1, "abcz", "abcz", 4, 0, 0},
+        {typed("abc") + std::vector<std::string>{ctrl_a, end, del}, 1, "abc", "abc", 3, 0, 0},
+        {typed("ab") + std::vector<std::string>{left, left, left, "\b", right, right, right}, 1, "ab", "ab", 2, 0, 0},
+        {typed("one two") + std::vector<std::string>{home, word_right}, 1, "one two", "one two", 4, 0, 0},
+        {typed("one two") + std::vector<std::string>{home, word_right, word_right}, 1, "one two", "one two", 7, 0, 0},
+        {typed("one two  three") + std::vector<std::string>{word_left}, 1, "one two  three", "one two  three", 9, 0, 0},
+        {typed("one two  three") + std::vector<std::string>{word_left, word_left}, 1, "one two  three", "one two  three", 4, 0, 0},
+        {typed("one two") + std::vector<std::string>{left, left, ctrl_k}, 1, "one t", "one t", 5, 0, 0},
+        {typed("one two") + std::vector<std::string>{left, left, ctrl_u}, 1, "", "", 0, 0, 0},
+        {typed("one two  ") + std::vector<std::string>{ctrl_w}, 1, "one ", "one", 4, 0, 0},
+        {typed("one two") + std::vector<std::string>{left, left, ctrl_w}, 1, "one wo", "one wo", 4, 0, 0},
+        {typed("a\xc3\xa9" "b") + std::vector<std::string>{left, left}, 1, "a\xc3\xa9" "b", nullptr, 1, 0, 0},
+        {typed("a\xc3\xa9" "b") + std::vector<std::string>{left, left, del}, 1, "ab", "ab", 1, 0, 0},
+        {typed("a\xc3\xa9") + std::vector<std::string>{"\b"}, 1, "a", "a", 1, 0, 0},
+        {typed("a\xe4\xb8\xad" "b"), 1, "a\xe4\xb8\xad" "b", nullptr, 4, 0, 0},  // a wide character takes two
+        {typed("a\xe4\xb8\xad" "b") + std::vector<std::string>{left, left}, 1, "a\xe4\xb8\xad" "b", nullptr, 1, 0, 0},
+        // The lead byte 224 before a continuation byte is a character, not an extended key.
+        {typed("\xe0\xa4\x95") + std::vector<std::string>{left} + typed("x"), 1, "x\xe0\xa4\x95", nullptr, 1, 0, 0},
+        // Keys the editor does not know beep and leave the line alone.
+        {typed("x") + std::vector<std::string>{"\xe0\x3b", "\x02", "\x80"}, 1, "x", "x", 1, 3, 0},
+        {typed("a") + std::vector<std::string>{"\xe0\x0d"}, 1, "", "", 0, 0, 1},  // a CR after 224 still ends the line
     };
     for (const auto& c : cases) {
         reset_client();
@@ -53,8 +92,12 @@ TEST_F(editor_test, typing_keys) {
         int result = press_all(c.keys);
         EXPECT_EQ(result, c.result) << c.line;
         EXPECT_STREQ(editor.input_line, c.line);
-        EXPECT_EQ(memory_row_text(input_row), c.shown) << c.line;
+        if (c.shown != nullptr) {
+            EXPECT_EQ(memory_row_text(input_row), c.shown) << c.line;
+        }
         EXPECT_EQ(editor.input_col, c.col) << c.line;
+        EXPECT_EQ(cursor_col(), c.col) << c.line;
+        EXPECT_EQ(headless_stats.beeps, c.beeps) << c.line;
     }
 }
 
@@ -160,16 +203,24 @@ TEST_F(editor_test, down_without_a_session_at_the_newest_shows_an_empty_line) {
     EXPECT_EQ(screen.out_row, 1);
 }
 
-TEST_F(editor_test, line_wraps_onto_the_input_row_and_back) {
-    std::string typed;
-    for (int i = 0; i < 85; ++i) typed.push_back(static_cast<char>('A' + i % 26));
-    for (char ch : typed) press(std::string(1, ch));
-    EXPECT_EQ(editor.input_col, 5);
-    EXPECT_EQ(memory_row_text(input_row).substr(0, 5), typed.substr(80, 5));
-    for (int i = 0; i < 6; ++i) press("\b");
-    EXPECT_EQ(std::string(editor.input_line), typed.substr(0, 79));
+TEST_F(editor_test, a_long_line_scrolls_sideways_to_keep_the_cursor_in_view) {
+    std::string line;
+    for (int i = 0; i < 100; ++i) line.push_back(static_cast<char>('A' + i % 26));
+    for (const auto& k : typed(line)) press(k);
+    // At the end the row shows the last 79 characters and the cursor after them.
     EXPECT_EQ(editor.input_col, 79);
-    EXPECT_EQ(memory_row_text(input_row), typed.substr(0, 79));
+    EXPECT_EQ(memory_row_text(input_row), line.substr(21));
+    // Going left past the first shown character moves the view with the cursor.
+    for (int i = 0; i < 90; ++i) press(left);
+    EXPECT_EQ(editor.input_col, 0);
+    EXPECT_EQ(memory_row_text(input_row), line.substr(10, 80));
+    press(home);
+    EXPECT_EQ(memory_row_text(input_row), line.substr(0, 80));
+    press(end);
+    EXPECT_EQ(editor.input_col, 79);
+    press("\b");
+    EXPECT_EQ(memory_row_text(input_row), line.substr(21, 78));
+    EXPECT_EQ(editor.input_col, 78);
 }
 
 TEST_F(editor_test, a_full_line_refuses_further_characters_with_a_bell) {

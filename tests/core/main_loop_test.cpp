@@ -49,9 +49,10 @@ TEST_F(main_loop_test, one_key_per_pass_and_the_cursor_back_on_the_input_row) {
 }
 
 TEST_F(main_loop_test, zero_prefix_becomes_the_extended_byte) {
-    headless_push_keys(std::string("\0K", 2));
-    main_loop_pass();
-    EXPECT_STREQ(editor.input_line, "\xe0K");
+    // 0 75 is Left, as 224 75 is: the x goes in before the b.
+    headless_push_keys(std::string("ab\0Kx", 5));
+    for (int i = 0; i < 4; ++i) main_loop_pass();
+    EXPECT_STREQ(editor.input_line, "axb");
 }
 
 TEST_F(main_loop_test, screen_goes_out_once_the_keys_run_dry) {

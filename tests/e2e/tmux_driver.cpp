@@ -129,7 +129,8 @@ bool tmux_session::start(const std::vector<std::string>& args) {
     write_whole_file(root_dir + "/launch.sh", launcher);
 
     int st = 0;
-    run_program({"tmux", "-L", socket_name, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+    run_program({"tmux", "-L", socket_name, "-f", "/dev/null", "new-session", "-d", "-x", std::to_string(width), "-y",
+                 std::to_string(height),
                  "-c", root_dir, "env", "PS1=$ ", "TERM=screen", "sh"},
                 &st);
     if (st != 0) return false;

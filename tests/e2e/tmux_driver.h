@@ -26,6 +26,7 @@ struct tmux_session {
     std::string work_dir;     // the client's current folder
     std::string home_dir;     // the HOME given to the client, ending in "/"
     bool server_up = false;
+    int width = 80, height = 25;  // the window size start() opens with
 
     tmux_session();
     ~tmux_session();
