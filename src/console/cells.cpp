@@ -5,8 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/utf8.h"
 
 cell_grid grid;
+
+cell pc_cell(char32_t ch, unsigned char attr) {
+    cell c;
+    c.ch = ch;
+    c.style = style_from_pc_attribute(attr);
+    return c;
+}
 
 static bool on_grid(int row, int col) {
     return row >= 0 && row < screen_rows && col >= 0 && col < screen_cols;
@@ -14,15 +22,15 @@ static bool on_grid(int row, int col) {
 
 void clear_screen() {
     for (auto& row : grid.cells)
-        for (auto& c : row) c = cell{' ', grid.text_attr};
+        for (auto& c : row) c = pc_cell(U' ', grid.text_attr);
     grid.cursor_row = 0;
     grid.cursor_col = 0;
     grid.dirty = true;
 }
 
-void clear_row(unsigned char ch, int row) {
+void clear_row(char32_t ch, int row) {
     if (row < 0 || row >= screen_rows) return;
-    for (auto& c : grid.cells[row]) c = cell{ch, grid.text_attr};
+    for (auto& c : grid.cells[row]) c = pc_cell(ch, grid.text_attr);
     grid.cursor_row = row;
     grid.cursor_col = 0;
     grid.dirty = true;
@@ -42,27 +50,70 @@ void set_cursor(int col, int row) {
 int cursor_row() { return grid.cursor_row; }
 int cursor_col() { return grid.cursor_col; }
 
+// A cell that is half of a wide character loses the character: both halves become blanks.
+static void break_wide(int row, int col) {
+    cell* line = grid.cells[row];
+    if (line[col].width == 0 && col > 0 && line[col - 1].width == 2) {
+        line[col - 1].ch = U' ';
+        line[col - 1].mark = 0;
+        line[col - 1].width = 1;
+    }
+    if (line[col].width == 2 && col + 1 < screen_cols && line[col + 1].width == 0) {
+        line[col + 1].ch = U' ';
+        line[col + 1].width = 1;
+    }
+}
+
 void scroll_up(int top, int left, int bottom, int right, int lines, cell fill) {
     if (top < 0) top = 0;
     if (left < 0) left = 0;
     if (bottom >= screen_rows) bottom = screen_rows - 1;
     if (right >= screen_cols) right = screen_cols - 1;
     if (top > bottom || left > right || lines <= 0) return;
+    // A wide character across the rectangle's side edges would be cut in two by the move.
+    for (int r = top; r <= bottom; ++r) {
+        break_wide(r, left);
+        break_wide(r, right);
+    }
     // Whole row pieces at a time: in a flood every shown line scrolls the output area.
     const std::size_t width = static_cast<std::size_t>(right - left + 1);
     for (int r = top; r <= bottom; ++r) {
         int from = r + lines;
         if (from <= bottom)
-            std::memcpy(&grid.cells[r][left], &grid.cells[from][left], width * sizeof(cell));
+            std::copy_n(&grid.cells[from][left], width, &grid.cells[r][left]);
         else
             std::fill_n(&grid.cells[r][left], width, fill);
     }
     grid.dirty = true;
 }
 
-void write_cell(int row, int col, unsigned char ch, unsigned char attr) {
+void write_styled_cell(int row, int col, char32_t ch, int width, const text_style& style) {
     if (!on_grid(row, col)) return;
-    grid.cells[row][col] = cell{ch, attr};
+    if (width == 2 && col + 1 >= screen_cols) return;
+    break_wide(row, col);
+    cell& c = grid.cells[row][col];
+    c.ch = ch;
+    c.mark = 0;
+    c.width = width == 2 ? 2 : 1;
+    c.style = style;
+    if (width == 2) {
+        break_wide(row, col + 1);
+        cell& second = grid.cells[row][col + 1];
+        second = c;
+        second.ch = U' ';
+        second.width = 0;
+    }
+    grid.dirty = true;
+}
+
+void write_cell(int row, int col, char32_t ch, unsigned char attr) {
+    write_styled_cell(row, col, ch, 1, style_from_pc_attribute(attr));
+}
+
+void add_cell_mark(int row, int col, char32_t mark) {
+    if (!on_grid(row, col)) return;
+    if (grid.cells[row][col].width == 0 && col > 0) --col;
+    grid.cells[row][col].mark = mark;
     grid.dirty = true;
 }
 
@@ -76,16 +127,21 @@ static void tty_line_feed() {
     }
 }
 
-static void tty_byte(unsigned char b) {
-    switch (b) {
-    case '\r': grid.cursor_col = 0; break;
-    case '\n': tty_line_feed(); break;
-    case '\b':
+static void tty_char(char32_t ch) {
+    switch (ch) {
+    case U'\r': grid.cursor_col = 0; break;
+    case U'\n': tty_line_feed(); break;
+    case U'\b':
         if (grid.cursor_col > 0) --grid.cursor_col;
         break;
-    case '\a': ++grid.pending_bells; break;
-    default:
-        if (grid.cursor_col >= screen_cols) {
+    case U'\a': ++grid.pending_bells; break;
+    default: {
+        int width = char_width(ch);
+        if (width == 0) {
+            add_cell_mark(grid.cursor_row, grid.cursor_col - 1, ch);
+            break;
+        }
+        if (grid.cursor_col + width > screen_cols) {
             grid.cursor_col = 0;
             tty_line_feed();
         }
@@ -94,9 +150,10 @@ static void tty_byte(unsigned char b) {
             tty_line_feed();
         }
         // The character takes the cell's colour that is already there.
-        grid.cells[grid.cursor_row][grid.cursor_col].ch = b;
-        ++grid.cursor_col;
+        write_styled_cell(grid.cursor_row, grid.cursor_col, ch, width, grid.cells[grid.cursor_row][grid.cursor_col].style);
+        grid.cursor_col += width;
         break;
+    }
     }
     grid.dirty = true;
 }
@@ -104,19 +161,37 @@ static void tty_byte(unsigned char b) {
 void tty_write(const char* text) { tty_write_bytes(text, static_cast<int>(std::strlen(text))); }
 
 void tty_write_bytes(const char* bytes, int count) {
-    for (int i = 0; i < count; ++i) tty_byte(static_cast<unsigned char>(bytes[i]));
+    std::size_t len = count > 0 ? static_cast<std::size_t>(count) : 0;
+    std::size_t i = 0;
+    while (i < len) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == '\r' || b == '\n' || b == '\b' || b == '\a') {
+            tty_char(b);
+            ++i;
+            continue;
+        }
+        char32_t ch;
+        i += static_cast<std::size_t>(decode_client_char(bytes + i, len - i, &ch));
+        tty_char(ch);
+    }
 }
 
 std::string memory_row_text(int row) {
     if (row < 0 || row >= screen_rows) return {};
     std::string text;
-    for (const auto& c : grid.cells[row]) text.push_back(static_cast<char>(c.ch));
-    std::size_t end = text.find_last_not_of(' ');
-    text.resize(end == std::string::npos ? 0 : end + 1);
+    std::size_t kept = 0;
+    for (const auto& c : grid.cells[row]) {
+        if (c.width == 0) continue;
+        utf8_append(text, c.ch);
+        if (c.mark) utf8_append(text, c.mark);
+        if (c.ch != U' ' || c.mark) kept = text.size();
+    }
+    text.resize(kept);
     return text;
 }
 
-unsigned char memory_attr(int row, int col) { return on_grid(row, col) ? grid.cells[row][col].attr : 0; }
-unsigned char memory_char(int row, int col) { return on_grid(row, col) ? grid.cells[row][col].ch : 0; }
+unsigned char memory_attr(int row, int col) { return on_grid(row, col) ? pc_attribute_of(grid.cells[row][col].style) : 0; }
+text_style memory_style(int row, int col) { return on_grid(row, col) ? grid.cells[row][col].style : text_style{}; }
+char32_t memory_char(int row, int col) { return on_grid(row, col) ? grid.cells[row][col].ch : 0; }
 
 void reset_cells() { grid = cell_grid{}; }

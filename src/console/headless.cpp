@@ -8,6 +8,7 @@
 #include "core/signals.h"
 
 headless_counters headless_stats;
+headless_terminal_caps headless_caps;
 static std::deque<unsigned char> queued_keys;
 
 void headless_push_keys(const std::string& bytes) {
@@ -17,6 +18,7 @@ void headless_push_keys(const std::string& bytes) {
 void reset_headless() {
     queued_keys.clear();
     headless_stats = headless_counters{};
+    headless_caps = headless_terminal_caps{};
 }
 
 void terminal_open() {}
@@ -41,3 +43,8 @@ int wait_for_key() {
 }
 
 void terminal_beep() { ++headless_stats.beeps; }
+
+const char* terminal_kind_name() { return headless_caps.kind; }
+int terminal_color_count() { return headless_caps.colors; }
+bool terminal_direct_color() { return headless_caps.direct; }
+bool terminal_utf8() { return headless_caps.utf8; }

@@ -9,3 +9,11 @@ void reset_headless();
 // How many times the backend was asked to beep, flush, suspend.
 struct headless_counters { int beeps = 0; int flushes = 0; int suspends = 0; int resumes = 0; int command_waits = 0; };
 extern headless_counters headless_stats;
+// What the headless terminal says it can show (tests may change it; reset_headless restores it).
+struct headless_terminal_caps {
+    const char* kind = "XTERM-256COLOR";
+    int colors = 256;
+    bool direct = false;
+    bool utf8 = true;
+};
+extern headless_terminal_caps headless_caps;

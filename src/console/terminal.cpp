@@ -1,6 +1,6 @@
-// The ncursesw backend, linked only into the program: shows the cell grid (code-page-437
-// glyphs in Unicode, PC attributes as terminal colours) and turns terminal keys into the
-// editor's byte codes. Tests link the headless backend instead.
+// The ncursesw backend, linked only into the program: shows the cell grid (Unicode
+// characters, styles as extended colour pairs and attributes) and turns terminal keys into
+// the editor's byte codes. Tests link the headless backend instead.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -11,9 +11,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <cstdlib>
+#include <string>
 #include <clocale>
 #include <cstring>
 #include <deque>
@@ -21,78 +24,89 @@
 #include "console/cells.h"
 #include "core/fatal.h"
 #include "core/signals.h"
-
-// Code page 437 in Unicode, including the pictures of the control bytes.
-static const wchar_t cp437_glyphs[256] = {
-    L' ',    0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    L' ', L'!', L'"', L'#', L'$', L'%', L'&', L'\'', L'(', L')', L'*', L'+', L',', L'-', L'.', L'/',
-    L'0', L'1', L'2', L'3', L'4', L'5', L'6', L'7', L'8', L'9', L':', L';', L'<', L'=', L'>', L'?',
-    L'@', L'A', L'B', L'C', L'D', L'E', L'F', L'G', L'H', L'I', L'J', L'K', L'L', L'M', L'N', L'O',
-    L'P', L'Q', L'R', L'S', L'T', L'U', L'V', L'W', L'X', L'Y', L'Z', L'[', L'\\', L']', L'^', L'_',
-    L'`', L'a', L'b', L'c', L'd', L'e', L'f', L'g', L'h', L'i', L'j', L'k', L'l', L'm', L'n', L'o',
-    L'p', L'q', L'r', L's', L't', L'u', L'v', L'w', L'x', L'y', L'z', L'{', L'|', L'}', L'~', 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// PC colour numbers (blue is 1, red 4) to curses colour numbers (red is 1, blue 4).
-static const short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                      COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+#include "core/utf8.h"
 
 static bool is_open = false;
 static bool is_suspended = false;
 static bool colours = false;
+static bool direct_colours = false;
 static std::deque<unsigned char> pending_keys;
 // What the terminal shows now, so a flush sends only the cells that changed.
 static cell shown[screen_rows][screen_cols];
 static bool shown_valid = false;
 
-// Colour pair for background and foreground (PC numbers); pair 0 is white on black.
-static short pair_for(int bg, int fg) {
-    int n = bg * 8 + (7 - fg);
-    return static_cast<short>(n);
+static bool colorterm_says_direct() {
+    const char* v = std::getenv("COLORTERM");
+    return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
 }
 
 static void set_up_colours() {
-    colours = has_colors() && start_color() == OK && COLOR_PAIRS >= 64;
+    colours = has_colors() && start_color() == OK;
     if (!colours) return;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg) {
-            short p = pair_for(bg, fg);
-            if (p != 0) init_pair(p, pc_to_curses[fg], pc_to_curses[bg]);
+    // The default colours are the terminal's own, so plain text looks as in the shell.
+    use_default_colors();
+    direct_colours = tigetflag(const_cast<char*>("RGB")) > 0 && COLORS >= 0x1000000;
+}
+
+// A colour as a curses colour number: -1 for the default; palette colours the terminal
+// lacks come out as the nearest it has (a bright one of 16 as the normal one and bold).
+static int curses_colour(const colour& c, bool* bright) {
+    int count = COLORS >= 256 ? 256 : (COLORS >= 16 ? 16 : 8);
+    int r = 0, g = 0, b = 0;
+    switch (c.kind) {
+    case colour_kind::standard: return -1;
+    case colour_kind::palette:
+        if (direct_colours && c.index >= 8) {
+            palette_rgb(c.index, &r, &g, &b);
+            return (r << 16) | (g << 8) | b;
         }
+        if (c.index < count) return c.index;
+        palette_rgb(c.index, &r, &g, &b);
+        break;
+    case colour_kind::rgb:
+        r = c.r, g = c.g, b = c.b;
+        if (direct_colours) return (r << 16) | (g << 8) | b;
+        break;
+    }
+    int n = nearest_palette(r, g, b, count == 8 ? 16 : count);
+    if (n >= count) {
+        *bright = true;
+        n -= 8;
+    }
+    return n;
+}
+
+static attr_t curses_attributes(const text_style& st) {
+    attr_t a = A_NORMAL;
+    if (st.flags & style_bold) a |= A_BOLD;
+    if (st.flags & style_faint) a |= A_DIM;
+    if (st.flags & style_italic) a |= A_ITALIC;
+    if (st.flags & style_underline) a |= A_UNDERLINE;
+    if (st.flags & style_blink) a |= A_BLINK;
+    if (st.flags & style_reverse) a |= A_REVERSE;
+    if (st.flags & style_hidden) a |= A_INVIS;
+    return a;
 }
 
 static void draw_cell(int row, int col, const cell& c) {
-    wchar_t text[2] = {cp437_glyphs[c.ch], L'\0'};
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    int fg = c.attr & 7;
-    int bg = (c.attr >> 4) & 7;
-    if (c.attr & 8) attrs |= A_BOLD;
-    if (c.attr & 128) attrs |= A_BLINK;
-    if (colours) pair = pair_for(bg, fg);
-    else if (bg != 0) attrs |= A_REVERSE;
+    wchar_t text[3] = {static_cast<wchar_t>(c.ch), static_cast<wchar_t>(c.mark), L'\0'};
+    attr_t attrs = curses_attributes(c.style);
+    int pair = 0;
+    if (colours) {
+        bool bright = false;
+        int fg = curses_colour(c.style.fg, &bright);
+        bool ignored = false;
+        int bg = curses_colour(c.style.bg, &ignored);
+        if (bright) attrs |= A_BOLD;
+        if (fg != -1 || bg != -1) {
+            pair = alloc_pair(fg, bg);
+            if (pair < 0) pair = 0;
+        }
+    } else if (c.style.bg.kind != colour_kind::standard) {
+        attrs |= A_REVERSE;
+    }
     cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
+    setcchar(&cc, text, attrs, static_cast<short>(pair < 0x7fff ? pair : 0), &pair);
     mvadd_wch(row, col, &cc);
 }
 
@@ -143,7 +157,17 @@ void terminal_flush() {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c) {
                 const cell& now = grid.cells[r][c];
-                if (shown_valid && shown[r][c].ch == now.ch && shown[r][c].attr == now.attr) continue;
+                if (shown_valid && shown[r][c] == now) continue;
+                // The second half of a wide character is drawn with its first half.
+                if (now.width == 0 && c > 0 && grid.cells[r][c - 1].width == 2) {
+                    shown[r][c] = now;
+                    continue;
+                }
+                if (now.width == 2 && c + 1 >= cols) {
+                    draw_cell(r, c, pc_cell(U' ', 7));
+                    shown[r][c] = now;
+                    continue;
+                }
                 draw_cell(r, c, now);
                 shown[r][c] = now;
             }
@@ -331,3 +355,22 @@ int wait_for_key() {
 void terminal_beep() {
     if (is_open && !is_suspended) beep();
 }
+
+const char* terminal_kind_name() {
+    static std::string name;
+    const char* term = std::getenv("TERM");
+    name = term && *term ? term : "UNKNOWN";
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name.c_str();
+}
+
+int terminal_color_count() {
+    if (!is_open) return 0;
+    if (!colours) return 0;
+    if (direct_colours) return 0x1000000;
+    return COLORS;
+}
+
+bool terminal_direct_color() { return is_open ? direct_colours : colorterm_says_direct(); }
+
+bool terminal_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }

@@ -39,3 +39,11 @@ int read_key_byte();
 int wait_for_key();
 // Sound the bell now.
 void terminal_beep();
+// The terminal's kind from TERM in capitals ("XTERM-256COLOR"), for the server to read.
+const char* terminal_kind_name();
+// How many colours the terminal shows (0 for none; 16777216 with direct colour).
+int terminal_color_count();
+// Whether 24-bit colours are shown as they are.
+bool terminal_direct_color();
+// Whether the terminal reads and writes UTF-8.
+bool terminal_utf8();

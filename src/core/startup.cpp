@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "aids/ticker.h"
@@ -31,7 +32,7 @@ static const char* const farewell_lines[] = {
     "Your blood freezes as you hear GORVEN's death cry.\n\r",
 };
 
-// The ten banner lines: a double-ruled box 50 columns wide in code page 437.
+// The ten banner lines: a double-ruled box 50 columns wide.
 static const char* const banner_text[] = {
     "            G O R V E N + + for OS/2            ",
     "               version  1.0 beta                ",
@@ -55,16 +56,15 @@ static void alarm_thread_body() {
 
 static void show_banner() {
     char line[text_cap];
-    char rule[banner_inner + 1];
-    std::memset(rule, 205, banner_inner);
-    rule[banner_inner] = '\0';
-    format_text(line, sizeof line, "%c%s%c", 213, rule, 184);
+    std::string rule;
+    for (int i = 0; i < banner_inner; ++i) rule += "═";
+    format_text(line, sizeof line, "╒%s╕", rule.c_str());
     show_line(line, nullptr);
     for (const char* text : banner_text) {
-        format_text(line, sizeof line, "%c%-48.48s%c", 179, text, 179);
+        format_text(line, sizeof line, "│%-48.48s│", text);
         show_line(line, nullptr);
     }
-    format_text(line, sizeof line, "%c%s%c", 212, rule, 190);
+    format_text(line, sizeof line, "╘%s╛", rule.c_str());
     show_line(line, nullptr);
 }
 

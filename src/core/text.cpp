@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/utf8.h"
 
 bool copy_text(char* dst, std::size_t cap, const char* src) {
     if (cap == 0) return false;
     std::size_t len = std::strlen(src);
     bool whole = len < cap;
-    if (!whole) len = cap - 1;
+    if (!whole) len = utf8_safe_cut(src, len, cap - 1);
     std::memmove(dst, src, len);
     dst[len] = '\0';
     return whole;

@@ -9,7 +9,8 @@ constexpr std::size_t text_cap = 1024;
 // The longest line a working buffer can hold.
 constexpr std::size_t line_max_chars = text_cap - 1;
 
-// Copy src into dst (cap bytes), cutting; always terminates. False when it was cut.
+// Copy src into dst (cap bytes), cutting (never inside a UTF-8 character); always terminates.
+// False when it was cut.
 bool copy_text(char* dst, std::size_t cap, const char* src);
 // Append src to the text already in dst (cap bytes), cutting; false when it was cut.
 bool append_text(char* dst, std::size_t cap, const char* src);

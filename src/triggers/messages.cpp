@@ -10,6 +10,11 @@ void show_line(const char* text, session_record* session) {
     screen_write_line(text);
 }
 
+void show_styled_line(const char* text, const style_runs& runs, session_record* session) {
+    if (session != nullptr && session != active_session) return;
+    screen_write_styled_line(text, runs);
+}
+
 void show_message(const char* text, session_record* session) {
     show_line(text, session);
     if (session != nullptr) trigger_actions(text, session);

@@ -1,6 +1,7 @@
 // The cell grid's teletype writes: the standard output of the line editor and the farewell.
 #include "console/cells.h"
 
+#include "console/screen.h"
 #include "support/fixture.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST_F(cells_test, backspace_stops_at_column_zero) {
 TEST_F(cells_test, scroll_up_moves_only_the_rectangle) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) write_cell(r, c, static_cast<unsigned char>('a' + r), 7);
-    scroll_up(0, 1, 2, 2, 1, cell{'.', 9});
+    scroll_up(0, 1, 2, 2, 1, pc_cell(U'.', 9));
     EXPECT_EQ(memory_row_text(0), "abba");
     EXPECT_EQ(memory_row_text(1), "bccb");
     EXPECT_EQ(memory_row_text(2), "c..c");
@@ -62,6 +63,36 @@ TEST_F(cells_test, writes_off_the_grid_are_ignored) {
     for (int r = 0; r < screen_rows; ++r) EXPECT_EQ(memory_row_text(r), "") << r;
     clear_row('#', 30);
     EXPECT_EQ(memory_row_text(24), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(cells_test, wide_characters_take_two_cells_and_never_split) {
+    struct { int col; const char* text; int row; int shown_at; int cursor; } cases[] = {
+        {0, "中a", 3, 0, 3},
+        {78, "中", 3, 78, 80},           // fits exactly in the last two columns
+        {79, "中", 4, 0, 2},             // would not fit: drawn whole on the next row
+        {0, "e\xcc\x81x", 3, 0, 2},      // a combining mark joins its character
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        set_cursor(c.col, 3);
+        draw_text(c.text);
+        EXPECT_EQ(memory_row_text(c.row), std::string(static_cast<std::size_t>(c.shown_at), ' ') + c.text) << c.text;
+        EXPECT_EQ(cursor_col(), c.cursor) << c.text;
+    }
+}
+
+TEST_F(cells_test, overwriting_half_a_wide_character_blanks_the_other_half) {
+    for (int half : {0, 1}) {
+        reset_client();
+        set_cursor(4, 2);
+        draw_text("中");
+        write_cell(2, 4 + half, 'x', 7);
+        EXPECT_EQ(memory_row_text(2), half == 0 ? "    x" : "     x") << half;
+    }
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_F(screen_test, lone_marker_at_the_end_stops_the_text) {
 }
 
 TEST_F(screen_test, control_bytes_other_than_cr_lf_are_drawn_as_glyphs) {
-    draw_text("\x1b[1m\x07");
-    EXPECT_EQ(memory_row_text(0), "\x1b[1m\x07");
+    draw_text("\x1b[1m\x07\x7f");
+    EXPECT_EQ(memory_row_text(0), "←[1m•⌂");
     EXPECT_EQ(grid.pending_bells, 0);
 }
 

@@ -65,19 +65,25 @@ struct startup_test : client_test {
     }
 };
 
-std::string framed(const std::string& text) { return "\xb3" + text + "\xb3"; }
+std::string framed(const std::string& text) { return "│" + text + "│"; }
+
+std::string rule() {
+    std::string r;
+    for (int i = 0; i < 48; ++i) r += "═";
+    return r;
+}
 
 void expect_banner_at(int top) {
-    EXPECT_EQ(memory_row_text(top), "\xd5" + std::string(48, '\xcd') + "\xb8");
+    EXPECT_EQ(memory_row_text(top), "╒" + rule() + "╕");
     EXPECT_EQ(memory_row_text(top + 1), framed("            G O R V E N + + for OS/2            "));
     EXPECT_EQ(memory_row_text(top + 2), framed("               version  1.0 beta                "));
     for (int r = top + 3; r < top + 9; ++r) {
         std::string row = memory_row_text(r);
-        ASSERT_EQ(row.size(), 50u) << r;
-        EXPECT_EQ(row.front(), '\xb3') << r;
-        EXPECT_EQ(row.back(), '\xb3') << r;
+        ASSERT_EQ(row.size(), 48u + 2 * std::string("│").size()) << r;
+        EXPECT_EQ(row.substr(0, 3), "│") << r;
+        EXPECT_EQ(row.substr(row.size() - 3), "│") << r;
     }
-    EXPECT_EQ(memory_row_text(top + 9), "\xd4" + std::string(48, '\xcd') + "\xbe");
+    EXPECT_EQ(memory_row_text(top + 9), "╘" + rule() + "╛");
 }
 
 TEST_F(startup_test, banner_starts_on_row_two_without_tab_file) {
