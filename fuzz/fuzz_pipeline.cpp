@@ -12,30 +12,7 @@
 #include "core/settings.h"
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
-#include "lists/list.h"
 #include "net/session.h"
-
-static session_record* add_session(const char* name, int fd) {
-    auto* s = new session_record;
-    s->name = name;
-    s->address = "127.0.0.1 4000";
-    s->aliases = list_copy(global_aliases.get());
-    s->actions = list_copy(global_actions.get());
-    s->substitutes = list_copy(global_substitutes.get());
-    s->variables = list_copy(global_variables.get());
-    s->highlights = list_copy(global_highlights.get());
-    s->antisubs = list_copy(global_antisubs.get());
-    s->socket = fd;
-    s->next = session_list;
-    session_list = s;
-    return s;
-}
-
-static bool alive(const session_record* s) {
-    for (const session_record* p = session_list; p; p = p->next)
-        if (p == s) return true;
-    return false;
-}
 
 static bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -44,7 +21,7 @@ static bool readable(int fd) {
 
 // Lets the pipeline read everything waiting on the session's socket.
 static void drain(session_record* s, int fd) {
-    for (int reads = 0; reads < 10000 && alive(s) && readable(fd); ++reads) process_server_data(s);
+    for (int reads = 0; reads < 10000 && session_in_list(s) && readable(fd); ++reads) process_server_data(s);
 }
 
 int LLVMFuzzerInitialize(int*, char***) { return fuzz_enter_scratch_folder() ? 0 : 1; }
@@ -64,8 +41,8 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         close(pair[1]);
         return 0;
     }
-    session_record* quiet = add_session("quiet", idle[1]);
-    session_record* s = add_session("mud", pair[1]);
+    session_record* quiet = session_create("quiet", "127.0.0.1 4000", idle[1]);
+    session_record* s = session_create("mud", "127.0.0.1 4000", pair[1]);
     s->snooped = (flags & 1) != 0;
     settings.presub_on = (flags & 2) != 0;
     active_session = (flags & 4) ? quiet : s;
@@ -74,7 +51,7 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Chunk sizes come from the input itself: a byte gives the next chunk's length (1 to
     // 1024), so the fuzzer can line up full 512-byte reads and half lines.
     std::size_t pos = 0;
-    while (pos < size && alive(s)) {
+    while (pos < size && session_in_list(s)) {
         std::size_t chunk = (std::size_t(data[pos]) * 4) % 1024 + 1;
         ++pos;
         if (chunk > size - pos) chunk = size - pos;

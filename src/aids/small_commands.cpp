@@ -10,6 +10,7 @@
 
 #include "command/parser.h"
 #include "command/scan.h"
+#include "command/sessions.h"
 #include "command/substitute.h"
 #include "console/cells.h"
 #include "console/screen.h"
@@ -36,12 +37,6 @@ static std::string take_arg(const char* src, int whole, const char** rest) {
     const char* stop = take_braced_arg(src, buffer.data(), whole);
     if (rest != nullptr) *rest = stop;
     return std::string(buffer.data());
-}
-
-static bool session_alive(const session_record* session) {
-    for (const session_record* s = session_list; s != nullptr; s = s->next)
-        if (s == session) return true;
-    return false;
 }
 
 // One "%d" of scanf: blanks, a sign and digits; a number beyond an int stops at its limit.
@@ -100,7 +95,7 @@ session_record* cmd_loop(const char* arg, session_record* session) {
         substitute_args(commands.c_str(), line);
         run_input_line(line, session);
         // A pass that ended the loop's own session leaves nothing to run the rest for.
-        if (counter == last || (session != nullptr && !session_alive(session))) break;
+        if (counter == last || (session != nullptr && !session_in_list(session))) break;
     }
     return session;
 }
@@ -115,8 +110,8 @@ session_record* cmd_all(const char* arg, session_record* session) {
     std::vector<session_record*> targets;
     for (session_record* s = session_list; s != nullptr; s = s->next) targets.push_back(s);
     for (session_record* s : targets)
-        if (session_alive(s)) run_input_line(command.c_str(), s);
-    if (session != nullptr && !session_alive(session)) return activate_first_session();
+        if (session_in_list(s)) run_input_line(command.c_str(), s);
+    if (session != nullptr && !session_in_list(session)) return activate_first_session();
     return session;
 }
 
@@ -141,7 +136,7 @@ session_record* cmd_system(const char* arg, session_record* session) {
 session_record* cmd_zap(const char* /*arg*/, session_record* session) {
     show_message("#ZZZZZZZAAAAAAAAPPPP!!!!!!!!! LET'S GET OUTTA HERE!!!!!!!!", session);
     if (session == nullptr) return cmd_end("end", nullptr);
-    cleanup(session);
+    end_session(session);
     return activate_first_session();
 }
 

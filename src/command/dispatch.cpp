@@ -15,6 +15,7 @@
 #include "command/expression.h"
 #include "command/parser.h"
 #include "command/scan.h"
+#include "command/sessions.h"
 #include "console/screen.h"
 #include "core/text.h"
 #include "files/command_file.h"

@@ -12,6 +12,7 @@
 
 #include "aids/history.h"
 #include "command/parser.h"
+#include "command/sessions.h"
 #include "console/cells.h"
 #include "console/editor.h"
 #include "console/screen.h"
@@ -57,12 +58,6 @@ static bool descriptor_ready(const std::vector<pollfd>& fds, int fd) {
 static bool still_readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
-static bool session_in_list(const session_record* session) {
-    for (const session_record* s = session_list; s != nullptr; s = s->next)
-        if (s == session) return true;
-    return false;
 }
 
 static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {

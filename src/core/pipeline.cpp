@@ -5,6 +5,7 @@
 // and show it; a snooped session's block is shown raw with its name in front.
 #include <cstring>
 
+#include "command/sessions.h"
 #include "console/editor.h"
 #include "console/screen.h"
 #include "core/settings.h"
@@ -47,7 +48,7 @@ void process_server_data(session_record* session) {
     if (got < 0) return;
     if (got == 0) {
         bool was_active = session == active_session;
-        cleanup(session);
+        end_session(session);
         if (was_active) active_session = activate_first_session();
         return;
     }

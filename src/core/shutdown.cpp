@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/sessions.h"
 #include "console/cells.h"
 #include "console/terminal.h"
 #include "net/session.h"
@@ -14,7 +15,7 @@
 [[noreturn]] void exit_client(const char* const* farewell_lines, int line_count, bool through_output_area) {
     for (session_record* s = session_list; s != nullptr;) {
         session_record* next = s->next;
-        cleanup(s);
+        end_session(s);
         s = next;
     }
     active_session = nullptr;

@@ -1,21 +1,19 @@
 #include "net/connection.h"
 
-// Opening a session's connection, reading one block of server text with the telnet
-// commands taken out, and sending command lines. The socket calls themselves are in
-// net/socket; the session record and its teardown in net/session.
+// Opening a session's connection (the result says how it went; the caller tells the
+// player), reading one block of server text with the telnet commands taken out, and
+// sending command lines. The socket calls themselves are in net/socket; the session
+// record and its teardown in net/session.
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal.h"
-#include "core/fatal.h"
 #include "core/signals.h"
 #include "core/text.h"
 #include "net/session.h"
 #include "net/socket.h"
-#include "triggers/messages.h"
 
 int connect_timeout_ms_setting = connect_timeout_ms;
 int send_timeout_ms_setting = send_timeout_ms;
@@ -25,42 +23,33 @@ static constexpr unsigned char telnet_iac = 255;
 // A command line, its "\n\r" and room to spare.
 static constexpr std::size_t send_buffer_size = 1028;
 
-static void fail_message(const char* text, session_record* session) {
-    show_message(text, session);
-    redraw_status_line();
-}
-
-const char* connect_failure_message(int err) {
-    if (err == ENETUNREACH) return "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST.";
-    if (err == ECONNREFUSED) return "#ERROR - CONNECTION REFUSED.";
-    return "#Couldn't connect";
-}
-
-int connect_to_server(const char* host, const char* port, session_record* session) {
+connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt) {
+    connect_result result;
     std::vector<sock_address> addresses = sock_lookup(host);
     if (addresses.empty()) {
-        fail_message("#ERROR - UNKNOWN HOST.", session);
-        return 0;
+        result.status = connect_status::unknown_host;
+        return result;
     }
     if (!std::isdigit(static_cast<unsigned char>(port[0]))) {
-        fail_message("#THE PORT SHOULD BE A NUMBER.", session);
-        return 0;
+        result.status = connect_status::port_not_a_number;
+        return result;
     }
     unsigned long number = 0;
     for (const char* p = port; std::isdigit(static_cast<unsigned char>(*p)); ++p)
         number = (number * 10 + static_cast<unsigned long>(*p - '0')) & 0xffffu;
 
-    show_message("#Trying to connect..", session);
-    terminal_flush();  // the user sees the attempt while it waits
+    if (on_attempt) on_attempt();
     int fd = -1;
-    int result = sock_connect_first(addresses, static_cast<unsigned>(number), connect_timeout_ms_setting, connect_stagger_ms, wait_slice_ms,
-                                    check_quit_request, &fd);
-    if (result == sock_ok) {
-        show_message("#Connected", session);
-        return fd;
+    int outcome = sock_connect_first(addresses, static_cast<unsigned>(number), connect_timeout_ms_setting,
+                                     connect_stagger_ms, wait_slice_ms, check_quit_request, &fd);
+    if (outcome == sock_ok) {
+        result.status = connect_status::connected;
+        result.socket = fd;
+        return result;
     }
-    fail_message(result == sock_timed_out ? "#CONNECTION TIMED OUT." : connect_failure_message(sock_errno()), session);
-    return 0;
+    result.error = sock_errno();
+    result.status = outcome == sock_timed_out ? connect_status::timed_out : connect_status::failed;
+    return result;
 }
 
 int receive_from_mud_counted(char* buffer, session_record* session, int* kept) {

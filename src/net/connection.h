@@ -1,6 +1,7 @@
 #pragma once
 // The client's contact with game servers: connect, read one block, send a line.
 #include <cstddef>
+#include <functional>
 struct session_record;
 
 // Bytes requested by one read.
@@ -15,8 +16,16 @@ constexpr int wait_slice_ms = 100;
 extern int connect_timeout_ms_setting;
 extern int send_timeout_ms_setting;
 
-// The connected socket, or 0 on failure (after its message).
-int connect_to_server(const char* host, const char* port, session_record* session);
+// How a connection attempt ended.
+enum class connect_status { connected, unknown_host, port_not_a_number, timed_out, failed };
+struct connect_result {
+    connect_status status = connect_status::failed;
+    int socket = 0;  // the connected socket (never 0) when connected
+    int error = 0;   // the errno of a failed attempt
+};
+// Looks the host up and reads the port; calls on_attempt (when given) just before it waits
+// for the connection, which it gives up after connect_timeout_ms_setting.
+connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt);
 // One read of at most recv_chunk bytes into buffer (text_cap), telnet commands removed;
 // returns the bytes received, 0 when the server closed or the read failed.
 int receive_from_mud(char* buffer, session_record* session);
@@ -30,5 +39,3 @@ void write_to_mud(const char* line, session_record* session);
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
 // Every telnet command removed from incoming text; nothing is answered.
 void telnet_command_hook(unsigned char command, unsigned char first, unsigned char second, session_record* session);
-// The message for a failed connection attempt with errno value err.
-const char* connect_failure_message(int err);

@@ -1,6 +1,7 @@
 #pragma once
 // The session record (one server connection with its own definitions, history, path,
-// log and read state), the session list and the session commands.
+// log and read state) and the session list. Making, finding and releasing records; what
+// the player is told about sessions is command/sessions' business.
 #include <string>
 #include "core/file_handle.h"
 #include "core/text.h"
@@ -28,26 +29,25 @@ struct session_record {
     int broken = 0;                     // a send failed: the main loop ends the session
 };
 
-// Newest first; owned here (records are released by cleanup).
+// Newest first; owned here (records are released by session_destroy).
 extern session_record* session_list;
 // The session typed lines go to, or null.
 extern session_record* active_session;
 
-// Connects and links a new session in as the active one; on failure returns current.
-session_record* open_session(const char* name, const char* address, session_record* current);
-// Tears one session down ("#SESSION '%s' DIED."); does not change active_session.
-void cleanup(session_record* session);
-// Makes the newest session active and says so; returns it (or null).
-session_record* activate_first_session();
-// Shows one "%-10s%s" listing line with its " (active)", " (snooped)", " (logging)" marks.
-void describe_session(session_record* session);
+// A new record for a connected socket (-1 for none) with copies of the six common lists,
+// linked in front of session_list; active_session is left to the caller.
+session_record* session_create(const char* name, const char* address, int socket);
+// Unlinks the session, tells open watches it is gone, releases it and closes its socket;
+// false when the close failed for a reason other than "not a socket" (the record is then
+// left unreleased for the caller's fatal exit).
+[[nodiscard]] bool session_destroy(session_record* session);
 // The session of exactly that name, or null.
 session_record* find_session(const char* name);
-// Ends sessions whose sends failed (as a closed connection would); called by the main loop.
-void reap_broken_sessions();
+// True while the record is still in session_list (a command on the way may have ended it).
+bool session_in_list(const session_record* session);
 
 // Lets code that hands a session to actions notice that an action ended it: while a watch
-// is open, cleanup of its session sets gone (watches nest).
+// is open, session_destroy of its session sets gone (watches nest).
 struct session_watch {
     session_record* session = nullptr;
     bool gone = false;
@@ -55,9 +55,6 @@ struct session_watch {
 };
 void session_watch_begin(session_watch& watch, session_record* session);
 void session_watch_end(session_watch& watch);
-
-session_record* cmd_session(const char* arg, session_record* session);
-session_record* cmd_snoop(const char* arg, session_record* session);
 
 // Releases every session without messages (tests and start-up).
 void reset_sessions();

@@ -105,8 +105,8 @@ TEST_F(substitute_test, variable_references) {
 }
 
 TEST_F(substitute_test, variables_come_from_the_session_given) {
-    list_insert(global_variables.get(), "where", "common");
     session_record* s = add_session("one");
+    list_insert(global_variables.get(), "where", "common");
     list_insert(s->variables.get(), "where", "session");
     EXPECT_EQ(variables("$where", s), "session");
     EXPECT_EQ(variables("$where", nullptr), "common");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "command/sessions.h"
 #include "console/cells.h"
 #include "console/editor.h"
 #include "console/headless.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/cells.h"
+#include "command/sessions.h"
 #include "console/editor.h"
 #include "console/screen.h"
 #include "core/pipeline.h"

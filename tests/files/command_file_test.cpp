@@ -75,10 +75,10 @@ TEST_F(command_file, write_then_read_restores_the_definitions) {
 }
 
 TEST_F(command_file, writers_emit_kinds_in_order_and_writesession_only_additions) {
+    session_record* s = add_session("mud");  // before the common entries, so it starts empty
     list_insert(global_aliases.get(), "a", "common body");
     list_insert(global_variables.get(), "hp", "50");
     list_insert(global_antisubs.get(), "spam", "spam");
-    session_record* s = add_session("mud");
     // Inserted against the writing order, so the order can only come from the writer.
     list_insert(s->highlights.get(), "dragon", "red");
     list_insert(s->variables.get(), "hp", "100");

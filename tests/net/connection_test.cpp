@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/cells.h"
+#include "command/sessions.h"
 #include "console/screen.h"
 #include "core/signals.h"
 #include "net/connection.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/editor.h"
+#include "command/sessions.h"
 #include "console/headless.h"
 #include "core/main_loop.h"
 #include "core/pipeline.h"

@@ -18,23 +18,13 @@
 struct wire_test : client_test {
     std::vector<int> peers;  // our ends of the socketpairs, by the order sessions were added
 
-    // A new session in front of session_list with empty lists; made active when asked.
+    // A new session in front of session_list with copies of the common lists; made active
+    // when asked.
     session_record* add_session(const char* name, bool make_active = true) {
         int fds[2] = {-1, -1};
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         peers.push_back(fds[1]);
-        auto* s = new session_record;
-        s->name = name;
-        s->address = "127.0.0.1 4000";
-        s->socket = fds[0];
-        s->aliases = list_new();
-        s->actions = list_new();
-        s->substitutes = list_new();
-        s->variables = list_new();
-        s->highlights = list_new();
-        s->antisubs = list_new();
-        s->next = session_list;
-        session_list = s;
+        session_record* s = session_create(name, "127.0.0.1 4000", fds[0]);
         if (make_active) active_session = s;
         return s;
     }
@@ -86,12 +76,7 @@ struct wire_test : client_test {
 
     // Releases the sessions still listed and the socket ends, so a table row can start afresh.
     void drop_sessions() {
-        while (session_list != nullptr) {
-            session_record* s = session_list;
-            session_list = s->next;
-            if (s->socket >= 0) close(s->socket);
-            delete s;
-        }
+        while (session_list != nullptr) EXPECT_TRUE(session_destroy(session_list));
         active_session = nullptr;
         for (int fd : peers) close(fd);
         peers.clear();

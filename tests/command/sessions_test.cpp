@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/parser.h"
+#include "command/sessions.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "lists/list.h"
@@ -126,14 +127,14 @@ TEST_F(session_test, cleanup_unlinks_reports_and_closes) {
     session_record* b = open("b");
     session_record* c = open("c");
     clear_output();
-    cleanup(b);  // from the middle of the list
+    end_session(b);  // from the middle of the list
     EXPECT_EQ(session_list, c);
     EXPECT_EQ(c->next, a);
     EXPECT_EQ(active_session, c) << "cleanup leaves active_session alone";
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"#SESSION 'b' DIED."});
     EXPECT_TRUE(server.wait_for_close(1)) << "b's connection was closed";
 
-    cleanup(c);  // the head
+    end_session(c);  // the head
     EXPECT_EQ(session_list, a);
     EXPECT_TRUE(server.wait_for_close(2));
     active_session = activate_first_session();
@@ -148,7 +149,7 @@ TEST_F(session_test, cleanup_accepts_only_the_not_a_socket_error) {
     ASSERT_EQ(pipe(pipe_fds), 0);
     close(s->socket);
     s->socket = pipe_fds[0];  // not a socket: closed without complaint
-    cleanup(s);
+    end_session(s);
     active_session = nullptr;  // cleanup leaves that to its caller
     EXPECT_EQ(session_list, nullptr);
     EXPECT_EQ(close(pipe_fds[0]), -1) << "the descriptor was released";
@@ -156,7 +157,7 @@ TEST_F(session_test, cleanup_accepts_only_the_not_a_socket_error) {
 
     session_record* t = open("gone");
     close(t->socket);  // closing it again fails with another error: fatal
-    EXPECT_EXIT(cleanup(t), testing::ExitedWithCode(1), "ERROR: close in cleanup");
+    EXPECT_EXIT(end_session(t), testing::ExitedWithCode(1), "ERROR: close in cleanup");
     t->socket = -1;
 }
 

@@ -1,0 +1,166 @@
+// The session commands and the messages about sessions: what net/connection and
+// net/session report as results is said to the player here.
+#include "command/sessions.h"
+
+#include <cctype>
+#include <cerrno>
+
+#include "command/scan.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "core/fatal.h"
+#include "core/text.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "triggers/messages.h"
+
+static void fail_message(const char* text, session_record* session) {
+    show_message(text, session);
+    redraw_status_line();
+}
+
+const char* connect_failure_message(int err) {
+    if (err == ENETUNREACH) return "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST.";
+    if (err == ECONNREFUSED) return "#ERROR - CONNECTION REFUSED.";
+    return "#Couldn't connect";
+}
+
+int connect_to_server(const char* host, const char* port, session_record* session) {
+    connect_result result = connect_to_address(host, port, [session] {
+        show_message("#Trying to connect..", session);
+        terminal_flush();  // the user sees the attempt while it waits
+    });
+    switch (result.status) {
+    case connect_status::connected: show_message("#Connected", session); return result.socket;
+    case connect_status::unknown_host: fail_message("#ERROR - UNKNOWN HOST.", session); return 0;
+    case connect_status::port_not_a_number: fail_message("#THE PORT SHOULD BE A NUMBER.", session); return 0;
+    case connect_status::timed_out: fail_message("#CONNECTION TIMED OUT.", session); return 0;
+    case connect_status::failed: fail_message(connect_failure_message(result.error), session); return 0;
+    }
+    return 0;
+}
+
+static bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+session_record* open_session(const char* name, const char* address, session_record* current) {
+    char split[text_cap];
+    copy_text(split, sizeof split, address);
+    char* host = split;
+    while (is_blank(*host)) ++host;
+    if (!*host) {
+        show_message("#HEY! SPECIFY AN ADDRESS WILL YOU?", current);
+        return current;
+    }
+    char* port = host;
+    while (*port && !is_blank(*port)) ++port;
+    if (*port) *port++ = '\0';
+    while (is_blank(*port)) ++port;
+    if (!*port) {
+        show_message("#HEY! SPECIFY A PORT NUMBER WILL YOU?", current);
+        return current;
+    }
+    int fd = connect_to_server(host, port, current);
+    if (fd == 0) return current;
+
+    session_record* session = session_create(name, address, fd);
+    active_session = session;
+    return session;
+}
+
+void end_session(session_record* session) {
+    char message[text_cap];
+    format_text(message, sizeof message, "#SESSION '%s' DIED.", session->name.c_str());
+    bool closed = session_destroy(session);
+    show_message(message, nullptr);
+    if (!closed) fatal_error("close in cleanup");
+}
+
+session_record* activate_first_session() {
+    active_session = session_list;
+    if (session_list) {
+        char message[text_cap];
+        format_text(message, sizeof message, "#SESSION '%s' ACTIVATED.", session_list->name.c_str());
+        show_message(message, nullptr);
+    } else {
+        show_message("#THERE'S NO ACTIVE SESSION NOW.", nullptr);
+    }
+    redraw_status_line();
+    return session_list;
+}
+
+void describe_session(session_record* session) {
+    char line[text_cap];
+    format_text(line, sizeof line, "%-10s%s", session->name.c_str(), session->address.c_str());
+    if (session == active_session) append_text(line, sizeof line, " (active)");
+    if (session->snooped) append_text(line, sizeof line, " (snooped)");
+    if (session->log_file) append_text(line, sizeof line, " (logging)");
+    show_line(line, nullptr);
+    redraw_status_line();
+}
+
+void reap_broken_sessions() {
+    session_record* next = nullptr;
+    for (session_record* s = session_list; s; s = next) {
+        next = s->next;
+        if (!s->broken) continue;
+        bool was_active = s == active_session;
+        end_session(s);
+        if (was_active) active_session = activate_first_session();
+        next = session_list;  // the activation message may have fired actions: start over
+    }
+}
+
+session_record* cmd_session(const char* arg, session_record* session) {
+    // The scanners write no more than they read, so cutting the argument first keeps
+    // both pieces inside their buffers.
+    char text[text_cap], name[text_cap], address[text_cap];
+    copy_text(text, sizeof text, arg);
+    const char* rest = take_braced_arg(text, name, 0);
+    take_braced_arg(rest, address, 1);
+
+    if (!name[0]) {
+        show_message("#THESE SESSIONS HAS BEEN DEFINED:", session);
+        for (session_record* s = session_list; s; s = s->next) describe_session(s);
+        redraw_status_line();
+        return session;
+    }
+    session_record* named = find_session(name);
+    if (!address[0]) {
+        if (named) {
+            describe_session(named);
+        } else {
+            show_message("#THAT SESSION IS NOT DEFINED.", session);
+            redraw_status_line();
+        }
+        return session;
+    }
+    if (named) {
+        show_message("#THERE'S A SESSION WITH THAT NAME ALREADY.", session);
+        redraw_status_line();
+        return session;
+    }
+    return open_session(name, address, session);
+}
+
+session_record* cmd_snoop(const char* arg, session_record* session) {
+    if (!session) {
+        show_message("#No session active => No snooping", nullptr);
+        return session;
+    }
+    char text[text_cap], target_name[text_cap];
+    copy_text(text, sizeof text, arg);
+    take_braced_arg(text, target_name, 1);
+    session_record* target = target_name[0] ? find_session(target_name) : session;
+    if (!target) {
+        show_message("#No session with that name!", session);
+        return session;
+    }
+    char message[text_cap];
+    target->snooped = !target->snooped;
+    if (target->snooped)
+        format_text(message, sizeof message, "#Snooping session '%s'", target->name.c_str());
+    else
+        format_text(message, sizeof message, "#Unsnooping session '%s'", target->name.c_str());
+    show_message(message, session);
+    return session;
+}

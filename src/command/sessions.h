@@ -1,0 +1,25 @@
+#pragma once
+// The session commands and what the player is told about sessions: connecting one, listing
+// and snooping them, and ending one with its messages. The records themselves are
+// net/session's.
+struct session_record;
+
+// Connects to host and port for a new session, with "#Trying to connect.." and the result
+// shown for session; the connected socket, or 0 on failure (after its message).
+int connect_to_server(const char* host, const char* port, session_record* session);
+// The message for a failed connection attempt with errno value err.
+const char* connect_failure_message(int err);
+// Splits the address into host and port, connects and links a new session in as the
+// active one; on failure (after its message) returns current.
+session_record* open_session(const char* name, const char* address, session_record* current);
+// Tears one session down with "#SESSION '%s' DIED."; does not change active_session.
+void end_session(session_record* session);
+// Makes the newest session active and says so; returns it (or null).
+session_record* activate_first_session();
+// Shows one "%-10s%s" listing line with its " (active)", " (snooped)", " (logging)" marks.
+void describe_session(session_record* session);
+// Ends sessions whose sends failed (as a closed connection would); called by the main loop.
+void reap_broken_sessions();
+
+session_record* cmd_session(const char* arg, session_record* session);
+session_record* cmd_snoop(const char* arg, session_record* session);
