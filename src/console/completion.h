@@ -8,7 +8,7 @@ constexpr std::size_t completion_line_chars = 1023;
 
 extern std::vector<std::string> completion_words;
 
-// Reads "tab.txt" from the current folder; a missing file shows its message.
+// Reads "tab.txt" from the first data folder holding one; none shows its message.
 void load_completions();
 // The rest of the first word that continues the last word of line (after its last blank);
 // empty when no word does.

@@ -22,6 +22,7 @@ void reset_headless() {
 }
 
 void terminal_open() {}
+const char* terminal_library_version() { return "none (headless)"; }
 void terminal_close() {}
 void terminal_flush() { ++headless_stats.flushes; }
 void terminal_suspend() { ++headless_stats.suspends; }

@@ -141,6 +141,8 @@ void terminal_open() {
     grid.dirty = true;
 }
 
+const char* terminal_library_version() { return curses_version(); }
+
 void terminal_close() {
     if (!is_open) return;
     is_open = false;

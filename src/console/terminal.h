@@ -47,3 +47,5 @@ int terminal_color_count();
 bool terminal_direct_color();
 // Whether the terminal reads and writes UTF-8.
 bool terminal_utf8();
+// The terminal library the backend runs on and its version, read from the library itself.
+const char* terminal_library_version();

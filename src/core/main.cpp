@@ -1,17 +1,22 @@
-// The program's entry: full-screen mode, start-up in its fixed order, then the main loop,
-// which never returns.
+// The program's entry: the command line (--help and --version answer on the normal terminal
+// and end), then full-screen mode, start-up in its fixed order and the main loop, which
+// never returns.
 #include <new>
 
 #include "console/terminal.h"
 #include "core/fatal.h"
 #include "core/main_loop.h"
+#include "core/options.h"
 #include "core/startup.h"
 #include "core/state.h"
 
 int main(int argc, char** argv) {
     std::set_new_handler(out_of_memory);
+    startup_options options = options_parse(argc, argv);
+    int early_status = options_answer_early(options);
+    if (early_status >= 0) return early_status;
     reset_process_state();
     terminal_open();
-    run_startup(argc, argv);
+    run_startup(options);
     run_main_loop();
 }

@@ -12,10 +12,12 @@
 
 #include "aids/ticker.h"
 #include "console/cells.h"
+#include "command/parser.h"
 #include "console/completion.h"
 #include "console/editor.h"
 #include "console/screen.h"
 #include "core/fatal.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/signals.h"
 #include "core/shutdown.h"
@@ -68,21 +70,21 @@ static void show_banner() {
     show_line(line, nullptr);
 }
 
-static void read_startup_file() {
-    char path[text_cap];
-    bool fits = copy_text(path, sizeof path, startup.home_dir) && append_text(path, sizeof path, "gorven.rc");
-    if (!fits) {
-        // A path that does not fit is never cut into the name of some other file: the
-        // start-up file counts as one that cannot be opened.
+// The start-up file: HOME's, else the one in the user's configuration folder. A path that
+// does not fit a working buffer is never cut into the name of some other file: with no
+// usable path the start-up file counts as one that cannot be opened.
+static void read_startup_file(const char* home) {
+    std::string path = paths_startup_file(home);
+    if (path.empty()) {
         show_message("#ERROR - COULDN'T OPEN THAT FILE.", nullptr);
         redraw_status_line();
         active_session = nullptr;
         return;
     }
-    active_session = read_command_file(path, nullptr);
+    active_session = read_command_file(path.c_str(), nullptr);
 }
 
-void run_startup(int argc, char** argv) {
+void run_startup(const startup_options& options) {
     screen.output_written = 0;
     load_completions();
     editor.input_line[0] = '\0';
@@ -106,24 +108,15 @@ void run_startup(int argc, char** argv) {
     for (int& on : settings.message_switches) on = 1;
 
     startup.home_dir[0] = '\0';
-    bool home_whole = true;
-    if (const char* home = std::getenv("HOME")) home_whole = copy_text(startup.home_dir, text_cap, home);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && !copy_text(startup.home_dir, text_cap, home)) startup.home_dir[0] = '\0';
 
-    int file_index = 1;
-    if (argc > 1 && std::strncmp(argv[1], "-v", 2) == 0) {
-        settings.verbose_read = 1;
-        file_index = 2;
-    }
-    if (argc > file_index) {
-        active_session = read_command_file(argv[file_index], nullptr);
-    } else if (!home_whole) {
-        startup.home_dir[0] = '\0';
-        show_message("#ERROR - COULDN'T OPEN THAT FILE.", nullptr);
-        redraw_status_line();
-        active_session = nullptr;
-    } else {
-        read_startup_file();
-    }
+    if (options.verbose) settings.verbose_read = 1;
+    if (options.file)
+        active_session = read_command_file(options.file->c_str(), nullptr);
+    else
+        read_startup_file(home);
+    for (const auto& line : options.execute_lines) active_session = run_input_line(line.c_str(), active_session);
 }
 
 [[noreturn]] void quit_handler() {

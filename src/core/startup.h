@@ -1,5 +1,6 @@
 #pragma once
 // Start-up in its fixed order, the quit handler and the alarm thread.
+#include "core/options.h"
 #include "core/text.h"
 
 struct startup_state {
@@ -9,9 +10,9 @@ struct startup_state {
 };
 extern startup_state startup;
 
-// Runs start-up steps 1 to 15 (banner, signals, alarm thread, lists, HOME, arguments,
-// start-up file); the caller then enters the main loop.
-void run_startup(int argc, char** argv);
+// Runs the start-up steps (banner, signals, alarm thread, lists, HOME, the start-up file or
+// the file named on the command line, then the -e lines); the caller then enters the main loop.
+void run_startup(const startup_options& options);
 // Tears down every session, clears the screen, writes the three farewell lines, exits 0.
 [[noreturn]] void quit_handler();
 // Restore the start-up values of this module and of the quit signals, with quit_handler

@@ -1,5 +1,6 @@
 // #help: shows the general part of "help.txt" or one topic of it, pausing for a key after
-// every page. The file is opened and closed within one command; the text is not built in.
+// every page. The file is the first found of the data folders (core/paths); it is opened and
+// closed within one command, and the text is not built in.
 #include "files/help.h"
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "core/file_handle.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "triggers/messages.h"
 
@@ -65,7 +67,7 @@ static void show_topic(std::FILE* file, char* piece) {
 }
 
 session_record* cmd_help(const char* arg, session_record* session) {
-    owned_file file(std::fopen("help.txt", "r"));
+    owned_file file(std::fopen(paths_data_file("help.txt").c_str(), "r"));
     if (!file) {
         show_line("#help.txt not found, no help available.", nullptr);
         redraw_status_line();

@@ -1,5 +1,5 @@
-// Start-up: the banner and where it lands, HOME joined with no separator, the "-v" option
-// and the file argument, and the switches it sets.
+// Start-up: the banner and where it lands, which start-up file is read (HOME's, the
+// configuration folder's, a named one), the "-v" option, the -e lines and the switches.
 #include "core/startup.h"
 
 #include <unistd.h>
@@ -14,19 +14,21 @@
 #include "aids/ticker.h"
 #include "console/cells.h"
 #include "console/screen.h"
+#include "core/options.h"
 #include "core/settings.h"
 #include "core/signals.h"
 #include "net/session.h"
 #include "support/fixture.h"
+#include "support/scoped_env.h"
 
 namespace {
 
-// A fresh temporary folder as the current folder, HOME set as given, both restored after.
+// A fresh temporary folder as the current folder, HOME set to it (with a trailing "/"), no
+// XDG folders; the folder and the variables are restored after.
 struct startup_test : client_test {
     std::filesystem::path old_dir;
     std::filesystem::path dir;
-    std::string old_home;
-    bool had_home = false;
+    scoped_env env;
 
     void SetUp() override {
         client_test::SetUp();
@@ -34,21 +36,19 @@ struct startup_test : client_test {
         std::string tmpl = (std::filesystem::temp_directory_path() / "gorven-start-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
         std::filesystem::current_path(dir);
-        if (const char* h = std::getenv("HOME")) {
-            had_home = true;
-            old_home = h;
-        }
-        setenv("HOME", (dir.string() + "/").c_str(), 1);
+        env.set("HOME", dir.string() + "/");
+        env.set("XDG_CONFIG_HOME", nullptr);
+        env.set("XDG_DATA_HOME", nullptr);
     }
     void TearDown() override {
-        if (had_home) setenv("HOME", old_home.c_str(), 1);
-        else unsetenv("HOME");
         std::filesystem::current_path(old_dir);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         client_test::TearDown();
     }
+    // Writes a file under the temporary folder, making the folders on its way.
     void write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((dir / name).parent_path());
         std::ofstream(dir / name, std::ios::binary) << text;
     }
     void start(std::vector<std::string> args) {
@@ -56,7 +56,9 @@ struct startup_test : client_test {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        run_startup(static_cast<int>(args.size()), argv.data());
+        startup_options options = options_parse(static_cast<int>(args.size()), argv.data());
+        ASSERT_EQ(options.request, options_request::run);
+        run_startup(options);
     }
     static bool row_shows(const std::string& text) {
         for (int r = 0; r < screen_rows; ++r)
@@ -101,53 +103,62 @@ TEST_F(startup_test, banner_starts_on_row_zero_with_tab_file) {
     expect_banner_at(0);
 }
 
-TEST_F(startup_test, start_up_file_is_home_joined_without_separator) {
-    setenv("HOME", (dir.string() + "/pre").c_str(), 1);
-    write("pregorven.rc", "#showme {from the prefixed file}\n");
-    settings.verbose_read = 0;
-    start({"-v"});
-    EXPECT_TRUE(row_shows("from the prefixed file"));
-    EXPECT_STREQ(startup.home_dir, (dir.string() + "/pre").c_str());
+TEST_F(startup_test, start_up_file_is_found_in_home_then_in_the_configuration_folder) {
+    // Each file shows its own name when read (-v shows a command file's messages).
+    const char* files[] = {"home/gorven.rc", "homegorven.rc", "gorven.rc", "cfg/gorven/gorven.rc",
+                           "home/.config/gorven/gorven.rc", "named.rc"};
+    struct {
+        const char* home;          // under the temporary folder; nullptr: HOME unset
+        const char* config_home;   // XDG_CONFIG_HOME under the folder; nullptr: unset
+        std::vector<int> present;  // indexes into files
+        std::vector<std::string> args;
+        const char* shown;  // the file read, nullptr: none (the cannot-open message)
+    } cases[] = {
+        {"home", nullptr, {0, 1}, {"-v"}, "home/gorven.rc"},
+        {"home/", nullptr, {0, 1}, {"-v"}, "home/gorven.rc"},
+        {"home", nullptr, {1}, {"-v"}, nullptr},
+        {nullptr, nullptr, {0, 2}, {"-v"}, "gorven.rc"},
+        {"home", "cfg", {3, 4}, {"-v"}, "cfg/gorven/gorven.rc"},
+        {"home", nullptr, {3, 4}, {"-v"}, "home/.config/gorven/gorven.rc"},
+        {"home", "cfg", {0, 3}, {"-v"}, "home/gorven.rc"},
+        {"home", "cfg", {0, 3, 5}, {"-v", "named.rc"}, "named.rc"},
+        {"home", "cfg", {}, {"-v"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string label = std::string(c.home ? c.home : "(no HOME)") + " " + (c.shown ? c.shown : "-");
+        reset_client();
+        for (const char* f : files) std::filesystem::remove(dir / f);
+        for (int i : c.present) write(files[i], std::string("#showme {read ") + files[i] + "}\n");
+        env.set("HOME", c.home ? (dir / c.home).string().c_str() : nullptr);
+        env.set("XDG_CONFIG_HOME", c.config_home ? (dir / c.config_home).string().c_str() : nullptr);
+        start(c.args);
+        for (const char* f : files) {
+            bool expected = c.shown != nullptr && std::string(c.shown) == f;
+            EXPECT_EQ(row_shows(std::string("read ") + f), expected) << label << ": " << f;
+        }
+        EXPECT_EQ(row_shows("#ERROR - COULDN'T OPEN THAT FILE."), c.shown == nullptr) << label;
+    }
 }
 
-TEST_F(startup_test, arguments_choose_verbose_and_the_file) {
-    struct {
-        std::vector<std::string> args;
-        int verbose;
-        const char* shown;  // the #showme of the file that was read
-    } cases[] = {
-        {{"-v"}, 1, "home file"},
-        {{"-verbose", "named.rc"}, 1, "named file"},
-        {{"named.rc", "ignored.rc"}, 0, nullptr},
-        {{"-x"}, 0, nullptr},
-    };
-    write("gorven.rc", "#showme {home file}\n");
-    write("named.rc", "#showme {named file}\n");
-    write("ignored.rc", "#showme {ignored file}\n");
-    for (const auto& c : cases) {
-        reset_client();
-        start(c.args);
-        EXPECT_EQ(settings.verbose_read, c.verbose) << c.args[0];
-        if (c.shown) {
-            EXPECT_TRUE(row_shows(c.shown)) << c.args[0];
-        }
-        EXPECT_FALSE(row_shows("ignored file")) << c.args[0];
-        if (c.args[0] == "-x") {
-            EXPECT_TRUE(row_shows("#ERROR - COULDN'T OPEN THAT FILE."));
-        }
-    }
+TEST_F(startup_test, execute_lines_run_in_order_after_the_start_up_file) {
+    write("gorven.rc", "#variable {x} {from the file}\n");
+    start({"-e", "#showme {one $x}", "--execute", "#showme {two}"});
+    std::vector<std::string> lines = shown_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "one from the file");
+    EXPECT_EQ(lines.back(), "two");
 }
 
 TEST_F(startup_test, home_too_long_for_the_buffer_reads_no_cut_path) {
     std::string home = dir.string() + "/" + std::string(1100, 'h');
-    setenv("HOME", home.c_str(), 1);
+    env.set("HOME", home);
     start({"-v"});
     EXPECT_STREQ(startup.home_dir, "");
     EXPECT_TRUE(row_shows("#ERROR - COULDN'T OPEN THAT FILE."));
 
     reset_client();
     std::string almost = dir.string() + "/" + std::string(1020 - dir.string().size(), 'p');
-    setenv("HOME", almost.c_str(), 1);
+    env.set("HOME", almost);
     start({});
     EXPECT_EQ(std::string(startup.home_dir), almost);
     EXPECT_TRUE(row_shows("#ERROR - COULDN'T OPEN THAT FILE."));

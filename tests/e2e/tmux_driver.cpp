@@ -21,15 +21,6 @@ namespace {
 
 std::atomic<int> session_counter{0};
 
-std::string quote_for_shell(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
 void write_whole_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
@@ -38,6 +29,15 @@ void write_whole_file(const std::string& path, const std::string& content) {
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
+
+std::string quote_for_shell(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
 
 std::string run_program(const std::vector<std::string>& argv, int* status) {
     int fds[2];
@@ -76,7 +76,7 @@ std::string run_program(const std::vector<std::string>& argv, int* status) {
     return out;
 }
 
-tmux_session::tmux_session() {
+tmux_session::tmux_session() : program(GORVEN_BINARY) {
     int n = session_counter++;
     socket_name = "gorven-e2e-" + std::to_string(getpid()) + "-" + std::to_string(n);
     std::string tmpl = (std::filesystem::temp_directory_path() / "gorven-e2e-XXXXXX").string();
@@ -122,8 +122,8 @@ bool tmux_session::start(const std::vector<std::string>& args) {
     // The launcher notes the client's pid and then becomes the client, so the pid is the
     // client's own; the shell around it prints the exit status once it ends.
     std::string launcher = "#!/bin/sh\necho $$ > " + quote_for_shell(root_dir + "/client.pid") +
-                           "\ncd " + quote_for_shell(work_dir) + " || exit 99\nHOME=" +
-                           quote_for_shell(home_dir) + " exec " + quote_for_shell(GORVEN_BINARY);
+                           "\ncd " + quote_for_shell(work_dir) + " || exit 99\nunset XDG_DATA_HOME XDG_CONFIG_HOME\nHOME=" +
+                           quote_for_shell(home_dir) + " exec " + quote_for_shell(program);
     for (const auto& a : args) launcher += " " + quote_for_shell(a);
     launcher += "\n";
     write_whole_file(root_dir + "/launch.sh", launcher);

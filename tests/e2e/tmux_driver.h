@@ -1,6 +1,7 @@
 #pragma once
 // Drives the built gorven in a real terminal: a detached tmux session of 80 x 25 on a socket of
-// its own, with a shell in the pane that starts the client in a temporary working folder.
+// its own, with a shell in the pane that starts the client in a temporary working folder
+// (with no XDG folders set, so only that folder, HOME and the installed files count).
 //
 // Usage in a tests/e2e/<topic>_e2e_test.cpp:
 //
@@ -8,6 +9,7 @@
 //     t.write_file("tab.txt", "north\n");     // files in the client's working folder
 //     t.write_home_file("gorven.rc", "#alias k kill\n");   // HOME ends in "/"
 //     ASSERT_TRUE(t.start());                 // or t.start({"-v", "other.rc"})
+//     t.program = "/tmp/x/bin/gorven";        // (before start) run an installed copy instead
 //     t.send_text("abc");                     // literal text
 //     t.send_key("Enter");                    // tmux key names: Enter Escape BSpace Tab Up C-c
 //     ASSERT_TRUE(t.wait_for_row(24, "abc")); // bounded wait (at most 2 s by default)
@@ -25,6 +27,7 @@ struct tmux_session {
     std::string root_dir;     // temp folder holding the two below and the launcher
     std::string work_dir;     // the client's current folder
     std::string home_dir;     // the HOME given to the client, ending in "/"
+    std::string program;      // the client started: the built one unless a test names another
     bool server_up = false;
     int width = 80, height = 25;  // the window size start() opens with
 
@@ -69,5 +72,7 @@ struct tmux_session {
     bool client_running() const;
 };
 
+// The text in single quotes for sh, its own single quotes escaped.
+std::string quote_for_shell(const std::string& text);
 // Runs a program with arguments (no shell) and returns its standard output; status in *status.
 std::string run_program(const std::vector<std::string>& argv, int* status = nullptr);
