@@ -13,6 +13,7 @@
 #include "core/startup.h"
 #include "files/command_file.h"
 #include "lists/list.h"
+#include "net/connection.h"
 #include "net/session.h"
 #include "net/socket.h"
 #include "triggers/counters.h"
@@ -21,6 +22,7 @@
 void reset_process_state() {
     set_fatal_hooks(terminal_close, sock_errno);
     reset_sessions();
+    reset_connection();
     reset_settings();
     reset_startup();
     reset_cells();

@@ -1,6 +1,7 @@
 #include "lists/list.h"
-// The sorted key/value list behind every definition kind, its * wildcard, the listing line
-// and the six common lists. Entries own their texts; a chain is released iteratively.
+// The sorted key/value list behind every definition kind, its * wildcard and the six
+// common lists. Entries own their texts; a chain is released iteratively. Nothing here
+// shows anything: the listings are the definitions module's.
 
 #include <cstring>
 #include <iterator>
@@ -9,8 +10,6 @@
 #include <string_view>
 
 #include "core/fatal.h"
-#include "core/text.h"
-#include "triggers/messages.h"
 
 list_owner global_aliases, global_actions, global_substitutes, global_variables, global_highlights, global_antisubs;
 std::uint64_t list_generation = 0;
@@ -172,16 +171,6 @@ list_entry* list_find_word(const listhead* head, const char* word) {
         if (key[n] == ' ' || key[n] == '\0') return entry;
     }
     return nullptr;
-}
-
-void list_show_node(const list_entry* entry) {
-    char line[text_cap];
-    format_text(line, sizeof line, "{%s}={%s}", entry->key.c_str(), entry->value.c_str());
-    show_line(line, nullptr);
-}
-
-void list_show(const listhead* head) {
-    for (const list_entry* entry = head->next.get(); entry; entry = entry->next.get()) list_show_node(entry);
 }
 
 // Appends a copy of entry behind tail and returns the new tail.

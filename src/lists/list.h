@@ -42,9 +42,6 @@ int list_delete_matching(listhead* head, const char* pattern,
 int wildcard_match(const char* text, const char* pattern);
 // The first entry whose key is word, or word followed by a blank and more; or null.
 list_entry* list_find_word(const listhead* head, const char* word);
-// One "{key}={value}" line per entry, shown with no session.
-void list_show(const listhead* head);
-void list_show_node(const list_entry* entry);
 // An independent copy of every entry.
 list_owner list_copy(const listhead* head);
 // Releases the list (head included) and empties the owner.

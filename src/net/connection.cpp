@@ -113,3 +113,8 @@ void send_to_mud(const char* bytes, std::size_t count, session_record* session) 
 
 void telnet_command_hook(unsigned char /*command*/, unsigned char /*first*/, unsigned char /*second*/,
                          session_record* /*session*/) {}
+
+void reset_connection() {
+    connect_timeout_ms_setting = connect_timeout_ms;
+    send_timeout_ms_setting = send_timeout_ms;
+}

@@ -12,7 +12,7 @@ constexpr int connect_timeout_ms = 15000;
 constexpr int send_timeout_ms = 10000;
 // While connecting or sending, a pending quit signal is looked at this often.
 constexpr int wait_slice_ms = 100;
-// The time-outs in use (tests shorten them); reset_sessions restores the constants above.
+// The time-outs in use (tests shorten them); reset_connection restores the constants above.
 extern int connect_timeout_ms_setting;
 extern int send_timeout_ms_setting;
 
@@ -39,3 +39,5 @@ void write_to_mud(const char* line, session_record* session);
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
 // Every telnet command removed from incoming text; nothing is answered.
 void telnet_command_hook(unsigned char command, unsigned char first, unsigned char second, session_record* session);
+// Restore the start-up values of this module (the time-outs).
+void reset_connection();

@@ -2,7 +2,6 @@
 
 // The session list and the records in it. Records are allocated by session_create and
 // released by session_destroy; nothing here shows a message.
-#include "net/connection.h"
 #include "net/socket.h"
 
 session_record* session_list = nullptr;
@@ -92,7 +91,5 @@ void reset_sessions() {
     }
     active_session = nullptr;
     innermost_watch = nullptr;
-    connect_timeout_ms_setting = connect_timeout_ms;
-    send_timeout_ms_setting = send_timeout_ms;
     reset_sock_errno();
 }

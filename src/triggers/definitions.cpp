@@ -12,6 +12,16 @@
 #include "triggers/counters.h"
 #include "triggers/messages.h"
 
+void list_show_node(const list_entry* entry) {
+    char line[text_cap];
+    format_text(line, sizeof line, "{%s}={%s}", entry->key.c_str(), entry->value.c_str());
+    show_line(line, nullptr);
+}
+
+void list_show(const listhead* head) {
+    for (const list_entry* entry = head->next.get(); entry; entry = entry->next.get()) list_show_node(entry);
+}
+
 static listhead* target_list(definition_kind kind, session_record* session) {
     switch (kind) {
     case definition_kind::action: return session ? session->actions.get() : global_actions.get();

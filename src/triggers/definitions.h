@@ -1,6 +1,7 @@
 #pragma once
 // #action, #alias and their "un" commands, and the define/show/delete scheme they share
 // with #variable and #unvariable.
+#include "lists/list.h"
 struct session_record;
 
 // The kinds of definition whose commands run through the shared scheme below.
@@ -16,3 +17,6 @@ session_record* cmd_unalias(const char* arg, session_record* session);
 void run_define_command(definition_kind kind, const char* arg, session_record* session);
 // Deletes every entry of the kind whose key matches the argument as a * pattern.
 void run_delete_command(definition_kind kind, const char* arg, session_record* session);
+// One "{key}={value}" line per entry, shown with no session.
+void list_show(const listhead* head);
+void list_show_node(const list_entry* entry);

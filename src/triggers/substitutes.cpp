@@ -13,6 +13,7 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/counters.h"
+#include "triggers/definitions.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
 

@@ -35,6 +35,32 @@ lines entries(const listhead* head) {
     return all;
 }
 
+TEST_F(definitions_test, list_show_prints_one_braced_line_per_entry_for_no_session) {
+    list_owner head = list_new();
+    list_insert(head.get(), "zz", "two");
+    list_insert(head.get(), "foo", "bar");
+    list_insert(head.get(), "empty", "");
+    list_show(head.get());
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"{empty}={}", "{foo}={bar}", "{zz}={two}"}));
+
+    // A listing line is cut to a working buffer, never overrun.
+    reset_client();
+    list_owner long_one = list_new();
+    list_insert(long_one.get(), std::string(1500, 'k').c_str(), "v");
+    list_show(long_one.get());
+    std::string all;
+    for (const auto& row : shown_lines()) all += row;
+    // Cut, not wrapped into a second line; the closing part is what is lost.
+    EXPECT_LE(all.size(), line_max_chars);
+    EXPECT_GT(all.size(), 1000u);
+    EXPECT_EQ(all, "{" + std::string(all.size() - 1, 'k'));
+
+    reset_client();
+    settings.output_echo = 0;
+    list_show(head.get());
+    EXPECT_TRUE(shown_lines().empty());
+}
+
 }  // namespace
 
 TEST_F(definitions_test, defining_confirms_counts_and_replaces) {
