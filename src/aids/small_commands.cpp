@@ -2,12 +2,14 @@
 // the shell escape, the ways out of a session and of the client, and a few jokes.
 #include "aids/small_commands.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "aids/shell_command.h"
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/sessions.h"
@@ -25,6 +27,10 @@ const char* const end_farewell_lines[farewell_line_count] = {
     "GORVEN is dead! R.I.P.",
     "Your blood freezes as you hear GORVEN's death cry.",
 };
+
+using shell_clock_point = std::chrono::steady_clock::time_point;
+static shell_clock_point shell_clock_now() { return std::chrono::steady_clock::now(); }
+constexpr auto shell_flush_interval = std::chrono::milliseconds(33);
 
 // The counter of #loop is one unsigned byte.
 constexpr int loop_counter_min = 0;
@@ -115,18 +121,67 @@ session_record* cmd_all(const char* arg, session_record* session) {
     return session;
 }
 
+// The output of a #system command on its way into the output area: whole UTF-8 characters
+// only, a line feed as a new line, tabs as blanks to the next stop of eight; the attribute
+// marker and NUL, which would change or cut what is drawn, are shown as '?'.
+struct shell_output_writer {
+    std::string held;  // the first bytes of a character whose rest has not come yet
+    shell_clock_point last_flush = shell_clock_now();
+
+    void write(const char* bytes, std::size_t count) {
+        std::string text;
+        text.reserve(count + count / 4);
+        held.append(bytes, count);
+        std::size_t whole = held.size();
+        // Keep back a character cut at the end of this piece.
+        for (std::size_t back = 1; back <= 3 && back <= held.size(); ++back) {
+            auto b = static_cast<unsigned char>(held[held.size() - back]);
+            if ((b & 0xC0) == 0x80) continue;
+            std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (need > back) whole = held.size() - back;
+            break;
+        }
+        int col = screen.out_col;
+        for (std::size_t i = 0; i < whole; ++i) {
+            char c = held[i];
+            if (c == '\n') {
+                text += "\n\r";
+                col = 0;
+            } else if (c == '\r') {
+                text += c;
+                col = 0;
+            } else if (c == '\t') {
+                do text += ' '; while (++col % 8 != 0);
+            } else {
+                text += (c == '\0' || c == static_cast<char>(attribute_marker)) ? '?' : c;
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++col;
+            }
+        }
+        held.erase(0, whole);
+        screen_write(text.c_str());
+        // The player watches the output come: the screen goes out at most every 1/30 s.
+        if (shell_clock_now() - last_flush >= shell_flush_interval) {
+            terminal_flush();
+            last_flush = shell_clock_now();
+        }
+    }
+};
+
 session_record* cmd_system(const char* arg, session_record* session) {
     std::string command = take_arg(arg, 1, nullptr);
     if (command.empty()) {
         show_line("#Execute what command?", session);
     } else {
         show_line("^#Ok executing shell command.", session);
-        terminal_suspend();
-        // The exit status tells the player nothing the command's own output did not.
-        int status = std::system(command.c_str());
-        (void)status;
-        terminal_wait_after_command();
-        terminal_resume();
+        terminal_flush();
+        shell_output_writer writer;
+        shell_end end = run_shell_command(command.c_str(), [&](const char* bytes, std::size_t count) {
+            writer.write(bytes, count);
+        });
+        if (!writer.held.empty()) writer.write("?", 1);
+        // The closing message starts a row of its own.
+        if (screen.out_col != 0) screen_write("\n\r");
+        if (end == shell_end::capped) show_line("#Output cut: the command was stopped.", session);
         show_line("!#Ok command executed.", session);
     }
     redraw_status_line();

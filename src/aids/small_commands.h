@@ -15,7 +15,8 @@ session_record* cmd_loop(const char* arg, session_record* session);
 // #all: runs the argument for every session, newest first; returns session (or, if that
 // session ended meanwhile, the newest one left).
 session_record* cmd_all(const char* arg, session_record* session);
-// #system: runs a shell command on the real terminal and comes back as soon as it ends.
+// #system: runs a shell command, its output drawn into the output area as it comes; back
+// once it ends (Ctrl-C ends it sooner).
 session_record* cmd_system(const char* arg, session_record* session);
 // #zap: ends the session and returns the newest one left; with no session ends the client.
 session_record* cmd_zap(const char* arg, session_record* session);

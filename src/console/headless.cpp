@@ -25,9 +25,6 @@ void terminal_open() {}
 const char* terminal_library_version() { return "none (headless)"; }
 void terminal_close() {}
 void terminal_flush() { ++headless_stats.flushes; }
-void terminal_suspend() { ++headless_stats.suspends; }
-void terminal_resume() { ++headless_stats.resumes; }
-void terminal_wait_after_command() { ++headless_stats.command_waits; }
 int terminal_input_fd() { return -1; }
 bool key_waiting() { return !queued_keys.empty(); }
 

@@ -27,7 +27,6 @@
 #include "core/utf8.h"
 
 static bool is_open = false;
-static bool is_suspended = false;
 static bool colours = false;
 static bool direct_colours = false;
 static std::deque<unsigned char> pending_keys;
@@ -146,13 +145,12 @@ const char* terminal_library_version() { return curses_version(); }
 void terminal_close() {
     if (!is_open) return;
     is_open = false;
-    is_suspended = false;
     endwin();
     std::fflush(stdout);
 }
 
 void terminal_flush() {
-    if (!is_open || is_suspended) return;
+    if (!is_open) return;
     if (grid.dirty) {
         int rows = LINES < screen_rows ? LINES : screen_rows;
         int cols = COLS < screen_cols ? COLS : screen_cols;
@@ -185,42 +183,6 @@ void terminal_flush() {
         grid.pending_bells = 0;
         beep();
     }
-}
-
-void terminal_suspend() {
-    if (!is_open || is_suspended) return;
-    endwin();
-    std::fflush(stdout);
-    is_suspended = true;
-}
-
-void terminal_wait_after_command() {
-    if (!is_open || !is_suspended) return;
-    std::fputs("\r\n[Press Enter to return to GORVEN]", stdout);
-    std::fflush(stdout);
-    // The terminal is in its normal mode here, so a key arrives with the Enter that ends it.
-    for (;;) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {quit_wake_fd(), POLLIN, 0}};
-        int n = poll(fds, quit_wake_fd() >= 0 ? 2 : 1, -1);
-        if (n < 0 && errno != EINTR) return;
-        check_quit_request();
-        if (n <= 0) continue;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
-        if (!(fds[0].revents & POLLIN)) {
-            drain_quit_wake();
-            continue;
-        }
-        char buffer[256];
-        ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(got)) != nullptr) return;
-    }
-}
-
-void terminal_resume() {
-    if (!is_open || !is_suspended) return;
-    is_suspended = false;
-    refresh();
-    repaint_all();
 }
 
 int terminal_input_fd() { return is_open ? STDIN_FILENO : -1; }
@@ -323,7 +285,7 @@ static void decode_key(int kind, wint_t wc) {
 
 bool key_waiting() {
     if (!pending_keys.empty()) return true;
-    if (!is_open || is_suspended) return false;
+    if (!is_open) return false;
     for (int tries = 0; tries < 64 && pending_keys.empty(); ++tries) {
         wint_t wc = 0;
         int kind = get_wch(&wc);
@@ -355,7 +317,7 @@ int wait_for_key() {
 }
 
 void terminal_beep() {
-    if (is_open && !is_suspended) beep();
+    if (is_open) beep();
 }
 
 const char* terminal_kind_name() {

@@ -22,12 +22,6 @@ void terminal_open();
 void terminal_close();
 // Show the grid if it changed since the last flush.
 void terminal_flush();
-// Leave full-screen mode for a shell command (#system); terminal_resume comes back and repaints.
-void terminal_suspend();
-void terminal_resume();
-// While suspended: asks for Enter on the normal terminal, so a shell command's output can be
-// read before the screen comes back; a quit signal meanwhile ends the client.
-void terminal_wait_after_command();
 // File descriptor to poll for keys, or -1 when there is none (headless).
 int terminal_input_fd();
 // Decode whatever input is ready into key bytes; true when a key byte is waiting.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 volatile std::sig_atomic_t quit_requested = 0;
+volatile std::sig_atomic_t interrupt_requested = 0;
 
 // Both ends of the wake-up pipe; the handler writes a byte so a blocking poll returns.
 static int wake_read_fd = -1;
@@ -16,15 +17,28 @@ static int wake_write_fd = -1;
 static bool handlers_installed = false;
 static void (*quit_action)() = nullptr;
 
-static void on_quit_signal(int) {
+static void wake_main_thread() {
     int saved = errno;
-    quit_requested = 1;
     if (wake_write_fd >= 0) {
         ssize_t ignored = write(wake_write_fd, "q", 1);
         (void)ignored;
     }
     errno = saved;
 }
+
+static void on_quit_signal(int) {
+    quit_requested = 1;
+    wake_main_thread();
+}
+
+static void on_interrupt_signal(int) {
+    interrupt_requested = 1;
+    wake_main_thread();
+}
+
+// The SIGINT handler catch_interrupt replaced, and whether it did.
+static struct sigaction interrupt_saved {};
+static bool interrupt_caught = false;
 
 bool open_quit_wake() {
     if (wake_read_fd >= 0) return true;
@@ -51,6 +65,22 @@ bool install_quit_signal(int sig) {
     return sigaction(sig, &sa, nullptr) == 0;
 }
 
+void catch_interrupt(bool on) {
+    if (on == interrupt_caught) return;
+    if (on) {
+        struct sigaction sa {};
+        sa.sa_handler = on_interrupt_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        interrupt_requested = 0;
+        if (sigaction(SIGINT, &sa, &interrupt_saved) == 0) interrupt_caught = true;
+        return;
+    }
+    sigaction(SIGINT, &interrupt_saved, nullptr);
+    interrupt_caught = false;
+    interrupt_requested = 0;
+}
+
 void set_quit_action(void (*action)()) { quit_action = action; }
 
 void check_quit_request() {
@@ -70,6 +100,7 @@ void drain_quit_wake() {
 }
 
 void reset_signals() {
+    catch_interrupt(false);
     if (handlers_installed) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);

@@ -6,6 +6,10 @@
 // Set by the SIGINT/SIGTERM handler; the main loop then runs the quit action.
 extern volatile std::sig_atomic_t quit_requested;
 
+// Set by SIGINT while interrupts are caught (a shell command runs): Ctrl-C then stops the
+// command instead of the client.
+extern volatile std::sig_atomic_t interrupt_requested;
+
 // Opens the wake-up pipe (once); false when no pipe could be made.
 bool open_quit_wake();
 // Installs the flag-and-wake handler for sig; false when sigaction refused it.
@@ -18,5 +22,8 @@ void check_quit_request();
 int quit_wake_fd();
 // Empties that pipe.
 void drain_quit_wake();
+// While on, SIGINT sets interrupt_requested and wakes the pipe instead of asking to quit;
+// off puts the handler back that was there before.
+void catch_interrupt(bool on);
 // Default handlers back, the flag down, the pipe emptied (the action is kept).
 void reset_signals();

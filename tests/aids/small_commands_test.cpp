@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "aids/shell_command.h"
 #include "aids_fixture.h"
 #include "command/parser.h"
 #include "console/cells.h"
 #include "console/headless.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "core/signals.h"
 
 using small_commands_test = aids_test;
 using small_commands_death_test = aids_test;
@@ -100,26 +105,74 @@ TEST_F(small_commands_test, all_without_sessions) {
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"BUT THERE ISN'T ANY SESSION AT ALL!"});
 }
 
-TEST_F(small_commands_test, system_runs_the_command_between_suspend_and_resume) {
-    add_session("a");
-    char dir[] = "/tmp/aids_system_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string marker = std::string(dir) + "/ran";
-    cmd_system(("{touch " + marker + "}").c_str(), active_session);
-    struct stat st;
-    EXPECT_EQ(stat(marker.c_str(), &st), 0);
-    EXPECT_EQ(headless_stats.suspends, 1);
-    EXPECT_EQ(headless_stats.resumes, 1);
-    EXPECT_EQ(headless_stats.command_waits, 1);
-    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"^#Ok executing shell command.", "!#Ok command executed."}));
-    EXPECT_EQ(memory_attr(status_row, 0), 112);
-    unlink(marker.c_str());
-    rmdir(dir);
-
+TEST_F(small_commands_test, system_draws_the_output_between_the_two_messages) {
+    const std::string start = "^#Ok executing shell command.", done = "!#Ok command executed.";
+    struct {
+        const char* command;
+        std::vector<std::string> between;
+    } cases[] = {
+        {"{echo SYS$((40+2))OUT}", {"SYS42OUT"}},
+        {"{echo to-err >&2; echo to-out}", {"to-err", "to-out"}},
+        {"{cat; echo after-cat}", {"after-cat"}},                // the input is /dev/null
+        {"{printf 'a\\tb'}", {"a       b"}},                    // no line end: the message still starts a row
+        {"{printf '\\001\\014red\\n'}", {"?\x0cred"}},        // the attribute marker is not obeyed
+        {"{printf '\\303'; printf '\\251\\n'}", {"\xc3\xa9"}},  // a character split over two writes
+        {"{exit 3}", {}},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        cmd_system(c.command, nullptr);
+        std::vector<std::string> expected{start};
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.push_back(done);
+        EXPECT_EQ(shown_lines(), expected) << c.command;
+        EXPECT_EQ(memory_attr(status_row, 0), 112);
+    }
     reset_client();
     cmd_system("", nullptr);
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"#Execute what command?"});
-    EXPECT_EQ(headless_stats.suspends, 0);
+}
+
+TEST_F(small_commands_test, system_output_is_capped_and_the_command_stopped) {
+    auto began = std::chrono::steady_clock::now();
+    std::size_t shown = 0;
+    shell_end end = run_shell_command("yes | head -c 10M", [&](const char*, std::size_t n) { shown += n; });
+    EXPECT_EQ(end, shell_end::capped);
+    EXPECT_EQ(shown, shell_output_cap_bytes);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+
+    cmd_system("{yes}", nullptr);
+    std::vector<std::string> lines = shown_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "y");
+    EXPECT_EQ(lines[lines.size() - 2], "#Output cut: the command was stopped.");
+    EXPECT_EQ(lines.back(), "!#Ok command executed.");
+}
+
+TEST_F(small_commands_test, ctrl_c_ends_the_shell_command_not_the_client) {
+    // The terminal's Ctrl-C: SIGINT to the client while the command runs.
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(getpid(), SIGINT);
+    });
+    auto began = std::chrono::steady_clock::now();
+    shell_end end = run_shell_command("sleep 30", [](const char*, std::size_t) {});
+    auto took = std::chrono::steady_clock::now() - began;
+    interrupter.join();
+    EXPECT_EQ(end, shell_end::interrupted);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(quit_requested, 0);
+    // A shell that ignores the interrupt is killed once its grace runs out.
+    std::thread again([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(getpid(), SIGINT);
+    });
+    began = std::chrono::steady_clock::now();
+    end = run_shell_command("trap '' INT; sleep 30; echo never", [](const char*, std::size_t) {});
+    took = std::chrono::steady_clock::now() - began;
+    again.join();
+    EXPECT_EQ(end, shell_end::interrupted);
+    EXPECT_LT(took, std::chrono::seconds(1));
 }
 
 TEST_F(small_commands_test, zap_ends_the_session_and_activates_the_next) {

@@ -85,6 +85,7 @@ TEST(faults_e2e, a_quit_signal_during_a_key_wait_still_says_farewell_and_restore
         {"help pause, SIGTERM", "#help wait", "*****PRESS ANY KEY*****", SIGTERM},
         {"boss, SIGTERM", "#boss", "resulted in 1 red nodes", SIGTERM},
         {"boss, SIGINT", "#boss", "resulted in 1 red nodes", SIGINT},
+        {"shell command, SIGTERM", "#system sleep 30", "^#Ok executing shell command.", SIGTERM},
     };
     for (const wait_case& c : cases) {
         tmux_session t;
