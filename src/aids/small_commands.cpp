@@ -19,6 +19,7 @@
 #include "console/terminal.h"
 #include "core/shutdown.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "net/session.h"
 #include "triggers/messages.h"
 
@@ -134,13 +135,8 @@ struct shell_output_writer {
         held.append(bytes, count);
         std::size_t whole = held.size();
         // Keep back a character cut at the end of this piece.
-        for (std::size_t back = 1; back <= 3 && back <= held.size(); ++back) {
-            auto b = static_cast<unsigned char>(held[held.size() - back]);
-            if ((b & 0xC0) == 0x80) continue;
-            std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            if (need > back) whole = held.size() - back;
-            break;
-        }
+        for (std::size_t back = 1; back <= 3 && back <= held.size(); ++back)
+            if (utf8_incomplete(held.data() + held.size() - back, back)) whole = held.size() - back;
         int col = screen.out_col;
         for (std::size_t i = 0; i < whole; ++i) {
             char c = held[i];

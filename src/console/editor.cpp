@@ -11,69 +11,55 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "core/settings.h"
+#include "core/style.h"
+#include "core/utf8.h"
 
 editor_state editor;
 
 constexpr int newest_history_pos = 0;
 
-// --- UTF-8 steps over the line --------------------------------------------------------
+// --- Characters of the line ----------------------------------------------------------
 
 static bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Bytes of the character that starts with lead (1 for a stray byte, so every byte moves on).
-static std::size_t char_len(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2) return 2;
-    return 1;
+// The character at pos and its length in bytes (a byte that does not decode is one
+// character of its own).
+static int char_at(const char* line, std::size_t pos, char32_t* cp) {
+    return decode_client_char(line + pos, std::strlen(line + pos), cp);
 }
 
-// The offset of the character after the one at pos (never past the end of line).
+// The offset after the character at pos and the combining marks over it.
 static std::size_t next_char(const char* line, std::size_t pos) {
     std::size_t len = std::strlen(line);
     if (pos >= len) return len;
-    std::size_t step = char_len(static_cast<unsigned char>(line[pos]));
-    std::size_t end = pos + 1;
-    while (end < pos + step && end < len && is_continuation(static_cast<unsigned char>(line[end]))) ++end;
-    return end;
+    char32_t cp;
+    pos += static_cast<std::size_t>(char_at(line, pos, &cp));
+    while (pos < len) {
+        int n = char_at(line, pos, &cp);
+        if (char_width(cp) != 0) break;
+        pos += static_cast<std::size_t>(n);
+    }
+    return pos;
 }
 
-// The offset of the character before pos.
+// The offset of the character before pos (with its marks, as next_char steps).
 static std::size_t prev_char(const char* line, std::size_t pos) {
-    if (pos == 0) return 0;
-    std::size_t start = pos - 1;
-    while (start > 0 && pos - start < 4 && is_continuation(static_cast<unsigned char>(line[start]))) --start;
-    // A run of continuation bytes with no lead before it steps back one byte at a time.
-    return next_char(line, start) == pos ? start : pos - 1;
-}
-
-static char32_t decode_char(const char* line, std::size_t pos, std::size_t end) {
-    auto lead = static_cast<unsigned char>(line[pos]);
-    std::size_t n = end - pos;
-    if (n == 1) return lead;
-    char32_t cp = lead & (0x7F >> n);
-    for (std::size_t i = pos + 1; i < end; ++i) cp = (cp << 6) | (static_cast<unsigned char>(line[i]) & 0x3F);
-    return cp;
-}
-
-// Columns a character takes: two for the wide East Asian ranges and the emoji, else one.
-static int char_columns(char32_t cp) {
-    static const char32_t wide[][2] = {
-        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
-        {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
-    };
-    for (const auto& range : wide)
-        if (cp >= range[0] && cp <= range[1]) return 2;
-    return 1;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < pos;) {
+        std::size_t next = next_char(line, at);
+        if (next >= pos) return at;
+        at = next;
+        start = at;
+    }
+    return start;
 }
 
 static int columns_between(const char* line, std::size_t from, std::size_t to) {
     int cols = 0;
     for (std::size_t pos = from; pos < to;) {
-        std::size_t end = next_char(line, pos);
-        cols += char_columns(decode_char(line, pos, end));
-        pos = end;
+        char32_t cp;
+        pos += static_cast<std::size_t>(char_at(line, pos, &cp));
+        cols += char_width(cp);
     }
     return cols;
 }
@@ -81,13 +67,6 @@ static int columns_between(const char* line, std::size_t from, std::size_t to) {
 // --- Drawing --------------------------------------------------------------------------
 
 static int row_width() { return screen_output_cols(); }
-
-// One character into the input row's cells.
-static void draw_input_char(int col, char32_t cp, int width) {
-    unsigned char shown = cp < 0x80 ? static_cast<unsigned char>(cp) : '?';
-    write_cell(input_row, col, shown, grid.text_attr);
-    for (int extra = 1; extra < width; ++extra) write_cell(input_row, col + extra, ' ', grid.text_attr);
-}
 
 // Moves the first shown character so that the cursor lies on the row: the row's last
 // column is left for the cursor at the end of the line.
@@ -104,14 +83,19 @@ void editor_redraw() {
     if (editor.view_start > len) editor.view_start = 0;
     keep_cursor_in_view();
     clear_row(' ', input_row);
+    text_style style = style_from_pc_attribute(grid.text_attr);
     int col = 0;
-    for (std::size_t pos = editor.view_start; pos < len;) {
-        std::size_t end = next_char(editor.input_line, pos);
-        int width = char_columns(decode_char(editor.input_line, pos, end));
+    for (std::size_t pos = editor.view_start; pos < len && settings.input_echo;) {
+        char32_t cp;
+        pos += static_cast<std::size_t>(char_at(editor.input_line, pos, &cp));
+        int width = char_width(cp);
+        if (width == 0) {
+            if (col > 0) add_cell_mark(input_row, col - 1, cp);
+            continue;
+        }
         if (col + width > row_width()) break;
-        if (settings.input_echo) draw_input_char(col, decode_char(editor.input_line, pos, end), width);
+        write_styled_cell(input_row, col, cp, width, style);
         col += width;
-        pos = end;
     }
     editor.input_col = columns_between(editor.input_line, editor.view_start, editor.cursor);
     set_cursor(editor.input_col, input_row);
@@ -120,13 +104,10 @@ void editor_redraw() {
 // --- Editing --------------------------------------------------------------------------
 
 void editor_set_line(const char* text) {
-    copy_text(editor.input_line, text_cap, text);
-    // A cut may have ended inside a character: drop its first bytes.
-    std::size_t len = std::strlen(editor.input_line);
-    std::size_t last = prev_char(editor.input_line, len);
-    if (next_char(editor.input_line, last) != len ||
-        char_len(static_cast<unsigned char>(editor.input_line[last])) > len - last)
-        editor.input_line[last] = '\0';
+    std::size_t len = std::strlen(text);
+    std::size_t keep = len > line_max_chars ? utf8_safe_cut(text, len, line_max_chars) : len;
+    std::memcpy(editor.input_line, text, keep);
+    editor.input_line[keep] = '\0';
     editor.cursor = std::strlen(editor.input_line);
     editor.view_start = 0;
     editor_redraw();
@@ -137,8 +118,7 @@ bool editor_insert(const char* text, std::size_t count) {
     if (editor.cursor > len) editor.cursor = len;
     bool whole = true;
     if (len + count > line_max_chars) {
-        count = line_max_chars - len;
-        while (count > 0 && is_continuation(static_cast<unsigned char>(text[count]))) --count;
+        count = utf8_safe_cut(text, count, line_max_chars - len);
         whole = false;
     }
     std::memmove(editor.input_line + editor.cursor + count, editor.input_line + editor.cursor,
@@ -176,14 +156,14 @@ static std::size_t word_start_after(std::size_t pos) {
 // A typed byte: ASCII goes in at once, a UTF-8 character once all its bytes have come.
 static void type_byte(unsigned char b) {
     if (editor.pending_len > 0 && !is_continuation(b)) editor.pending_len = 0;  // a broken character is dropped
-    if (editor.pending_len == 0 && (is_continuation(b) || (b >= 0x80 && char_len(b) == 1))) {
-        terminal_beep();
+    editor.pending[editor.pending_len++] = static_cast<char>(b);
+    std::size_t count = static_cast<std::size_t>(editor.pending_len);
+    if (utf8_incomplete(editor.pending, count) && count < sizeof editor.pending) return;
+    editor.pending_len = 0;
+    if (!utf8_valid(editor.pending, count)) {
+        terminal_beep();  // not a character: it never enters the line
         return;
     }
-    editor.pending[editor.pending_len++] = static_cast<char>(b);
-    if (static_cast<std::size_t>(editor.pending_len) < char_len(static_cast<unsigned char>(editor.pending[0]))) return;
-    std::size_t count = static_cast<std::size_t>(editor.pending_len);
-    editor.pending_len = 0;
     if (std::strlen(editor.input_line) + count > line_max_chars) {
         // The line is full: the key is refused with a bell, nothing is lost or overrun.
         terminal_beep();

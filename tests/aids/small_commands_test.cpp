@@ -115,7 +115,7 @@ TEST_F(small_commands_test, system_draws_the_output_between_the_two_messages) {
         {"{echo to-err >&2; echo to-out}", {"to-err", "to-out"}},
         {"{cat; echo after-cat}", {"after-cat"}},                // the input is /dev/null
         {"{printf 'a\\tb'}", {"a       b"}},                    // no line end: the message still starts a row
-        {"{printf '\\001\\014red\\n'}", {"?\x0cred"}},        // the attribute marker is not obeyed
+        {"{printf '\\001\\014red\\n'}", {"?\u2640red"}},      // the marker is not obeyed; 12 shows its picture
         {"{printf '\\303'; printf '\\251\\n'}", {"\xc3\xa9"}},  // a character split over two writes
         {"{exit 3}", {}},
     };

@@ -50,7 +50,7 @@ TEST_F(editor_test, editing_keys) {
         std::vector<std::string> keys;
         int echo;
         const char* line;   // input_line afterwards
-        const char* shown;  // the input row afterwards (nullptr: not an ASCII row, not compared)
+        const char* shown;  // the input row afterwards
         int col;
         int beeps;
         int result;         // of the last key
@@ -75,13 +75,15 @@ TEST_F(editor_test, editing_keys) {
         {typed("one two") + std::vector<std::string>{left, left, ctrl_u}, 1, "", "", 0, 0, 0},
         {typed("one two  ") + std::vector<std::string>{ctrl_w}, 1, "one ", "one", 4, 0, 0},
         {typed("one two") + std::vector<std::string>{left, left, ctrl_w}, 1, "one wo", "one wo", 4, 0, 0},
-        {typed("a\xc3\xa9" "b") + std::vector<std::string>{left, left}, 1, "a\xc3\xa9" "b", nullptr, 1, 0, 0},
+        {typed("a\xc3\xa9" "b") + std::vector<std::string>{left, left}, 1, "a\xc3\xa9" "b", "a\xc3\xa9" "b", 1, 0, 0},
         {typed("a\xc3\xa9" "b") + std::vector<std::string>{left, left, del}, 1, "ab", "ab", 1, 0, 0},
         {typed("a\xc3\xa9") + std::vector<std::string>{"\b"}, 1, "a", "a", 1, 0, 0},
-        {typed("a\xe4\xb8\xad" "b"), 1, "a\xe4\xb8\xad" "b", nullptr, 4, 0, 0},  // a wide character takes two
-        {typed("a\xe4\xb8\xad" "b") + std::vector<std::string>{left, left}, 1, "a\xe4\xb8\xad" "b", nullptr, 1, 0, 0},
+        {typed("a\xe4\xb8\xad" "b"), 1, "a\xe4\xb8\xad" "b", "a\xe4\xb8\xad" "b", 4, 0, 0},  // a wide character takes two
+        {typed("a\xe4\xb8\xad" "b") + std::vector<std::string>{left, left}, 1, "a\xe4\xb8\xad" "b", "a\xe4\xb8\xad" "b", 1, 0, 0},
         // The lead byte 224 before a continuation byte is a character, not an extended key.
-        {typed("\xe0\xa4\x95") + std::vector<std::string>{left} + typed("x"), 1, "x\xe0\xa4\x95", nullptr, 1, 0, 0},
+        {typed("\xe0\xa4\x95") + std::vector<std::string>{left} + typed("x"), 1, "x\xe0\xa4\x95", "x\xe0\xa4\x95", 1, 0, 0},
+        // A combining mark goes with its character: one Left steps over both.
+        {typed("ae\xcc\x81") + std::vector<std::string>{left} + typed("x"), 1, "axe\xcc\x81", "axe\xcc\x81", 2, 0, 0},
         // Keys the editor does not know beep and leave the line alone.
         {typed("x") + std::vector<std::string>{"\xe0\x3b", "\x02", "\x80"}, 1, "x", "x", 1, 3, 0},
         {typed("a") + std::vector<std::string>{"\xe0\x0d"}, 1, "", "", 0, 0, 1},  // a CR after 224 still ends the line
@@ -92,9 +94,7 @@ TEST_F(editor_test, editing_keys) {
         int result = press_all(c.keys);
         EXPECT_EQ(result, c.result) << c.line;
         EXPECT_STREQ(editor.input_line, c.line);
-        if (c.shown != nullptr) {
-            EXPECT_EQ(memory_row_text(input_row), c.shown) << c.line;
-        }
+        EXPECT_EQ(memory_row_text(input_row), c.shown) << c.line;
         EXPECT_EQ(editor.input_col, c.col) << c.line;
         EXPECT_EQ(cursor_col(), c.col) << c.line;
         EXPECT_EQ(headless_stats.beeps, c.beeps) << c.line;

@@ -38,7 +38,7 @@ TEST(screen_e2e, editing_keys_change_the_row_and_the_line_sent) {
     struct {
         std::vector<std::string> steps;
         const char* sent;   // what the server gets before the line end
-        const char* shown;  // the input row before Enter (nullptr: not compared)
+        const char* shown;  // the input row before Enter
         int col;            // the cursor column before Enter
     } cases[] = {
         {{"abc", "@Left", "@Left", "X"}, "aXbc", "aXbc", 2},
@@ -53,18 +53,17 @@ TEST(screen_e2e, editing_keys_change_the_row_and_the_line_sent) {
         {{"one two", "@C-w", "x"}, "one x", "one x", 5},
         {{"junk", "@C-u", "ok"}, "ok", "ok", 2},
         {{"a\xc3\xa9" "b", "@Left", "@Left", "@DC"}, "ab", "ab", 1},
-        {{"a\xc3\xa9", "@Left", "x"}, "ax\xc3\xa9", nullptr, 2},
+        {{"a\xc3\xa9", "@Left", "x"}, "ax\xc3\xa9", "ax\xc3\xa9", 2},
+        {{"\xe4\xb8\xad\xe6\x96\x87", "@Left", "x"}, "\xe4\xb8\xadx\xe6\x96\x87", "\xe4\xb8\xadx\xe6\x96\x87", 3},
     };
     std::size_t seen = 0;
     for (const auto& c : cases) {
         send_steps(t, c.steps);
-        if (c.shown != nullptr) {
-            EXPECT_TRUE(t.wait_for_row(24, c.shown)) << c.sent << " shows " << t.row(24);
-        } else {
-            // Wait until the last step has been drawn before reading the cursor.
-            for (int i = 0; i < 50 && t.cursor_col() != c.col; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        EXPECT_TRUE(t.wait_for_row(24, c.shown)) << c.sent << " shows " << t.row(24);
+        // The row may show the text a moment before the cursor has moved.
+        for (int i = 0; i < 50 && t.cursor_col() != c.col; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(t.row(24), c.shown) << c.sent;
         EXPECT_EQ(t.cursor_col(), c.col) << c.sent;
         EXPECT_EQ(t.cursor_row(), 24) << c.sent;
         t.send_key("Enter");
