@@ -96,7 +96,10 @@ static session_record* run_commands(const char* line, session_record* current) {
 }
 
 static session_record* run_line_steps(const char* line, session_record* current) {
-    if (!settings.input_echo && current == active_session) settings.input_echo = 1;
+    // The password rule's echo switch comes back after one line, unless the server echoes.
+    if (!settings.input_echo && current == active_session &&
+        !(current != nullptr && telnet_server_echoes(current->telnet)))
+        settings.input_echo = 1;
 
     if (line[0] == '\0') {
         if (current != nullptr)

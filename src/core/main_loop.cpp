@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "core/signals.h"
 #include "files/log.h"
+#include "net/connection.h"
 #include "net/session.h"
 
 main_loop_state main_loop_data;
@@ -60,6 +61,29 @@ static bool still_readable(int fd) {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+// The soonest wait of a session's held unfinished line, -1 when none holds one.
+static int soonest_held_line_ms() {
+    int soonest = -1;
+    for (const session_record* s = session_list; s != nullptr; s = s->next) {
+        int left = held_line_wait_ms(s);
+        if (left >= 0 && (soonest < 0 || left < soonest)) soonest = left;
+    }
+    return soonest;
+}
+
+// While the active session's server echoes typed text, the client does not (as with the
+// echo switch off); it echoes again once that server stops or another session is active.
+static void follow_server_echo() {
+    bool server_echoes = active_session != nullptr && telnet_server_echoes(active_session->telnet);
+    if (server_echoes && !main_loop_data.echo_off_for_server) {
+        settings.input_echo = 0;
+        main_loop_data.echo_off_for_server = 1;
+    } else if (!server_echoes && main_loop_data.echo_off_for_server) {
+        settings.input_echo = 1;
+        main_loop_data.echo_off_for_server = 0;
+    }
+}
+
 static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     if (key_waiting()) return poll(fds.data(), fds.size(), 0);
     // Look first; only when nothing is ready does the screen go out, and then the pass sleeps.
@@ -73,6 +97,9 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     }
     flush_screen();
     int timeout = keyboard_polled ? -1 : (session_list != nullptr ? headless_socket_wait_ms : 0);
+    // A held unfinished line wakes the pass when its wait is over; otherwise no time-out.
+    int held = soonest_held_line_ms();
+    if (held >= 0 && (timeout < 0 || held < timeout)) timeout = held;
     if (timeout == 0) return 0;
     return poll(fds.data(), fds.size(), timeout);
 }
@@ -92,6 +119,7 @@ static void handle_entered_line() {
 
 void main_loop_pass() {
     check_quit_request();
+    follow_server_echo();
     set_cursor(editor.input_col, input_row);
 
     std::vector<pollfd> fds;
@@ -135,7 +163,13 @@ void main_loop_pass() {
         if (s->socket >= 0 && descriptor_ready(fds, s->socket)) readable.push_back(s);
     for (session_record* s : readable)
         if (session_in_list(s) && still_readable(s->socket)) process_server_data(s);
+    std::vector<session_record*> due;
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (held_line_wait_ms(s) == 0) due.push_back(s);
+    for (session_record* s : due)
+        if (session_in_list(s)) process_held_prompt(s);
     reap_broken_sessions();
+    follow_server_echo();
 
     if (loop_clock::now() - last_flush >= flood_flush_interval) flush_screen();
 }

@@ -4,6 +4,7 @@
 
 struct main_loop_state {
     char last_line[text_cap] = {};  // last non-empty entered line, keeps repeats out of history
+    int echo_off_for_server = 0;    // input_echo was turned off because the active server echoes
 };
 extern main_loop_state main_loop_data;
 

@@ -1,8 +1,8 @@
 #include "core/pipeline.h"
 
-// Server text from one read to the screen: log it as received, join a line cut by the
-// previous full read, cut the block into lines, run each line through the trigger steps
-// and show it; a snooped session's block is shown raw with its name in front.
+// Server text from one read to the screen: log the data as received (telnet taken out),
+// cut it into lines and prompts (net/connection holds an unfinished line), run each through
+// the trigger steps and show it; a snooped session's block is shown raw with its name in front.
 #include <cstring>
 
 #include "command/sessions.h"
@@ -41,62 +41,74 @@ static bool handle_line(char* line, session_record* session, session_watch& watc
     return true;
 }
 
-void process_server_data(session_record* session) {
-    char received[text_cap];
-    int kept = 0;
-    int got = receive_from_mud_counted(received, session, &kept);
-    if (got < 0) return;
-    if (got == 0) {
-        bool was_active = session == active_session;
-        end_session(session);
-        if (was_active) active_session = activate_first_session();
-        return;
-    }
-    if (session->log_file) log_received(session, received, static_cast<std::size_t>(kept));
-
+// What the handling of one read keeps track of.
+struct read_handling {
+    session_record* session;
     session_watch watch;
-    session_watch_begin(watch, session);
-    char line[text_cap];
-    std::size_t used = 0;
-    line[0] = '\0';
-    if (session->prev_read_full) used = append_span(line, sizeof line, 0, session->half_line, std::strlen(session->half_line));
-    bool display_empty = true;
+    bool display_empty = true;  // nothing of this read was drawn as a line
+};
 
-    // The scan stops at the first NUL: a NUL from the server ends the block's text.
-    const char* p = received;
-    while (*p) {
-        std::size_t span = std::strcspn(p, "\r\n");
-        used = append_span(line, sizeof line, used, p, span);
-        p += span;
-        if (!*p) break;
-        std::size_t ends = line_end_length(p);
-        p += ends;
-        if (!handle_line(line, session, watch)) {
-            session_watch_end(watch);
-            return;
-        }
-        if (std::strcmp(line, ".") != 0) display_empty = false;  // the line ends alone fill it
-        used = 0;
-        line[0] = '\0';
-    }
+static bool handle_assembled(char* line, bool prompt, void* context) {
+    auto* h = static_cast<read_handling*>(context);
+    if (!handle_line(line, h->session, h->watch)) return false;
+    // A complete line of just "." stays out of the display copy; a prompt counts when it has text.
+    if (prompt ? line[0] != '\0' : std::strcmp(line, ".") != 0) h->display_empty = false;
+    return true;
+}
 
-    if (session->last_read_full) {
-        copy_text(session->half_line, sizeof session->half_line, line);
-    } else {
-        if (!handle_line(line, session, watch)) {
-            session_watch_end(watch);
-            return;
-        }
-        if (line[0]) display_empty = false;
-    }
-    session_watch_end(watch);
-
-    if (session->snooped && !(session == active_session && !display_empty)) show_snoop(received, session);
-
+static void redraw_typed_text() {
     if (settings.redraw_on && screen.output_written && settings.input_echo) {
         screen_write(editor.input_line);
         screen.output_written = 0;
     }
+}
+
+// Ends the session with its messages; if it was the active one, the next becomes active.
+static void end_session_and_activate(session_record* session) {
+    bool was_active = session == active_session;
+    end_session(session);
+    if (was_active) active_session = activate_first_session();
+}
+
+void process_server_data(session_record* session) {
+    telnet_output out;
+    read_result result = receive_from_mud(session, out);
+    if (result == read_result::nothing) return;
+    if (result == read_result::closed) {
+        // What the server sent last without a line end is still shown before the end.
+        if (process_held_prompt(session)) end_session_and_activate(session);
+        return;
+    }
+    if (session->log_file && !out.data.empty()) log_received(session, out.data.data(), out.data.size());
+
+    read_handling h{session, {}};
+    session_watch_begin(h.watch, session);
+    bool alive = assemble_lines(session, out, handle_assembled, &h);
+    session_watch_end(h.watch);
+    if (!alive) return;
+
+    if (session->snooped && !(session == active_session && !h.display_empty) && !out.data.empty())
+        show_snoop(out.data.c_str(), session);
+
+    if (result == read_result::damaged) {
+        char message[text_cap];
+        format_text(message, sizeof message, "#SESSION '%s': THE COMPRESSED DATA IS DAMAGED.", session->name.c_str());
+        show_message(message, nullptr);
+        end_session_and_activate(session);
+        return;
+    }
+    redraw_typed_text();
+}
+
+bool process_held_prompt(session_record* session) {
+    char line[text_cap];
+    if (!take_held_line(session, line)) return true;
+    session_watch watch;
+    session_watch_begin(watch, session);
+    bool alive = handle_line(line, session, watch);
+    session_watch_end(watch);
+    if (alive) redraw_typed_text();
+    return alive;
 }
 
 void process_server_line(char* line, session_record* session) {

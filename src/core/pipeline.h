@@ -1,10 +1,13 @@
 #pragma once
-// Server text: read a block, log it, cut it into lines, run each line through the
+// Server text: read a block, log it, cut it into lines and prompts, run each through the
 // trigger steps and show it; snooped sessions are shown raw with their name.
 struct session_record;
 
 // Handles one readable session; may tear it down and change active_session.
 void process_server_data(session_record* session);
+// Handles the session's held unfinished line as a prompt (its wait is over); false when an
+// action run for it ended the session.
+bool process_held_prompt(session_record* session);
 // Runs one line (a text_cap buffer, rewritten in place) through actions, substitutes and highlights.
 void process_server_line(char* line, session_record* session);
 // Shows a block of a snooped session, each line prefixed with "name% ".

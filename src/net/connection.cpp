@@ -1,15 +1,19 @@
 #include "net/connection.h"
 
 // Opening a session's connection (the result says how it went; the caller tells the
-// player), reading one block of server text with the telnet commands taken out, and
-// sending command lines. The socket calls themselves are in net/socket; the session
-// record and its teardown in net/session.
+// player), reading one block of server text through its telnet state (net/telnet) and
+// cutting the data into lines and prompts, and sending command lines and telnet replies.
+// The socket calls are in net/socket; the session record in net/session.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "console/screen.h"
+#include "console/terminal.h"
 #include "core/signals.h"
 #include "core/text.h"
 #include "net/session.h"
@@ -17,9 +21,8 @@
 
 int connect_timeout_ms_setting = connect_timeout_ms;
 int send_timeout_ms_setting = send_timeout_ms;
+int prompt_wait_ms_setting = prompt_wait_ms;
 
-// Telnet "interpret as command": it and the two bytes after it are one command.
-static constexpr unsigned char telnet_iac = 255;
 // A command line, its "\n\r" and room to spare.
 static constexpr std::size_t send_buffer_size = 1028;
 
@@ -52,44 +55,96 @@ connect_result connect_to_address(const char* host, const char* port, const std:
     return result;
 }
 
-int receive_from_mud_counted(char* buffer, session_record* session, int* kept) {
-    char raw[recv_chunk];
-    int got = sock_recv(session->socket, raw, sizeof raw);
-    *kept = 0;
-    if (got == sock_would_block) {
-        buffer[0] = '\0';
-        return -1;  // nothing came after all: no read happened, so the flags stay
-    }
-    session->prev_read_full = session->last_read_full;
-    session->last_read_full = got == recv_chunk ? 1 : 0;
-    if (got <= 0) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    // Plain runs are copied whole; only the telnet bytes are looked at one by one. The
-    // text is binary here (NULs included), and never longer than one read.
-    static_assert(recv_chunk < static_cast<int>(text_cap), "a read and its terminator fit the text buffer");
-    int out = 0;
-    for (int i = 0; i < got;) {
-        const void* found = std::memchr(raw + i, telnet_iac, static_cast<std::size_t>(got - i));
-        int run = found ? static_cast<int>(static_cast<const char*>(found) - (raw + i)) : got - i;
-        std::memcpy(buffer + out, raw + i, static_cast<std::size_t>(run));
-        out += run;
-        i += run;
-        if (i >= got) break;
-        if (i >= got - 2) break;  // the rest of the command is not waited for
-        telnet_command_hook(telnet_iac, static_cast<unsigned char>(raw[i + 1]),
-                            static_cast<unsigned char>(raw[i + 2]), session);
-        i += 3;
-    }
-    buffer[out] = '\0';
-    *kept = out;
-    return got;
+static void send_to_session(const char* bytes, std::size_t count, session_record* session);
+
+// What the server may ask about the client, gathered when an answer needs it.
+static telnet_client_facts client_facts(const void* /*session*/) {
+    telnet_client_facts facts;
+    facts.cols = screen_output_cols();
+    facts.rows = screen_output_rows();
+    facts.terminal_kind = terminal_kind_name();
+    int colors = terminal_color_count();
+    facts.ansi = colors >= 8;
+    facts.vt100 = colors >= 8;  // the same terminals draw the VT100 attributes the colour codes use
+    facts.utf8 = terminal_utf8();
+    facts.colors_256 = colors >= 256;
+    facts.true_color = terminal_direct_color();
+    return facts;
 }
 
-int receive_from_mud(char* buffer, session_record* session) {
-    int kept = 0;
-    return receive_from_mud_counted(buffer, session, &kept);
+read_result receive_from_mud(session_record* session, telnet_output& out) {
+    char raw[recv_chunk];
+    int got = sock_recv(session->socket, raw, sizeof raw);
+    if (got == sock_would_block) return read_result::nothing;
+    if (got <= 0) return read_result::closed;
+    telnet_feed(session->telnet, raw, static_cast<std::size_t>(got), client_facts, session, out);
+    if (!out.replies.empty()) send_to_session(out.replies.data(), out.replies.size(), session);
+    return out.compression_failed ? read_result::damaged : read_result::data;
+}
+
+static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// Appends a span to the held line, cutting it at line_max_chars.
+static void hold_text(session_record* session, const char* text, std::size_t count) {
+    std::size_t room = line_max_chars - std::min(line_max_chars, session->half_line.size());
+    session->half_line.append(text, std::min(room, count));
+}
+
+// Hands the held line to the handler and empties it.
+static bool emit_line(session_record* session, bool prompt, line_handler handler, void* context) {
+    char line[text_cap];
+    copy_text(line, sizeof line, session->half_line.c_str());
+    session->half_line.clear();
+    return handler(line, prompt, context);
+}
+
+bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context) {
+    const std::string& data = out.data;
+    std::size_t next_mark = 0;
+    std::size_t i = 0;
+    for (;;) {
+        // A prompt mark at this offset ends the text held so far as a prompt.
+        while (next_mark < out.prompt_marks.size() && out.prompt_marks[next_mark] <= i) {
+            ++next_mark;
+            session->line_end_open = 0;
+            if (!session->half_line.empty() && !emit_line(session, true, handler, context)) return false;
+        }
+        if (i >= data.size()) break;
+        std::size_t stop = next_mark < out.prompt_marks.size() ? out.prompt_marks[next_mark] : data.size();
+        if (is_line_end(data[i])) {
+            if (session->line_end_open) {
+                session->line_end_open = 0;  // the second byte of the same line end
+            } else {
+                session->line_end_open = 1;
+                if (!emit_line(session, false, handler, context)) return false;
+            }
+            ++i;
+            continue;
+        }
+        session->line_end_open = 0;
+        std::size_t run = i;
+        while (run < stop && !is_line_end(data[run])) ++run;
+        hold_text(session, data.data() + i, run - i);
+        i = run;
+    }
+    if (!session->half_line.empty() && !data.empty()) session->half_line_since = std::chrono::steady_clock::now();
+    return true;
+}
+
+int held_line_wait_ms(const session_record* session) {
+    if (session->half_line.empty()) return -1;
+    auto waited = std::chrono::steady_clock::now() - session->half_line_since;
+    auto left = std::chrono::milliseconds(prompt_wait_ms_setting) -
+                std::chrono::duration_cast<std::chrono::milliseconds>(waited);
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool take_held_line(session_record* session, char* line) {
+    if (session->half_line.empty()) return false;
+    copy_text(line, text_cap, session->half_line.c_str());
+    session->half_line.clear();
+    session->line_end_open = 0;
+    return true;
 }
 
 // Every send of a session ends here: once one failed, the session gets nothing more.
@@ -104,17 +159,22 @@ void write_to_mud(const char* line, session_record* session) {
     char buffer[send_buffer_size];
     copy_text(buffer, sizeof buffer - 2, line);
     append_text(buffer, sizeof buffer, "\n\r");
-    send_to_session(buffer, std::strlen(buffer), session);
+    std::string wire = telnet_escape(buffer, std::strlen(buffer));
+    send_to_session(wire.data(), wire.size(), session);
 }
 
 void send_to_mud(const char* bytes, std::size_t count, session_record* session) {
-    send_to_session(bytes, count, session);
+    std::string wire = telnet_escape(bytes, count);
+    send_to_session(wire.data(), wire.size(), session);
 }
 
-void telnet_command_hook(unsigned char /*command*/, unsigned char /*first*/, unsigned char /*second*/,
-                         session_record* /*session*/) {}
+void connection_send_window_size(session_record* session) {
+    std::string naws = telnet_window_size(session->telnet, screen_output_cols(), screen_output_rows());
+    if (!naws.empty()) send_to_session(naws.data(), naws.size(), session);
+}
 
 void reset_connection() {
     connect_timeout_ms_setting = connect_timeout_ms;
     send_timeout_ms_setting = send_timeout_ms;
+    prompt_wait_ms_setting = prompt_wait_ms;
 }

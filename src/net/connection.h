@@ -1,7 +1,10 @@
 #pragma once
-// The client's contact with game servers: connect, read one block, send a line.
+// The client's contact with game servers: connect, read one block through the session's
+// telnet state, assemble its data into lines and prompts, send lines and telnet replies.
 #include <cstddef>
 #include <functional>
+
+#include "net/telnet.h"
 struct session_record;
 
 // Bytes requested by one read.
@@ -26,18 +29,34 @@ struct connect_result {
 // Looks the host up and reads the port; calls on_attempt (when given) just before it waits
 // for the connection, which it gives up after connect_timeout_ms_setting.
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt);
-// One read of at most recv_chunk bytes into buffer (text_cap), telnet commands removed;
-// returns the bytes received, 0 when the server closed or the read failed.
-int receive_from_mud(char* buffer, session_record* session);
-// As receive_from_mud; *kept is the number of bytes left in buffer (NULs included), and
-// -1 means nothing was waiting after all (the session lives on; nothing was read).
-int receive_from_mud_counted(char* buffer, session_record* session, int* kept);
-// Sends line + "\n\r". A send that fails or times out marks the session broken (no more
-// sends to it; reap_broken_sessions ends it).
+// An unfinished last line is taken as a prompt when no more text comes within this long.
+constexpr int prompt_wait_ms = 100;
+// The wait in use (tests shorten it); reset_connection restores the constant above.
+extern int prompt_wait_ms_setting;
+
+enum class read_result { closed, data, damaged, nothing };
+// One read of at most recv_chunk bytes through the session's telnet state: out gets the data
+// (decompressed, telnet taken out) and the prompt marks; the replies owed are sent at once.
+// closed: the server closed or the read failed; damaged: the compressed stream is broken;
+// nothing: nothing was waiting after all (the session lives on).
+read_result receive_from_mud(session_record* session, telnet_output& out);
+// Called with each finished line or prompt (a text_cap buffer the callee may rewrite); the
+// callee returns false to stop (its session has ended).
+using line_handler = bool (*)(char* line, bool prompt, void* context);
+// Cuts the data of one read into lines at CR, LF or any two of them, and into prompts at the
+// prompt marks (an empty one is skipped); the unfinished rest waits in the session. False
+// when the handler stopped.
+bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context);
+// Milliseconds until the held unfinished line is due as a prompt (0 when due), -1 when none.
+int held_line_wait_ms(const session_record* session);
+// Takes the held unfinished line out of the session into line (text_cap); false when none.
+bool take_held_line(session_record* session, char* line);
+// Sends the output area's size if the server agreed to hear it (after a resize, say).
+void connection_send_window_size(session_record* session);
+// Sends line + "\n\r", a byte 255 doubled as telnet wants. A send that fails or times out
+// marks the session broken (no more sends to it; reap_broken_sessions ends it).
 void write_to_mud(const char* line, session_record* session);
-// Sends exactly count bytes (a failure marks the session broken, as write_to_mud).
+// Sends the count bytes, 255 doubled (a failure marks the session broken, as write_to_mud).
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
-// Every telnet command removed from incoming text; nothing is answered.
-void telnet_command_hook(unsigned char command, unsigned char first, unsigned char second, session_record* session);
 // Restore the start-up values of this module (the time-outs).
 void reset_connection();

@@ -2,10 +2,12 @@
 // The session record (one server connection with its own definitions, history, path,
 // log and read state) and the session list. Making, finding and releasing records; what
 // the player is told about sessions is command/sessions' business.
+#include <chrono>
 #include <string>
 #include "core/file_handle.h"
 #include "core/text.h"
 #include "lists/list.h"
+#include "net/telnet.h"
 
 constexpr int history_size = 15;
 constexpr int path_ring_size = 50;
@@ -23,9 +25,10 @@ struct session_record {
     int path_start = 0;
     int path_count = 0;
     int socket = -1;
-    int prev_read_full = 0;
-    int last_read_full = 0;
-    char half_line[text_cap] = {};
+    telnet_state telnet;                // the protocol state, kept across reads
+    std::string half_line;              // the unfinished last line (at most line_max_chars)
+    int line_end_open = 0;              // the last byte began a line end a second byte may finish
+    std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session
 };
 

@@ -1,6 +1,7 @@
 // Server text through a real loopback connection: cutting blocks into lines, the half line
 // kept across a full read, telnet commands, snooping, the input-line redraw and a session
 // that dies while another one is left.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,25 +51,25 @@ struct pipeline_test : client_test {
 TEST_F(pipeline_test, cuts_blocks_into_lines) {
     struct row {
         std::string bytes;
-        std::vector<std::string> shown;  // rows 0.. after the block; the output row follows them
+        std::vector<std::string> shown;  // rows 0.. once the held line's wait is over
     } cases[] = {
-        {"hello\r\n", {"hello", ""}},                // the empty rest is shown as a line too
+        {"hello\r\n", {"hello"}},
         {"a\n\nb", {"a", "b"}},                      // two line feeds end one line
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\n\r\r\nb\r\n", {"a", "", "b", ""}},      // LF CR, then CR LF
+        {"a\n\r\r\nb\r\n", {"a", "", "b"}},        // LF CR, then CR LF
         {"a\r\r\rb", {"a", "", "b"}},                // a third line-end byte starts the next end
         {"Password: ", {"Password:"}},               // a prompt without line end is its own line
-        {".\r\n", {".", ""}},                        // "." is shown like any other line
-        {std::string("ab\0cd\r\n", 7), {"ab"}},      // a NUL ends the block's text
-        {"ab\xff\xfb\x01" "cd\r\n", {"abcd", ""}},   // WILL ECHO disappears
-        {"ab\xff\xf9" "cd\r\n", {"abd", ""}},        // a two-byte command takes the next byte along
-        {"ab\xff\xfb", {"ab"}},                      // 255 in the last two bytes ends the copy
-        {"ab\xff", {"ab"}},
+        {".\r\n", {"."}},                           // "." is shown like any other line
+        {std::string("ab\0cd\r\n", 7), {"abcd"}},   // a NUL is dropped, the rest kept
+        {"ab\xff\xfb\x01" "cd\r\n", {"abcd"}},     // WILL ECHO disappears
+        {"ab\xff\xf9" "cd\r\n", {"ab", "cd"}},      // GA ends a prompt and takes nothing along
+        {"ab\xff\xff" "cd\r\n", {"ab\u00a0" "cd"}},  // IAC IAC is one byte 255 (code page 437)
     };
     session_record* s = open("mud", 0);
     for (const auto& c : cases) {
         clear_output();
         feed(s, 0, c.bytes);
+        process_held_prompt(s);
         int n = static_cast<int>(c.shown.size());
         EXPECT_EQ(rows(n), c.shown) << testing::PrintToString(c.bytes);
         EXPECT_EQ(screen.out_row, n) << testing::PrintToString(c.bytes);
@@ -76,28 +77,29 @@ TEST_F(pipeline_test, cuts_blocks_into_lines) {
     }
 }
 
-TEST_F(pipeline_test, a_line_cut_by_a_full_read_is_completed_by_the_next) {
+TEST_F(pipeline_test, a_line_split_between_reads_is_one_line) {
     session_record* s = open("mud", 0);
     clear_output();
-    std::string block;
-    for (int i = 0; i < 20; ++i) {
-        char line[32];
-        std::snprintf(line, sizeof line, "line %02d of the block...\r\n", i);  // 25 bytes
-        block += line;
-    }
-    block += "half line ab";  // 500 + 12 = one full read
-    ASSERT_EQ(block.size(), static_cast<std::size_t>(recv_chunk));
-    feed(s, 0, block);
-    EXPECT_EQ(s->last_read_full, 1);
-    EXPECT_EQ(screen.out_row, 20) << "the unfinished line waits";
-    EXPECT_EQ(memory_row_text(19), "line 19 of the block...");
-
+    feed(s, 0, "first\r\nhalf line ab");
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"first"}) << "the unfinished line waits";
+    EXPECT_GE(held_line_wait_ms(s), 0);
     feed(s, 0, "cd\r\nnext> ");
-    EXPECT_EQ(s->prev_read_full, 1);
-    EXPECT_EQ(s->last_read_full, 0);
-    EXPECT_EQ(rows(23)[20], "half line abcd");
-    EXPECT_EQ(rows(23)[21], "next>");
-    EXPECT_EQ(screen.out_row, 22);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"first", "half line abcd"}));
+    process_held_prompt(s);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"first", "half line abcd", "next>"}));
+    EXPECT_EQ(held_line_wait_ms(s), -1) << "nothing held: an idle client has no time-out";
+}
+
+TEST_F(pipeline_test, a_held_line_is_taken_as_a_prompt_once_its_wait_is_over) {
+    prompt_wait_ms_setting = 50;
+    open("mud", 0);
+    clear_output();
+    ASSERT_TRUE(server.send("Name? "));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run_passes_until([] { return !shown_lines().empty() && shown_lines().back() == "Name?"; }));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(50));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
 }
 
 TEST_F(pipeline_test, over_long_lines_are_cut_and_the_client_goes_on) {
@@ -105,8 +107,8 @@ TEST_F(pipeline_test, over_long_lines_are_cut_and_the_client_goes_on) {
     clear_output();
     feed(s, 0, std::string(recv_chunk, 'x'));
     feed(s, 0, std::string(recv_chunk, 'y'));
-    EXPECT_EQ(std::strlen(s->half_line), line_max_chars) << "kept line cut at 1023 characters";
-    EXPECT_EQ(std::string(s->half_line, 4), "xxxx");
+    EXPECT_EQ(s->half_line.size(), line_max_chars) << "kept line cut at 1023 characters";
+    EXPECT_EQ(s->half_line.substr(0, 4), "xxxx");
     EXPECT_EQ(s->half_line[line_max_chars - 1], 'y');
     feed(s, 0, "zzz\r\nafter\r\n");
     // The joined line was shown (cut) and the following lines come out on their own rows.
@@ -171,7 +173,7 @@ TEST_F(pipeline_test, typed_text_is_redrawn_after_server_output) {
         copy_text(editor.input_line, text_cap, "kill orc");
         clear_output();
         feed(s, index++, "You see an orc.\r\n");
-        EXPECT_EQ(memory_row_text(2), c.redrawn ? "kill orc" : "") << c.redraw_on << c.input_echo;
+        EXPECT_EQ(memory_row_text(1), c.redrawn ? "kill orc" : "") << c.redraw_on << c.input_echo;
         EXPECT_EQ(screen.output_written, c.redrawn ? 0 : 1) << c.redraw_on << c.input_echo;
     }
 }

@@ -155,8 +155,8 @@ TEST(tinymux_e2e, create_a_character_talk_and_quit) {
     ASSERT_TRUE(t.start());
     type(t, "#session mux 127.0.0.1 " + std::to_string(game.port));
     ASSERT_TRUE(t.wait_for("#Connected")) << screen_dump(t);
-    // The banner arrives in the same block as the telnet option offers before it, which
-    // must leave no trace in front of its first line.
+    // The banner arrives in the same block as the eight telnet option offers and the
+    // subnegotiations before it, which must leave no trace in front of its first line.
     ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen from the game" << screen_dump(t);
     bool banner_seen = false;
     for (const auto& row : t.rows()) {
@@ -169,7 +169,12 @@ TEST(tinymux_e2e, create_a_character_talk_and_quit) {
     type(t, "create Gorvtest secret42");
     ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
     type(t, "say Hello from the loopback");
-    ASSERT_TRUE(t.wait_for("You say, \"Hello from the loopback\"")) << "the game's answer is not on the screen" << screen_dump(t);
+    // Once the client has taken UTF-8, the game quotes with the curly marks.
+    ASSERT_TRUE(t.wait_for("Hello from the loopback")) << "the game's answer is not on the screen" << screen_dump(t);
+    bool said = false;
+    for (const auto& row : t.rows())
+        if (row.rfind("You say, ", 0) == 0 && row.find("Hello from the loopback") != std::string::npos) said = true;
+    EXPECT_TRUE(said) << screen_dump(t);
 
     type(t, "QUIT");
     EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***"));

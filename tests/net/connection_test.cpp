@@ -322,35 +322,25 @@ TEST(connection, socket_number_zero_is_never_handed_out) {
     if (fd > 0) sock_close(fd);
 }
 
-TEST_F(connection_test, reads_drop_telnet_commands_and_track_full_reads) {
+TEST_F(connection_test, a_read_hands_on_the_data_and_a_close_reads_as_closed) {
     session_record* s = open("mud");
-    struct row { std::string sent; int got; std::string text; int prev, last; } cases[] = {
-        {std::string(recv_chunk, 'a'), recv_chunk, std::string(recv_chunk, 'a'), 0, 1},
-        {std::string(100, 'b'), 100, std::string(100, 'b'), 1, 0},
-        {"\xff\xfb\x01" "x\xff\xfd", 6, "x", 0, 0},
-        {std::string("n\0ul", 4), 4, std::string("n\0ul", 4), 0, 0},
+    struct row { std::string sent; std::string data; } cases[] = {
+        {std::string(recv_chunk, 'a'), std::string(recv_chunk, 'a')},
+        {"\xff\xfb\x03" "x\xff\xf1y", "xy"},  // WILL SGA is answered, NOP vanishes
+        {std::string("n\0ul", 4), "nul"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(server.send(c.sent));
         ASSERT_TRUE(wait_pending(s, static_cast<int>(c.sent.size())));
-        char buffer[text_cap];
-        int kept = -1;
-        EXPECT_EQ(receive_from_mud_counted(buffer, s, &kept), c.got);
-        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(kept)), c.text);
-        EXPECT_EQ(buffer[kept], '\0');
-        EXPECT_EQ(s->prev_read_full, c.prev);
-        EXPECT_EQ(s->last_read_full, c.last);
+        telnet_output out;
+        EXPECT_EQ(receive_from_mud(s, out), read_result::data);
+        EXPECT_EQ(out.data, c.data);
     }
-    // A closed connection reads as 0, and the flags still move.
-    ASSERT_TRUE(server.send(std::string(recv_chunk, 'c')));
-    ASSERT_TRUE(wait_pending(s, recv_chunk));
-    char buffer[text_cap];
-    ASSERT_EQ(receive_from_mud(buffer, s), recv_chunk);
+    EXPECT_TRUE(server.wait_for("\xff\xfd\x03"));
     server.close_client();
     ASSERT_TRUE(wait_readable(s));
-    EXPECT_EQ(receive_from_mud(buffer, s), 0);
-    EXPECT_EQ(s->prev_read_full, 1);
-    EXPECT_EQ(s->last_read_full, 0);
+    telnet_output out;
+    EXPECT_EQ(receive_from_mud(s, out), read_result::closed);
 }
 
 TEST_F(connection_test, sends_put_exact_bytes_on_the_wire) {

@@ -107,23 +107,24 @@ TEST_F(fault_test, one_byte_at_a_time_loses_and_repeats_nothing) {
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(server.accept_client(), 0);
 
-    // Every read is short, so each byte's rest is taken as a line of its own; the bytes must
-    // all come through once and in order, with the read flags never claiming a full read.
+    // Every read is one byte; the lines must come out whole, once and in order, and the
+    // unfinished last line waits until its wait is over.
     const std::string text = "north\r\nsouth";
-    std::string seen;
     for (char c : text) {
         ASSERT_TRUE(server.send(std::string(1, c)));
         ASSERT_TRUE(wait_pending(s, 1));
         process_server_data(s);
         ASSERT_TRUE(session_alive(s));
-        EXPECT_EQ(s->last_read_full, 0);
-        EXPECT_EQ(s->prev_read_full, 0);
     }
-    for (const auto& line : shown_lines())
-        if (line[0] != '#') seen += line;  // skip the connection messages
-    EXPECT_EQ(seen, "northsouth");
-    EXPECT_EQ(count_lines("n"), 1);
-    EXPECT_EQ(count_lines("h"), 2);
+    auto server_lines = [] {
+        std::vector<std::string> lines;
+        for (const auto& line : shown_lines())
+            if (line[0] != '#') lines.push_back(line);  // skip the connection messages
+        return lines;
+    };
+    EXPECT_EQ(server_lines(), std::vector<std::string>{"north"});
+    process_held_prompt(s);
+    EXPECT_EQ(server_lines(), (std::vector<std::string>{"north", "south"}));
 }
 
 // Sends blocks to one socket until stopped or the total is out; the test's own thread.

@@ -14,6 +14,7 @@
 #include "console/terminal.h"
 #include "core/main_loop.h"
 #include "core/pipeline.h"
+#include "net/connection.h"
 #include "net/session.h"
 
 using test_clock = std::chrono::steady_clock;
@@ -199,11 +200,19 @@ bool run_passes_until(const std::function<bool()>& done, int max_passes, int tim
         // a key is queued or some session socket is readable.
         bool ready = key_waiting();
         if (!ready) {
+            // A held unfinished line also makes a pass due, once its wait is over.
+            int wait = left > 20 ? 20 : left;
+            int held = -1;
             std::vector<pollfd> fds;
-            for (session_record* s = session_list; s; s = s->next) fds.push_back({s->socket, POLLIN, 0});
+            for (session_record* s = session_list; s; s = s->next) {
+                fds.push_back({s->socket, POLLIN, 0});
+                int h = held_line_wait_ms(s);
+                if (h >= 0 && (held < 0 || h < held)) held = h;
+            }
+            if (held >= 0 && held < wait) wait = held;
             if (!fds.empty()) {
-                int r = ::poll(fds.data(), fds.size(), left > 20 ? 20 : left);
-                ready = r > 0;
+                int r = ::poll(fds.data(), fds.size(), wait);
+                ready = r > 0 || held >= 0;
             } else {
                 ::poll(nullptr, 0, left > 20 ? 20 : left);
             }
@@ -227,6 +236,8 @@ bool pump_session_until(session_record* session, const std::function<bool()>& do
         if (fd_readable(session->socket, left > 20 ? 20 : left)) {
             process_server_data(session);
             ++reads;
+        } else if (held_line_wait_ms(session) == 0) {
+            process_held_prompt(session);
         }
     }
     return done();

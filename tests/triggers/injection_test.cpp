@@ -150,6 +150,7 @@ TEST_F(server_action_test, password_prompt_without_line_end_turns_echo_off) {
         settings.input_echo = 1;
         settings.ignore_actions = c.ignore;
         feed("Welcome.\r\nPassword: ");
+        process_held_prompt(game);  // its wait is over: the unfinished line is a prompt
         EXPECT_EQ(settings.input_echo, c.echo_after) << c.ignore;
     }
 }

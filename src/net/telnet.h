@@ -1,0 +1,80 @@
+#pragma once
+// The telnet protocol of one connection: bytes from the server go in; data bytes, prompt
+// marks, option changes and the replies owed to the server come out. It keeps its state
+// across reads, so a command or subnegotiation split between reads is still one. Sending
+// the replies, assembling lines and everything shown is left to the caller.
+#include <bitset>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct z_stream_s;
+
+// The option numbers this client takes part in.
+constexpr unsigned char telopt_echo = 1;
+constexpr unsigned char telopt_sga = 3;
+constexpr unsigned char telopt_ttype = 24;
+constexpr unsigned char telopt_eor = 25;
+constexpr unsigned char telopt_naws = 31;
+constexpr unsigned char telopt_charset = 42;
+constexpr unsigned char telopt_mccp2 = 86;
+
+// Bytes of one subnegotiation kept for reading its answer; a longer one is skipped whole.
+constexpr std::size_t telnet_sb_keep = 1024;
+
+// What the client tells the server about itself, asked for at the moment it answers.
+struct telnet_client_facts {
+    int cols = 80;                        // output area
+    int rows = 23;
+    std::string terminal_kind = "ANSI";   // upper case, as a terminal type name
+    bool ansi = false;                    // the MTTS capabilities
+    bool vt100 = false;
+    bool utf8 = false;
+    bool colors_256 = false;
+    bool true_color = false;
+    bool tls = false;
+};
+
+// Produces the client facts when an answer needs them.
+using telnet_facts_source = telnet_client_facts (*)(const void* context);
+
+enum class telnet_phase : unsigned char { data, iac, will, wont, do_, dont, sb_option, sb_data, sb_iac };
+
+struct telnet_inflater_free {
+    void operator()(z_stream_s* z) const;
+};
+
+struct telnet_state {
+    telnet_phase phase = telnet_phase::data;
+    unsigned char sb_option = 0;
+    std::string sb_payload;               // the first telnet_sb_keep bytes of the open subnegotiation
+    bool sb_cut = false;                  // more came than was kept
+    std::bitset<256> server_on;           // options the server does (it said WILL, we DO)
+    std::bitset<256> client_on;           // options we do (it said DO, we WILL)
+    int ttype_step = 0;                   // which terminal type name comes next
+    std::string charset;                  // the agreed character set, or empty
+    std::unique_ptr<z_stream_s, telnet_inflater_free> inflater;  // while the stream is compressed
+};
+
+// What one telnet_feed produced.
+struct telnet_output {
+    std::string data;                     // data bytes in order (no NUL, 255 once per IAC IAC)
+    std::vector<std::size_t> prompt_marks;  // offsets into data where a GA or EOR came
+    std::string replies;                  // bytes to send to the server, in order
+    bool compression_failed = false;      // the compressed stream was damaged: end the connection
+};
+
+// Runs count bytes from the server through the state, appending to out.
+void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, telnet_facts_source facts,
+                 const void* context, telnet_output& out);
+// The window-size subnegotiation for cols x rows when the server agreed to it, else "".
+std::string telnet_window_size(const telnet_state& state, int cols, int rows);
+// True while the server echoes what we type.
+bool telnet_server_echoes(const telnet_state& state);
+// The options in force, e.g. "echo naws ttype mccp2 charset=UTF-8" ("" when none).
+std::string telnet_options_text(const telnet_state& state);
+// The bytes with every 255 doubled, as data must go on the wire.
+std::string telnet_escape(const char* bytes, std::size_t count);
+// The MTTS number for the facts.
+int telnet_mtts_bits(const telnet_client_facts& facts);
