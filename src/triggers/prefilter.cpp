@@ -1,115 +1,86 @@
 #include "triggers/prefilter.h"
-// The compiled and indexed pattern lists: each list's patterns with their variables
-// substituted, indexed by a rare piece of literal text; a line is matched exactly only
-// against the patterns whose piece it holds, in key order.
+// The compiled pattern lists and the one-pass scan behind them. The lists a session's lines
+// are matched against (its actions, substitutes, highlights and antisubstitutes) form one
+// group; every pattern of the group is keyed by a rare piece of its literal text, and all
+// keys sit in one automaton. One scan of a line gives the candidates of every list of the
+// group; the exact matcher then tries them in key order. A line rewritten between calls
+// (a substitute, a highlight) is scanned again.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "net/session.h"
+#include "triggers/automaton.h"
 #include "triggers/matcher.h"
 
-static const listhead* variables_for(session_record* session) {
-    return session ? session->variables.get() : global_variables.get();
-}
-
-
+// Types of this file only.
 namespace {
 
 struct compiled_entry {
     const list_entry* entry = nullptr;
-    std::string key;        // the key when compiled, to notice changes
-    std::string pattern;    // after variable substitution
-    std::string required;   // its longest literal run: every matching line holds it
+    std::string pattern;            // after variable substitution
+    std::uint32_t key_at = 0;       // the piece of literal text the automaton knows it by
+    std::uint32_t key_length = 0;   // 0: the pattern has no literal text
+    std::uint32_t longest_at = 0;   // its longest literal run: every matching line holds it
+    std::uint32_t longest_length = 0;
     bool uses_variables = false;
 };
 
-struct variable_copy {
-    const list_entry* entry;
-    std::string key, value;
-};
-
-struct gram_item {
-    std::uint32_t gram;
-    std::uint32_t index;
-};
-
-// Entries keyed by one n-byte piece of their literal text, as buckets of a hash table.
-struct gram_table {
-    int bits = 0;
-    std::vector<std::uint32_t> start;   // bucket b holds items[start[b], start[b+1])
-    std::vector<gram_item> items;
-};
-
+// One list as compiled for one group.
 struct list_cache {
-    std::uint64_t generation = 0;       // list_generation when last found current
-    const listhead* variables = nullptr;
-    std::vector<compiled_entry> entries;
-    std::vector<variable_copy> variable_snapshot;
+    const listhead* list = nullptr;
+    std::uint64_t stamp = 0;                 // list_stamp of the list when compiled
+    const listhead* variables = nullptr;     // the variables substituted, and their stamp
+    std::uint64_t variables_stamp = 0;
     bool has_variables = false;
-    gram_table tables[3];               // pieces of 1, 2 and 3 bytes
-    std::vector<std::uint32_t> always;  // patterns without literal text
-    std::vector<std::uint32_t> seen;
-    std::uint32_t stamp = 0;
-    std::vector<std::uint32_t> candidates;
+    std::vector<compiled_entry> entries;
+    std::vector<std::uint32_t> always;       // entries without literal text: candidates of every line
+    std::vector<std::uint32_t> candidates;   // of the group's last scan, in key order
+};
+
+// The lists matched with one session (or with none), compiled and scanned together.
+struct scan_group {
+    const session_record* session = nullptr;
+    std::vector<std::unique_ptr<list_cache>> members;
+    std::size_t entry_count = 0;
+    bool built = false;          // the automaton holds the members as they are now
+    automaton keys;
+    std::string scanned;         // the text of the last scan, when scan_valid
+    bool scan_valid = false;
+    std::vector<std::uint32_t> found;
 };
 
 struct prefilter_state {
-    std::unordered_map<const listhead*, std::unique_ptr<list_cache>> caches;
+    std::vector<std::unique_ptr<scan_group>> groups;
     std::size_t attempts = 0;
 };
 }  // namespace
 
 static prefilter_state prefilter;
 
-static constexpr std::size_t cache_count_max = 256;
-// Lists up to this long are walked in order rather than looked up in the index.
-static constexpr std::size_t small_list_entries = 16;
+// Bounds on what is kept: lists of ended sessions are forgotten when a bound is reached.
+static constexpr std::size_t group_count_max = 16;
+static constexpr std::size_t group_members_max = 8;
+// Groups up to this many patterns are walked in order rather than scanned.
+static constexpr std::size_t small_group_entries = 16;
+// The longest key piece; longer runs are keyed by their rarest piece of this length.
+static constexpr std::size_t key_length_max = 6;
+// A key number holds the member's place in its low bits and the entry's index above.
+static constexpr unsigned member_bits = 3;
+static_assert(group_members_max <= (1u << member_bits));
 
-static std::uint32_t pack_gram(const char* p, int n) {
-    std::uint32_t g = 0;
-    for (int i = 0; i < n; ++i) g = (g << 8) | static_cast<unsigned char>(p[i]);
-    return g;
+static const listhead* variables_for(const session_record* session) {
+    return session ? session->variables.get() : global_variables.get();
 }
 
-static std::uint32_t gram_bucket(std::uint32_t gram, int bits) {
-    return (gram * 2654435761u) >> (32 - bits);
-}
-
-static bool entries_unchanged(const list_cache& cache, const listhead* list) {
-    std::size_t i = 0;
-    for (const list_entry* e = list->next.get(); e; e = e->next.get(), ++i) {
-        if (i >= cache.entries.size()) return false;
-        const compiled_entry& c = cache.entries[i];
-        if (c.entry != e || c.key != e->key) return false;
-    }
-    return i == cache.entries.size();
-}
-
-static bool variables_unchanged(const list_cache& cache, const listhead* vars) {
-    if (cache.variables != vars) return false;
-    if (!vars) return cache.variable_snapshot.empty();
-    std::size_t i = 0;
-    for (const list_entry* e = vars->next.get(); e; e = e->next.get(), ++i) {
-        if (i >= cache.variable_snapshot.size()) return false;
-        const variable_copy& v = cache.variable_snapshot[i];
-        if (v.entry != e || v.key != e->key || v.value != e->value) return false;
-    }
-    return i == cache.variable_snapshot.size();
-}
-
-static void take_variable_snapshot(list_cache& cache, const listhead* vars) {
-    cache.variables = vars;
-    cache.variable_snapshot.clear();
-    if (!vars) return;
-    for (const list_entry* e = vars->next.get(); e; e = e->next.get())
-        cache.variable_snapshot.push_back({e, e->key, e->value});
-}
+static std::uint64_t stamp_of(const listhead* list) { return list ? list_stamp(list) : 0; }
 
 // The literal runs of a substituted pattern, as (offset, length) pairs.
 static void literal_runs(const std::string& pattern, std::vector<std::pair<std::size_t, std::size_t>>& runs) {
@@ -126,164 +97,213 @@ static void literal_runs(const std::string& pattern, std::vector<std::pair<std::
     }
 }
 
-static void build_index(list_cache& cache) {
-    for (auto& t : cache.tables) t = gram_table{};
-    cache.always.clear();
-    std::size_t count = cache.entries.size();
-    cache.seen.assign(count, 0);
-    cache.stamp = 0;
+// A piece of at most key_length_max bytes packed with its length, as a map key.
+static std::uint64_t pack_piece(const char* p, std::size_t n) {
+    std::uint64_t v = n;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
 
-    // How many patterns share each piece, so each pattern is keyed by its rarest one.
+// Calls each(offset, length) for every candidate key piece of a pattern: each window of
+// key_length_max bytes of a long run, a short run whole.
+template <typename F>
+static void for_each_piece(const std::vector<std::pair<std::size_t, std::size_t>>& runs, F&& each) {
+    for (auto& [at, length] : runs) {
+        if (length < key_length_max) {
+            each(at, length);
+            continue;
+        }
+        for (std::size_t k = 0; k + key_length_max <= length; ++k) each(at + k, key_length_max);
+    }
+}
+
+// Chooses every entry's key: the piece fewest patterns of the group share (the longer one
+// on a tie), so a line is tried against few patterns besides those it matches.
+static void choose_keys(scan_group& group) {
     std::unordered_map<std::uint64_t, std::uint32_t> shared;
+    shared.reserve(group.entry_count * 4);
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::vector<std::pair<int, std::uint32_t>> chosen(count, {0, 0});   // piece size 0: always
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string& pat = cache.entries[i].pattern;
-            literal_runs(pat, runs);
-            std::size_t longest = 0;
-            for (auto& r : runs) {
-                if (r.second <= longest) continue;
-                longest = r.second;
-                if (pass == 0) cache.entries[i].required.assign(pat, r.first, r.second);
-            }
-            if (pass == 0 && longest == 0) cache.entries[i].required.clear();
-            if (longest == 0) continue;
-            int n = static_cast<int>(std::min<std::size_t>(longest, 3));
-            std::uint32_t best_count = UINT32_MAX;
-            for (auto& r : runs) {
-                if (r.second < static_cast<std::size_t>(n)) continue;
-                for (std::size_t k = 0; k + n <= r.second; ++k) {
-                    std::uint32_t g = pack_gram(pat.c_str() + r.first + k, n);
-                    std::uint64_t id = (static_cast<std::uint64_t>(n) << 32) | g;
-                    if (pass == 0) {
-                        ++shared[id];
-                    } else if (shared[id] < best_count) {
-                        best_count = shared[id];
-                        chosen[i] = {n, g};
-                    }
-                }
-            }
+    for (auto& member : group.members) {
+        for (compiled_entry& c : member->entries) {
+            literal_runs(c.pattern, runs);
+            const char* base = c.pattern.c_str();
+            for_each_piece(runs, [&](std::size_t at, std::size_t n) { ++shared[pack_piece(base + at, n)]; });
         }
     }
-    std::size_t per_size[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < count; ++i) {
-        if (chosen[i].first == 0) cache.always.push_back(static_cast<std::uint32_t>(i));
-        else ++per_size[chosen[i].first - 1];
-    }
-    for (int s = 0; s < 3; ++s) {
-        if (per_size[s] == 0) continue;
-        gram_table& t = cache.tables[s];
-        t.bits = 4;
-        while ((std::size_t{1} << t.bits) < per_size[s] * 4 && t.bits < 24) ++t.bits;
-        std::size_t buckets = std::size_t{1} << t.bits;
-        t.start.assign(buckets + 1, 0);
-        for (std::size_t i = 0; i < count; ++i)
-            if (chosen[i].first == s + 1) ++t.start[gram_bucket(chosen[i].second, t.bits) + 1];
-        for (std::size_t b = 0; b < buckets; ++b) t.start[b + 1] += t.start[b];
-        t.items.resize(per_size[s]);
-        std::vector<std::uint32_t> fill(t.start.begin(), t.start.end() - 1);
-        for (std::size_t i = 0; i < count; ++i) {   // in key order, so buckets stay sorted
-            if (chosen[i].first != s + 1) continue;
-            std::uint32_t b = gram_bucket(chosen[i].second, t.bits);
-            t.items[fill[b]++] = {chosen[i].second, static_cast<std::uint32_t>(i)};
+    for (auto& member : group.members) {
+        for (compiled_entry& c : member->entries) {
+            literal_runs(c.pattern, runs);
+            const char* base = c.pattern.c_str();
+            std::uint32_t best = UINT32_MAX;
+            c.key_length = 0;
+            for_each_piece(runs, [&](std::size_t at, std::size_t n) {
+                std::uint32_t count = shared[pack_piece(base + at, n)];
+                if (count < best || (count == best && n > c.key_length)) {
+                    best = count;
+                    c.key_at = static_cast<std::uint32_t>(at);
+                    c.key_length = static_cast<std::uint32_t>(n);
+                }
+            });
         }
     }
 }
 
-static void compile_list(list_cache& cache, const listhead* list, session_record* session) {
+static void build_group(scan_group& group) {
+    group.scan_valid = false;
+    group.built = true;
+    if (group.entry_count <= small_group_entries) return;   // walked, not scanned
+    choose_keys(group);
+    std::vector<std::string_view> keys;
+    std::vector<std::uint32_t> numbers;
+    keys.reserve(group.entry_count);
+    numbers.reserve(group.entry_count);
+    for (std::size_t m = 0; m < group.members.size(); ++m) {
+        const auto& entries = group.members[m]->entries;
+        group.members[m]->always.clear();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].key_length == 0) {
+                group.members[m]->always.push_back(static_cast<std::uint32_t>(i));
+                continue;
+            }
+            keys.emplace_back(entries[i].pattern.data() + entries[i].key_at, entries[i].key_length);
+            numbers.push_back(static_cast<std::uint32_t>(i << member_bits | m));
+        }
+    }
+    automaton_build(group.keys, keys, numbers);
+}
+
+// Substitutes the pattern and notes its longest literal run.
+static void compile_pattern(compiled_entry& c, session_record* session) {
+    substitute_pattern(c.entry->key.c_str(), c.pattern, session);
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    literal_runs(c.pattern, runs);
+    c.longest_at = 0;
+    c.longest_length = 0;
+    for (auto& [at, length] : runs) {
+        if (length <= c.longest_length) continue;
+        c.longest_at = static_cast<std::uint32_t>(at);
+        c.longest_length = static_cast<std::uint32_t>(length);
+    }
+}
+
+static void compile_list(list_cache& cache, session_record* session) {
     cache.entries.clear();
     cache.has_variables = false;
-    for (const list_entry* e = list->next.get(); e; e = e->next.get()) {
+    for (const list_entry* e = cache.list->next.get(); e; e = e->next.get()) {
         compiled_entry c;
         c.entry = e;
-        c.key = e->key;
         c.uses_variables = e->key.find('$') != std::string::npos;
-        substitute_pattern(e->key.c_str(), c.pattern, session);
+        compile_pattern(c, session);
         cache.has_variables = cache.has_variables || c.uses_variables;
         cache.entries.push_back(std::move(c));
     }
-    take_variable_snapshot(cache, variables_for(session));
-    build_index(cache);
+    cache.stamp = list_stamp(cache.list);
 }
 
-static list_cache& cache_for(const listhead* list, session_record* session) {
-    auto it = prefilter.caches.find(list);
-    if (it == prefilter.caches.end()) {
-        if (prefilter.caches.size() >= cache_count_max) prefilter.caches.clear();
-        it = prefilter.caches.emplace(list, std::make_unique<list_cache>()).first;
-        compile_list(*it->second, list, session);
-        it->second->generation = list_generation;
-        return *it->second;
+static void note_variables(list_cache& cache, const session_record* session) {
+    cache.variables = variables_for(session);
+    cache.variables_stamp = stamp_of(cache.variables);
+}
+
+static scan_group& group_for(session_record* session) {
+    for (auto& g : prefilter.groups)
+        if (g->session == session) return *g;
+    if (prefilter.groups.size() >= group_count_max) prefilter.groups.clear();
+    prefilter.groups.push_back(std::make_unique<scan_group>());
+    prefilter.groups.back()->session = session;
+    return *prefilter.groups.back();
+}
+
+static void count_entries(scan_group& group) {
+    group.entry_count = 0;
+    for (auto& member : group.members) group.entry_count += member->entries.size();
+    group.built = false;
+}
+
+// The group's compiled copy of list, brought up to date with the list and the variables.
+// Only the queried list is looked at: the other members' lists may be gone by now.
+static list_cache& member_for(scan_group& group, const listhead* list, session_record* session) {
+    for (auto& member : group.members) {
+        if (member->list != list) continue;
+        list_cache& cache = *member;
+        if (cache.stamp != list_stamp(list)) {
+            compile_list(cache, session);
+            note_variables(cache, session);
+            count_entries(group);
+        } else if (cache.has_variables &&
+                   (cache.variables != variables_for(session) || cache.variables_stamp != stamp_of(variables_for(session)))) {
+            for (compiled_entry& c : cache.entries)
+                if (c.uses_variables) compile_pattern(c, session);
+            note_variables(cache, session);
+            group.built = false;
+        }
+        return cache;
     }
-    list_cache& cache = *it->second;
-    // No list anywhere changed since this one was last checked: nothing to compare.
-    if (cache.generation == list_generation && cache.variables == variables_for(session)) return cache;
-    if (!entries_unchanged(cache, list)) {
-        compile_list(cache, list, session);
-    } else if (cache.has_variables && !variables_unchanged(cache, variables_for(session))) {
-        for (auto& c : cache.entries)
-            if (c.uses_variables) substitute_pattern(c.key.c_str(), c.pattern, session);
-        take_variable_snapshot(cache, variables_for(session));
-        build_index(cache);
-    }
-    if (!cache.has_variables) cache.variables = variables_for(session);
-    cache.generation = list_generation;
+    if (group.members.size() >= group_members_max) group.members.clear();
+    group.members.push_back(std::make_unique<list_cache>());
+    list_cache& cache = *group.members.back();
+    cache.list = list;
+    compile_list(cache, session);
+    note_variables(cache, session);
+    count_entries(group);
     return cache;
 }
 
-// The entries from index `from` on whose indexed piece occurs in the line, in key order.
-static void collect_candidates(list_cache& cache, const char* line, std::size_t len, std::size_t from) {
-    cache.candidates.clear();
-    // A short list is cheaper to walk than the index: one search for each pattern's
-    // longest piece of text, in key order.
-    if (cache.entries.size() <= small_list_entries) {
-        for (std::size_t i = from; i < cache.entries.size(); ++i) {
-            const std::string& need = cache.entries[i].required;
-            if (need.empty() || (need.size() <= len && memmem(line, len, need.data(), need.size())))
-                cache.candidates.push_back(static_cast<std::uint32_t>(i));
-        }
-        return;
+// One pass of the automaton over the line: the candidates of every member, in key order.
+static void scan_line(scan_group& group, const char* line, std::size_t len) {
+    for (auto& member : group.members) member->candidates.clear();
+    group.found.clear();
+    automaton_scan(group.keys, line, len, group.found);
+    for (std::uint32_t number : group.found)
+        group.members[number & ((1u << member_bits) - 1)]->candidates.push_back(number >> member_bits);
+    for (auto& member : group.members) {
+        member->candidates.insert(member->candidates.end(), member->always.begin(), member->always.end());
+        if (member->candidates.size() > 1) std::sort(member->candidates.begin(), member->candidates.end());
     }
-    if (++cache.stamp == 0) {   // the stamp wrapped: forget every old mark
-        std::fill(cache.seen.begin(), cache.seen.end(), 0);
-        cache.stamp = 1;
+    group.scanned.assign(line, len);
+    group.scan_valid = true;
+}
+
+// Tries the entries at indexes from `first` to `last` of candidates (or every index from
+// *position when candidates is null) in key order.
+static const list_entry* try_entries(list_cache& cache, const char* line, std::size_t len,
+                                     const std::uint32_t* first, const std::uint32_t* last, std::size_t* position) {
+    for (const std::uint32_t* it = first; it != last; ++it) {
+        const compiled_entry& c = cache.entries[*it];
+        ++prefilter.attempts;
+        if (!match_substituted(line, len, c.pattern.c_str())) continue;
+        store_captures(line);
+        *position = *it + 1;
+        return c.entry;
     }
-    for (int s = 0; s < 3; ++s) {
-        const gram_table& t = cache.tables[s];
-        int n = s + 1;
-        if (t.items.empty() || len < static_cast<std::size_t>(n)) continue;
-        for (std::size_t i = 0; i + n <= len; ++i) {
-            std::uint32_t g = pack_gram(line + i, n);
-            std::uint32_t b = gram_bucket(g, t.bits);
-            for (std::uint32_t k = t.start[b]; k < t.start[b + 1]; ++k) {
-                const gram_item& item = t.items[k];
-                if (item.gram != g || item.index < from || cache.seen[item.index] == cache.stamp) continue;
-                cache.seen[item.index] = cache.stamp;
-                cache.candidates.push_back(item.index);
-            }
-        }
-    }
-    for (std::uint32_t i : cache.always)
-        if (i >= from) cache.candidates.push_back(i);
-    std::sort(cache.candidates.begin(), cache.candidates.end());
+    *position = cache.entries.size();
+    return nullptr;
 }
 
 const list_entry* prefilter_next_match(const listhead* list, const char* line, session_record* session,
                                        std::size_t* position) {
     if (!list) return nullptr;
-    list_cache& cache = cache_for(list, session);
+    scan_group& group = group_for(session);
+    list_cache& cache = member_for(group, list, session);
+    if (!group.built) build_group(group);
     std::size_t len = std::strlen(line);
-    collect_candidates(cache, line, len, *position);
-    for (std::uint32_t i : cache.candidates) {
-        ++prefilter.attempts;
-        if (!match_substituted(line, len, cache.entries[i].pattern.c_str())) continue;
-        store_captures(line);
-        *position = i + 1;
-        return cache.entries[i].entry;
+    if (group.entry_count <= small_group_entries) {
+        // A few patterns are cheaper to walk: one search for each one's longest run.
+        std::vector<std::uint32_t>& picks = cache.candidates;
+        picks.clear();
+        for (std::size_t i = *position; i < cache.entries.size(); ++i) {
+            const compiled_entry& c = cache.entries[i];
+            if (c.longest_length == 0 ||
+                (c.longest_length <= len && memmem(line, len, c.pattern.data() + c.longest_at, c.longest_length)))
+                picks.push_back(static_cast<std::uint32_t>(i));
+        }
+        return try_entries(cache, line, len, picks.data(), picks.data() + picks.size(), position);
     }
-    *position = cache.entries.size();
-    return nullptr;
+    if (!group.scan_valid || group.scanned.size() != len || std::memcmp(group.scanned.data(), line, len) != 0)
+        scan_line(group, line, len);
+    const std::vector<std::uint32_t>& picks = cache.candidates;
+    auto from = std::lower_bound(picks.begin(), picks.end(), static_cast<std::uint32_t>(*position));
+    return try_entries(cache, line, len, picks.data() + (from - picks.begin()), picks.data() + picks.size(), position);
 }
 
 const list_entry* prefilter_first_match(const listhead* list, const char* line, session_record* session) {
@@ -294,6 +314,6 @@ const list_entry* prefilter_first_match(const listhead* list, const char* line, 
 std::size_t prefilter_attempts() { return prefilter.attempts; }
 
 void reset_prefilter() {
-    prefilter.caches.clear();
+    prefilter.groups.clear();
     prefilter.attempts = 0;
 }

@@ -9,6 +9,7 @@
 
 #include "command/parser.h"
 #include "command/substitute.h"
+#include "console/screen.h"
 #include "core/settings.h"
 #include "lists/list.h"
 #include "net/session.h"
@@ -387,4 +388,134 @@ TEST_F(action_test, actions_firing_actions_stop_at_the_depth_limit) {
     trigger_actions("once", &game);
     EXPECT_EQ(count_rows("#THESE HIGHLIGHTS HAVE BEEN DEFINED:"), 1);
     EXPECT_EQ(count_rows("#ACTION NESTING TOO DEEP - STOPPED."), 0);
+}
+
+namespace {
+
+// The first entry of list from index `from` on that the reference matcher takes, with its result.
+const list_entry* ref_next(const listhead* list, const std::string& line, session_record* session,
+                           std::size_t& position, ref_result& result) {
+    std::size_t i = 0;
+    for (const list_entry* e = list->next.get(); e; e = e->next.get(), ++i) {
+        if (i < position) continue;
+        result = ref_match(line, e->key, session);
+        if (result.matched) {
+            position = i + 1;
+            return e;
+        }
+    }
+    position = i;
+    return nullptr;
+}
+
+}  // namespace
+
+// A session's four lists share one scan of each line. The steps a server line takes (first
+// action, antisubstitute, the substitute chain rewriting the line, every highlight) against
+// key-order walks with the reference matcher, while entries and variables change between lines.
+TEST_F(action_test, lists_of_one_session_agree_with_key_order_walks) {
+    list_insert(game.variables.get(), "x", "ab");
+    std::mt19937 rng(31337);
+    listhead* lists[] = {game.actions.get(), game.antisubs.get(), game.substitutes.get(), game.highlights.get()};
+    const std::vector<std::string> replacement_alphabet = {"a", "b", "c", " ", "%1", "%0", "$x", ""};
+    auto add_random = [&](listhead* list) {
+        std::string key = random_text(rng, 5, pattern_alphabet);
+        if (rng() % 5 == 0) key = "^" + key;
+        std::string value = random_text(rng, 3, replacement_alphabet);
+        if (!list_find(list, key.c_str())) list_insert(list, key.c_str(), value.c_str());
+    };
+    for (listhead* list : lists)
+        for (int k = 0; k < 12; ++k) add_random(list);
+    for (int round = 0; round < 400; ++round) {
+        listhead* changed = lists[rng() % 4];
+        switch (rng() % 4) {
+        case 0: add_random(changed); break;
+        case 1:
+            if (changed->next) list_delete(changed, changed->next.get());
+            break;
+        case 2: {
+            std::string value = random_text(rng, 2, {"a", "b", "c", "%1"});
+            list_delete(game.variables.get(), list_find(game.variables.get(), "x"));
+            list_insert(game.variables.get(), "x", value.c_str());
+            break;
+        }
+        default: break;   // the same lists again
+        }
+        for (int l = 0; l < 5; ++l) {
+            std::string line = random_text(rng, 14, line_alphabet);
+            std::string what = "round " + std::to_string(round) + " line [" + line + "]";
+            ref_result want_result;
+            std::size_t ref_position = 0, position = 0;
+
+            const list_entry* want = ref_next(lists[0], line, &game, ref_position, want_result);
+            fill_slots("?");
+            ASSERT_EQ(prefilter_first_match(lists[0], line.c_str(), &game), want) << what;
+            ASSERT_EQ(current_slots(), ref_slots(want_result)) << what;
+
+            ref_position = 0;
+            want = ref_next(lists[1], line, &game, ref_position, want_result);
+            ASSERT_EQ(prefilter_first_match(lists[1], line.c_str(), &game), want) << what;
+
+            // The substitute chain: each replacement is the next one's line.
+            std::string expected = line;
+            ref_position = 0;
+            fill_slots("?");
+            while (const list_entry* e = ref_next(lists[2], expected, &game, ref_position, want_result)) {
+                for (int d = 0; d < 10; ++d)
+                    if (want_result.set[d]) std::strcpy(arg_slots[d], want_result.captures[d].c_str());
+                char out[text_cap];
+                substitute_args_and_variables(e->value.c_str(), out, &game);
+                expected = out;
+            }
+            char buf[text_cap];
+            std::strcpy(buf, line.c_str());
+            position = 0;
+            fill_slots("?");
+            while (const list_entry* e = prefilter_next_match(lists[2], buf, &game, &position)) {
+                char out[text_cap];
+                substitute_args_and_variables(e->value.c_str(), out, &game);
+                std::strcpy(buf, out);
+            }
+            ASSERT_EQ(std::string(buf), expected) << what;
+
+            // Every highlight on the rewritten line, in key order.
+            std::vector<const list_entry*> want_all, got_all;
+            ref_position = 0;
+            while (const list_entry* e = ref_next(lists[3], expected, &game, ref_position, want_result)) want_all.push_back(e);
+            position = 0;
+            while (const list_entry* e = prefilter_next_match(lists[3], buf, &game, &position)) got_all.push_back(e);
+            ASSERT_EQ(got_all, want_all) << what;
+        }
+    }
+}
+
+// Actions that define and delete actions while lines arrive: each line sees the list as the
+// previous lines' actions left it.
+TEST_F(action_test, actions_defined_and_deleted_by_actions_fire_from_the_next_line) {
+    settings.message_switches[msg_actions] = 0;
+    for (int i = 0; i < 40; ++i) {   // enough patterns that lines go through the scan
+        std::string key = "filler " + std::to_string(i) + " here";
+        list_insert(game.actions.get(), key.c_str(), "#variable {seen} {filler}");
+    }
+    // A reference inside braces needs one more % for each level.
+    list_insert(game.actions.get(), "^learn %1", "#action {%%1 appears} {#variable {seen} {%%%1}}");
+    list_insert(game.actions.get(), "^forget %1", "#unaction {%%1 appears}");
+    struct { const char* line; const char* seen; } steps[] = {
+        {"a zebra appears", ""},
+        {"learn zebra", ""},
+        {"a zebra appears", "zebra"},
+        {"learn okapi", ""},
+        {"forget zebra", ""},
+        {"a zebra appears", ""},
+        {"an okapi appears", "okapi"},
+        {"filler 7 here", "filler"},
+    };
+    for (const auto& s : steps) {
+        list_delete(game.variables.get(), list_find(game.variables.get(), "seen"));
+        list_insert(game.variables.get(), "seen", "");
+        trigger_actions(s.line, &game);
+        const list_entry* seen = list_find(game.variables.get(), "seen");
+        ASSERT_NE(seen, nullptr) << s.line;
+        EXPECT_EQ(seen->value, s.seen) << s.line;
+    }
 }

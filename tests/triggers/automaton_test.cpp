@@ -1,0 +1,77 @@
+// The keyword automaton against a plain search for each key, on keys that overlap, nest
+// and repeat, over texts with every kind of byte.
+#include "triggers/automaton.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint32_t> expected_numbers(const std::vector<std::string>& keys, const std::string& text) {
+    std::vector<std::uint32_t> numbers;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (text.find(keys[i]) != std::string::npos) numbers.push_back(static_cast<std::uint32_t>(i));
+    return numbers;
+}
+
+std::vector<std::uint32_t> scanned_numbers(automaton& a, const std::string& text) {
+    std::vector<std::uint32_t> found;
+    automaton_scan(a, text.data(), text.size(), found);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+automaton built_from(const std::vector<std::string>& keys) {
+    std::vector<std::string_view> views(keys.begin(), keys.end());
+    std::vector<std::uint32_t> numbers(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) numbers[i] = static_cast<std::uint32_t>(i);
+    automaton a;
+    automaton_build(a, views, numbers);
+    return a;
+}
+
+}  // namespace
+
+TEST(automaton, reports_each_occurring_key_once) {
+    // Keys inside keys, a key that is another's suffix, a repeated key, high bytes.
+    std::vector<std::string> keys = {"he", "she", "his", "hers", "e", "she", "\xc3\xa9t\xc3\xa9", "\x01" "A", "ss"};
+    automaton a = built_from(keys);
+    struct { const char* text; std::vector<std::uint32_t> numbers; } cases[] = {
+        {"ushers", {0, 1, 3, 4, 5}},
+        {"", {}},
+        {"h", {}},
+        {"shshe", {0, 1, 4, 5}},                 // the fail link must land inside a partial match
+        {"hishe hishe", {0, 1, 2, 4, 5}},        // a key seen twice is reported once
+        {"l'\xc3\xa9t\xc3\xa9", {6}},
+        {"\x01" "A" "sss", {7, 8}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scanned_numbers(a, c.text), c.numbers) << c.text;
+    automaton empty = built_from({});
+    EXPECT_TRUE(scanned_numbers(empty, "anything").empty());
+}
+
+TEST(automaton, agrees_with_a_plain_search_on_random_keys) {
+    std::mt19937 rng(17);
+    const std::string alphabet = "aab \xff";
+    auto random_text = [&](int max_len) {
+        std::string s;
+        for (int n = static_cast<int>(rng() % (max_len + 1)); n > 0; --n) s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> keys;
+        for (int k = static_cast<int>(rng() % 30); k > 0; --k) {
+            std::string key = random_text(5);
+            if (!key.empty()) keys.push_back(key);
+        }
+        automaton a = built_from(keys);
+        for (int t = 0; t < 20; ++t) {
+            std::string text = random_text(24);
+            ASSERT_EQ(scanned_numbers(a, text), expected_numbers(keys, text)) << "round " << round << " [" << text << "]";
+        }
+    }
+}
