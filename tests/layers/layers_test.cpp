@@ -1,0 +1,222 @@
+// The include graph of src/ keeps its floors: core's base, lists/, console/ and net/ each
+// include only their own floor and the ones below, and no circle of includes passes
+// through them. A unit is a module (x.h with x.cpp); only "quoted" includes count.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The floors from the ground up. core/ is base except for the modules that run the whole
+// client; a file the others add to core/ (style, utf8, styled text, signals) is base.
+const std::set<std::string> core_top = {"core/startup", "core/main_loop", "core/pipeline",
+                                        "core/shutdown", "core/main", "core/state", "core/options"};
+constexpr int base_floor = 0, lists_floor = 1, console_floor = 2, net_floor = 3, upper_floor = 4,
+              top_floor = 5;
+
+int floor_of(const std::string& unit) {
+    std::string folder = unit.substr(0, unit.find('/'));
+    if (folder == "core") return core_top.count(unit) ? top_floor : base_floor;
+    if (folder == "lists") return lists_floor;
+    if (folder == "console") return console_floor;
+    if (folder == "net") return net_floor;
+    return upper_floor;  // triggers, command, aids, files and any folder added later
+}
+
+const char* floor_rule(int floor) {
+    switch (floor) {
+    case base_floor: return "core's base may include only core's base";
+    case lists_floor: return "lists/ may include only core's base and lists/";
+    case console_floor: return "console/ may include only core's base, lists/ and console/";
+    default: return "net/ may include only core's base, lists/, console/ and net/";
+    }
+}
+
+struct include_line {
+    std::string file;  // relative to the tree, as written in an include
+    int line;
+    std::string target_unit;
+};
+
+std::string unit_of(const std::string& path) {
+    fs::path p(path);
+    return (p.parent_path() / p.stem()).generic_string();
+}
+
+// Every quoted include of every .h and .cpp below root whose target is a file of the tree.
+std::vector<include_line> read_includes(const fs::path& root, std::set<std::string>& units) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp")) files.push_back(entry.path());
+    }
+    std::set<std::string> present;
+    for (const auto& f : files) present.insert(fs::relative(f, root).generic_string());
+    for (const auto& f : present) units.insert(unit_of(f));
+
+    static const std::regex include_pattern(R"re(^\s*#\s*include\s+"([^"]+)")re");
+    std::vector<include_line> found;
+    for (const auto& f : files) {
+        std::string rel = fs::relative(f, root).generic_string();
+        std::ifstream in(f);
+        std::string text;
+        for (int number = 1; std::getline(in, text); ++number) {
+            std::smatch m;
+            if (!std::regex_search(text, m, include_pattern) || !present.count(m[1].str())) continue;
+            std::string target = unit_of(m[1].str());
+            if (target != unit_of(rel)) found.push_back({rel, number, target});
+        }
+    }
+    return found;
+}
+
+// Units in circles of more than one unit (strongly connected components), each as a list.
+std::vector<std::vector<std::string>> circles(const std::set<std::string>& units,
+                                              const std::map<std::string, std::set<std::string>>& edges) {
+    std::map<std::string, int> index, low;
+    std::vector<std::string> stack;
+    std::set<std::string> on_stack;
+    std::vector<std::vector<std::string>> result;
+    int next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& v) {
+        index[v] = low[v] = next++;
+        stack.push_back(v);
+        on_stack.insert(v);
+        auto out = edges.find(v);
+        if (out != edges.end())
+            for (const auto& w : out->second) {
+                if (!index.count(w)) {
+                    visit(w);
+                    low[v] = std::min(low[v], low[w]);
+                } else if (on_stack.count(w)) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+            }
+        if (low[v] != index[v]) return;
+        std::vector<std::string> component;
+        std::string w;
+        do {
+            w = stack.back();
+            stack.pop_back();
+            on_stack.erase(w);
+            component.push_back(w);
+        } while (w != v);
+        if (component.size() > 1) result.push_back(component);
+    };
+    for (const auto& u : units)
+        if (!index.count(u)) visit(u);
+    return result;
+}
+
+// One line per broken rule; empty when the tree keeps its floors.
+std::vector<std::string> layer_violations(const fs::path& root) {
+    std::set<std::string> units;
+    std::vector<include_line> includes = read_includes(root, units);
+    std::vector<std::string> problems;
+    std::map<std::string, std::set<std::string>> edges;
+    for (const auto& inc : includes) {
+        edges[unit_of(inc.file)].insert(inc.target_unit);
+        int from = floor_of(unit_of(inc.file));
+        if (from <= net_floor && floor_of(inc.target_unit) > from)
+            problems.push_back(inc.file + ":" + std::to_string(inc.line) + " includes " + inc.target_unit +
+                               ": " + floor_rule(from));
+    }
+    for (const auto& circle : circles(units, edges)) {
+        bool low_floor = false;
+        for (const auto& u : circle) low_floor = low_floor || floor_of(u) <= net_floor;
+        if (!low_floor) continue;  // the upper floors call each other by design
+        std::string names;
+        for (const auto& u : circle) names += " " + u;
+        problems.push_back("a circle of includes passes through a lower floor:" + names);
+    }
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+}
+
+TEST(layers, the_source_tree_keeps_its_floors) {
+    std::vector<std::string> problems = layer_violations(fs::path(GORVEN_SOURCE_DIR) / "src");
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+}
+
+// A small tree written into a temporary folder, removed afterwards.
+struct fixture_tree {
+    fs::path root;
+    explicit fixture_tree(const std::map<std::string, std::string>& files) {
+        std::string tmpl = (fs::temp_directory_path() / "gorven-layers-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        for (const auto& [path, text] : files) {
+            fs::create_directories((root / path).parent_path());
+            std::ofstream(root / path) << text;
+        }
+    }
+    ~fixture_tree() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+TEST(layers, planted_upward_includes_and_circles_are_caught) {
+    // A tree that keeps every rule: new base files, a net file on console and lists, and the
+    // upper floors calling each other both ways.
+    const std::map<std::string, std::string> sound = {
+        {"core/text.h", "#pragma once\n"},
+        {"core/signals.h", "#pragma once\n#include <csignal>\n"},
+        {"core/styled_text.h", "#pragma once\n#include \"core/text.h\"\n"},
+        {"core/startup.cpp", "#include \"triggers/messages.h\"\n"},
+        {"lists/list.cpp", "#include \"core/text.h\"\n"},
+        {"console/screen.cpp", "#include \"core/styled_text.h\"\n#include \"core/signals.h\"\n"},
+        {"net/telnet.cpp", "#include \"console/screen.h\"\n#include \"lists/list.h\"\n"},
+        {"console/screen.h", "#pragma once\n// #include \"net/telnet.h\" (a comment, not an include)\n"},
+        {"lists/list.h", "#pragma once\n"},
+        {"triggers/messages.h", "#pragma once\n"},
+        {"triggers/messages.cpp", "#include \"command/parser.h\"\n#include \"net/telnet.h\"\n"},
+        {"net/telnet.h", "#pragma once\n"},
+        {"net/decode.h", "#pragma once\n"},
+        {"net/decode.cpp", "#include \"net/telnet.h\"\n"},
+        {"core/startup.h", "#pragma once\n"},
+        {"command/parser.cpp", "#include \"triggers/messages.h\"\n"},
+        {"command/parser.h", "#pragma once\n"},
+    };
+    struct {
+        const char* planted_file;
+        const char* text;
+        const char* reported;  // a piece of the problem expected
+    } cases[] = {
+        {"console/editor.cpp", "#include \"net/telnet.h\"\n", "console/editor.cpp:1 includes net/telnet: console/"},
+        {"console/terminal.cpp", "\n#include \"core/startup.h\"\n", "console/terminal.cpp:2 includes core/startup"},
+        {"lists/list.cpp", "#include \"triggers/messages.h\"\n", "lists/list.cpp:1 includes triggers/messages: lists/"},
+        {"core/text.cpp", "#include \"console/screen.h\"\n", "core/text.cpp:1 includes console/screen: core's base"},
+        {"net/decode.cpp", "#include \"command/parser.h\"\n", "net/decode.cpp:1 includes command/parser: net/"},
+        {"net/telnet.h", "#pragma once\n#include \"net/decode.h\"\n", "circle of includes passes through a lower floor"},
+    };
+    {
+        fixture_tree tree(sound);
+        std::vector<std::string> problems = layer_violations(tree.root);
+        EXPECT_TRUE(problems.empty()) << joined(problems);
+    }
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> files = sound;
+        files[c.planted_file] = c.text;
+        fixture_tree tree(files);
+        std::vector<std::string> problems = layer_violations(tree.root);
+        // An upward include may close a circle too; the include itself must be named.
+        EXPECT_NE(joined(problems).find(c.reported), std::string::npos) << c.planted_file << "\n" << joined(problems);
+    }
+}
+
+}  // namespace
