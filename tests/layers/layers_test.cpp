@@ -17,8 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The floors from the ground up. core/ is base except for the modules that run the whole
-// client; a file the others add to core/ (style, utf8, styled text, signals) is base.
+// The floors from the ground up. core/ is base except for the modules that start, run and
+// end the whole client (start-up and its command line, the main loop, the per-line
+// pipeline, shutdown, main, the state reset); any other core/ file (text, fatal, settings,
+// signals, style, utf8, styled text) is base.
 const std::set<std::string> core_top = {"core/startup", "core/main_loop", "core/pipeline",
                                         "core/shutdown", "core/main", "core/state", "core/options"};
 constexpr int base_floor = 0, lists_floor = 1, console_floor = 2, net_floor = 3, upper_floor = 4,
