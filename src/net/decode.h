@@ -1,0 +1,42 @@
+#pragma once
+// Server text to styled text, per session: escape codes taken out (SGR sets the style, which
+// carries from line to line; other CSI, OSC and string sequences are dropped, a sequence cut
+// by a read is held), control bytes handled (TAB to the next multiple of 8, BEL noted once per
+// line), and the bytes read in the session's charset. It prints nothing.
+#include <cstddef>
+#include <string>
+
+#include "core/styled_text.h"
+
+enum class charset_kind { auto_detect, utf8, cp437, latin1 };
+
+// A CSI or two-byte escape longer than this is a runaway: it is dropped.
+constexpr std::size_t escape_max_bytes = 256;
+// The same for OSC and other string sequences (a link's address may be long).
+constexpr std::size_t string_sequence_max_bytes = 4096;
+// TAB moves to the next multiple of this many columns.
+constexpr int tab_width = 8;
+
+struct decoder_state {
+    text_style style;              // the SGR state in force
+    std::string pending;           // an escape sequence begun and not yet ended
+    bool skipping = false;         // inside a runaway sequence: dropped up to its end or the line's
+    std::string pending_text;      // the start of a UTF-8 character cut by a read
+    bool server_sent_utf8 = false; // some line held a multi-byte UTF-8 character
+};
+
+struct decoded_line {
+    styled_text text;
+    bool bell = false;             // the line rang the bell (at most once)
+};
+
+// The charset's name as #charset shows it, and the charset of a name (false when unknown).
+const char* charset_name(charset_kind charset);
+bool charset_from_name(const char* name, charset_kind* charset);
+// Decodes bytes (a line without its line end when complete, else the text so far) into out.
+// With ansi off every byte is its code-page-437 glyph (ESC shows as an arrow) and nothing
+// is taken out. A complete line ends any sequence still open.
+void decode_line(decoder_state& state, charset_kind charset, bool ansi, const char* bytes, std::size_t len,
+                 bool complete, decoded_line& out);
+// Applies the parameters of one SGR sequence (the text between "ESC[" and "m") to a style.
+void apply_sgr(text_style& style, const char* params, std::size_t len);

@@ -1,0 +1,209 @@
+// Server bytes to styled text: SGR codes, dropped sequences, control bytes, charsets, hostile
+// input, and the same result wherever the reads split the stream.
+#include "net/decode.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/utf8.h"
+
+namespace {
+
+// One shown character and its style.
+using shown = std::vector<std::pair<std::string, text_style>>;
+
+shown characters(const styled_text& t) {
+    shown out;
+    for (std::size_t i = 0; i < t.text.size();) {
+        char32_t cp;
+        int n = utf8_decode(t.text.data() + i, t.text.size() - i, &cp);
+        EXPECT_GT(n, 0) << "not UTF-8 at " << i;
+        if (n <= 0) break;
+        out.emplace_back(t.text.substr(i, static_cast<std::size_t>(n)), style_at(t.runs, i));
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+// Decodes pieces of one line: all but the last as reads that ended inside the line.
+shown decode_pieces(const std::vector<std::string>& pieces, charset_kind charset = charset_kind::auto_detect,
+                    decoder_state* kept = nullptr) {
+    decoder_state local;
+    decoder_state& state = kept ? *kept : local;
+    shown all;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        decoded_line out;
+        decode_line(state, charset, true, pieces[k].data(), pieces[k].size(), k + 1 == pieces.size(), out);
+        shown part = characters(out.text);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::string text_of(const shown& s) {
+    std::string t;
+    for (const auto& c : s) t += c.first;
+    return t;
+}
+
+text_style fg(colour c, std::uint16_t flags = 0) {
+    text_style s;
+    s.fg = c;
+    s.flags = flags;
+    return s;
+}
+
+text_style bg(colour c) {
+    text_style s;
+    s.bg = c;
+    return s;
+}
+
+TEST(decode, sgr_codes_set_the_style) {
+    const colour none{};
+    struct { const char* sgr; text_style style; } cases[] = {
+        {"1", fg(none, style_bold)},
+        {"2", fg(none, style_faint)},
+        {"3", fg(none, style_italic)},
+        {"4", fg(none, style_underline)},
+        {"4:3", fg(none, style_underline)},
+        {"5", fg(none, style_blink)},
+        {"7", fg(none, style_reverse)},
+        {"8", fg(none, style_hidden)},
+        {"9", fg(none, style_strike)},
+        {"1;22", {}}, {"2;22", {}}, {"3;23", {}}, {"4;24", {}}, {"4;4:0", {}}, {"5;25", {}}, {"7;27", {}},
+        {"8;28", {}}, {"9;29", {}},
+        {"31", fg(palette_colour(1))},
+        {"37", fg(palette_colour(7))},
+        {"44", bg(palette_colour(4))},
+        {"91", fg(palette_colour(9))},
+        {"107", bg(palette_colour(15))},
+        {"31;39", {}}, {"44;49", {}},
+        {"1;31;0", {}}, {"", {}},
+        {"38;5;208", fg(palette_colour(208))},
+        {"48;5;17", bg(palette_colour(17))},
+        {"38:5:208", fg(palette_colour(208))},
+        {"38;2;10;20;30", fg(rgb_colour(10, 20, 30))},
+        {"48;2;255;128;0", bg(rgb_colour(255, 128, 0))},
+        {"38:2:10:20:30", fg(rgb_colour(10, 20, 30))},
+        {"38:2::10:20:30", fg(rgb_colour(10, 20, 30))},  // with an empty colour-space number
+        {"38;5;999", {}},                                // no such colour: nothing changes
+        {"38;2;300;0;0", {}},
+        {"38;5", {}},
+        {"99999", {}},
+        {"99999999999999999999;1", fg(none, style_bold)},
+        {"38;5;1;1", fg(palette_colour(1), style_bold)},  // what follows the colour is read on
+        {"?1", {}},                                      // a private form is no SGR
+    };
+    for (const auto& c : cases) {
+        std::string line = std::string("a\x1b[") + c.sgr + "mb";
+        shown s = decode_pieces({line});
+        ASSERT_EQ(text_of(s), "ab") << c.sgr;
+        EXPECT_EQ(s[0].second, text_style{}) << c.sgr;
+        EXPECT_EQ(s[1].second, c.style) << c.sgr;
+    }
+}
+
+TEST(decode, colour_carries_to_the_next_line_and_a_new_session_starts_plain) {
+    decoder_state state;
+    shown first = decode_pieces({"\x1b[1;32mgreen"}, charset_kind::auto_detect, &state);
+    shown second = decode_pieces({"still\x1b[0m plain"}, charset_kind::auto_detect, &state);
+    EXPECT_EQ(second[0].second, fg(palette_colour(2), style_bold));
+    EXPECT_EQ(second[5].second, text_style{});
+    decoder_state fresh;
+    EXPECT_EQ(decode_pieces({"x"}, charset_kind::auto_detect, &fresh)[0].second, text_style{});
+}
+
+TEST(decode, other_sequences_and_controls_are_taken_out) {
+    struct { const char* in; const char* text; bool bell; } cases[] = {
+        {"a\x1b[2Jb\x1b[10;5Hc\x1b[Kd", "abcd", false},
+        {"a\x1b]0;window title\x07" "b", "ab", false},
+        {"a\x1b]0;title\x1b\\b", "ab", false},
+        {"see \x1b]8;;http://example.invalid/\x1b\\the link\x1b]8;;\x1b\\ here", "see the link here", false},
+        {"a\x1bPdevice\x1b\\b", "ab", false},
+        {"a\x1b(Bb\x1b" "7c", "abc", false},
+        {"ding\x07\x07\x07!", "ding!", true},
+        {"a\x01\x02\x08\x0b\x0c\x0e\x7f" "b", "ab", false},
+        {"a\tb", "a       b", false},
+        {"abcdefgh\tx", "abcdefgh        x", false},
+        {"中\tx", "中      x", false},
+        {"a\x1b[1\x01" "b", "ab", false},    // a control byte breaks the sequence off
+        {"a\x1b\x1b[31mb", "ab", false},
+    };
+    for (const auto& c : cases) {
+        decoder_state state;
+        decoded_line out;
+        std::string in = c.in;
+        decode_line(state, charset_kind::auto_detect, true, in.data(), in.size(), true, out);
+        EXPECT_EQ(out.text.text, c.text) << in;
+        EXPECT_EQ(out.bell, c.bell) << in;
+    }
+}
+
+TEST(decode, charsets) {
+    struct { charset_kind charset; const char* in; const char* text; } cases[] = {
+        {charset_kind::auto_detect, "caf\xc3\xa9 \xe4\xb8\xad", "café 中"},
+        {charset_kind::auto_detect, "\xc9\xcd\xcd\xbb \xb3", "╔══╗ │"},        // not UTF-8: code page 437
+        {charset_kind::auto_detect, "\xda\xc4\xc4\xbf", "┌──┐"},               // C4 BF alone would be UTF-8
+        {charset_kind::utf8, "a\xc9\xcd" "b", "a\xef\xbf\xbd\xef\xbf\xbd" "b"},
+        {charset_kind::utf8, "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {charset_kind::cp437, "caf\xc3\xa9", "caf├⌐"},
+        {charset_kind::latin1, "caf\xe9 \xa9\x85", "café ©"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_of(decode_pieces({c.in}, c.charset)), c.text) << c.in;
+    decoder_state state;
+    decode_pieces({"plain"}, charset_kind::auto_detect, &state);
+    EXPECT_FALSE(state.server_sent_utf8);
+    decode_pieces({"caf\xc3\xa9"}, charset_kind::auto_detect, &state);
+    EXPECT_TRUE(state.server_sent_utf8);
+}
+
+TEST(decode, ansi_off_draws_every_byte_as_its_glyph) {
+    decoder_state state;
+    decoded_line out;
+    std::string in = "\x1b[31mred\x07\t\xc9";
+    decode_line(state, charset_kind::utf8, false, in.data(), in.size(), true, out);
+    EXPECT_EQ(out.text.text, "←[31mred•○╔");
+    EXPECT_TRUE(out.text.runs.empty());
+}
+
+TEST(decode, every_split_gives_the_same_result) {
+    const char* streams[] = {
+        "\x1b[1;31mred\x1b[0m, \x1b[38;5;208morange\x1b[m, \x1b[48;2;0;0;255mblue\x1b[0m",
+        "\x1b]8;;http://x.invalid/\x1b\\link\x1b]8;;\x1b\\ \x1b[4mП\xd1\x80\xd0\xb8 αβ 中文 😀\x1b[24m",
+        "\x1b[32m\xda\xc4\xc4\xbf\x1b[0m",
+    };
+    for (const char* stream : streams) {
+        std::string s = stream;
+        shown whole = decode_pieces({s});
+        for (std::size_t cut = 1; cut < s.size(); ++cut) {
+            std::string a = s.substr(0, cut), b = s.substr(cut);
+            // A box line of code page 437 cut in two is read half by half; the others must match.
+            if (s.find('\xda') != std::string::npos && s.find('\xda') < cut) continue;
+            EXPECT_EQ(decode_pieces({a, b}), whole) << "cut at " << cut << " of " << s;
+        }
+    }
+}
+
+TEST(decode, hostile_input_stays_bounded) {
+    // A 10,000-byte sequence is dropped whole; the text after it is kept.
+    std::string runaway = "a\x1b[" + std::string(10000, '1') + "mb";
+    EXPECT_EQ(text_of(decode_pieces({runaway})), "ab");
+    std::string open_osc = "a\x1b]" + std::string(10000, 'x');
+    decoder_state state;
+    EXPECT_EQ(text_of(decode_pieces({open_osc}, charset_kind::auto_detect, &state)), "a");
+    // The line end ended the runaway: the next line shows.
+    EXPECT_EQ(text_of(decode_pieces({"next"}, charset_kind::auto_detect, &state)), "next");
+    EXPECT_TRUE(state.pending.empty());
+
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "\x1b[3" + std::to_string(i % 8) + "mx";
+    shown s = decode_pieces({many});
+    ASSERT_EQ(s.size(), 3000u);
+    EXPECT_EQ(s[2999].second, fg(palette_colour(2999 % 8)));
+}
+
+}  // namespace
