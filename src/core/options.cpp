@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "console/terminal.h"
 #include "core/paths.h"
 
@@ -96,7 +98,9 @@ void options_write_usage(std::FILE* out) {
 
 void options_write_version(std::FILE* out) {
     std::fputs("gorven " GORVEN_VERSION "\n", out);
+    // Each as the library itself reports it, which may differ from the headers built with.
     std::fprintf(out, "  terminal: %s\n", terminal_library_version());
+    std::fprintf(out, "  compression: zlib %s\n", zlibVersion());
 }
 
 int options_answer_early(const startup_options& options) {

@@ -41,6 +41,20 @@ struct temp_folder {
     }
 };
 
+// Whether a Depends field ("a (>= 1), b | c, d") names the package.
+bool depends_on(const std::string& depends, const std::string& package) {
+    std::string name;
+    for (char c : depends + ",") {
+        if (c == ',' || c == '|' || c == ' ' || c == '(' || c == '\n') {
+            if (name == package) return true;
+            name.clear();
+        } else if (c != ')') {
+            name += c;
+        }
+    }
+    return false;
+}
+
 // The installed tree under root (a prefix, or DESTDIR plus the prefix) holds every file.
 void expect_installed_tree(const fs::path& root) {
     for (const char* file : {"bin/gorven", "share/gorven/help.txt", "share/gorven/tab.txt",
@@ -56,7 +70,8 @@ void expect_command_line_answers(const fs::path& program, const fs::path& data_f
     std::string version = run_program({program.string(), "--version"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(version.rfind("gorven " GORVEN_VERSION "\n", 0), 0u) << version;
-    EXPECT_NE(version.find("ncurses"), std::string::npos) << version;
+    for (const char* library : {"terminal: ncurses ", "compression: zlib "})
+        EXPECT_NE(version.find(library), std::string::npos) << version;
 
     std::string help = run_program({program.string(), "--help"}, &status);
     EXPECT_EQ(status, 0);
@@ -134,16 +149,23 @@ TEST(install, debian_package_lists_its_files_and_libraries_and_runs_unpacked) {
                              "./usr/share/man/man1/gorven.1", "./usr/share/doc/gorven/README.md"})
         EXPECT_NE(listing.find(std::string(" ") + file + "\n"), std::string::npos) << file << "\n" << listing;
 
-    // The dependencies come from the libraries the program is linked with.
-    std::string depends = shell("dpkg-deb -f " + quote_for_shell(deb.string()) + " Depends", &status);
-    EXPECT_EQ(status, 0);
-    for (const char* library : {"libc6", "libncursesw6", "libstdc++6"})
-        EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
-    EXPECT_EQ(shell("dpkg-deb -f " + quote_for_shell(deb.string()) + " Package", &status), "gorven\n");
-
     fs::path root = tmp.path / "root";
     log = shell("dpkg-deb -x " + quote_for_shell(deb.string()) + " " + quote_for_shell(root.string()), &status);
     ASSERT_EQ(status, 0) << log;
+
+    // Every shared library the program needs comes from a package the package depends on.
+    std::string depends = shell("dpkg-deb -f " + quote_for_shell(deb.string()) + " Depends", &status);
+    EXPECT_EQ(status, 0);
+    std::string owners = shell("for lib in $(objdump -p " + quote_for_shell((root / "usr/bin/gorven").string()) +
+                                   " | awk '/NEEDED/ {print $2}'); do dpkg -S \"*/$lib\" | head -1 | cut -d: -f1; done",
+                               &status);
+    std::istringstream owner_lines(owners);
+    int owner_count = 0;
+    for (std::string owner; std::getline(owner_lines, owner); ++owner_count)
+        EXPECT_TRUE(depends_on(depends, owner)) << owner << " in " << depends;
+    EXPECT_GE(owner_count, 3) << owners;  // at least the C, C++ and terminal libraries
+    EXPECT_EQ(shell("dpkg-deb -f " + quote_for_shell(deb.string()) + " Package", &status), "gorven\n");
+
     expect_command_line_answers(root / "usr/bin/gorven", root / "usr/share/gorven");
     expect_runs_from_any_folder(root / "usr/bin/gorven");
 }
