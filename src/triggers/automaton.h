@@ -6,28 +6,31 @@
 #include <string_view>
 #include <vector>
 
-// What a scan reads at every byte, kept small so that many nodes share a cache line.
+// A node deeper than one byte: sparse children, the failure link and where its keys are.
 struct automaton_node {
-    std::int32_t row = -1;           // the node's full row of moves in rows, or -1
-    std::uint32_t first_child = 0;   // else its children in child_bytes/child_nodes, sorted by byte
+    std::uint32_t first_child = 0;   // children in child_bytes/child_nodes, sorted by byte
     std::uint32_t child_count = 0;
     std::uint32_t fail = 0;          // the longest proper suffix that is also a trie node
     std::uint32_t report = 0;        // this node, or the nearest on the fail chain with keys; 0: none
 };
 
-// What a scan reads only where keys end.
+// Where a node's keys are, read only where keys end.
 struct automaton_keys {
     std::uint32_t next_report = 0;   // the report node of fail: where the chain goes on
     std::uint32_t begin = 0;         // numbers of the keys ending here, in key_numbers
     std::uint32_t end = 0;
 };
 
+// Most bytes of a text are read at the root, the nodes one byte deep and nodes with many
+// children: those are numbered first and have full rows of 256 moves with the failure
+// links already followed. A move's top bit says that keys end at its target.
+constexpr std::uint32_t automaton_reports_bit = 0x80000000u;
+
 struct automaton {
-    std::vector<automaton_node> nodes;   // node 0 is the root
+    std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
+    std::vector<std::uint32_t> rows;     // row_count * 256 moves
+    std::vector<automaton_node> nodes;
     std::vector<automaton_keys> ends;    // by node
-    // The root and the nodes one byte deep, where most bytes of a text are read, have a row
-    // of 256 moves with the failure links already followed; deeper nodes keep sparse children.
-    std::vector<std::uint32_t> rows;
     std::vector<unsigned char> child_bytes;
     std::vector<std::uint32_t> child_nodes;
     std::vector<std::uint32_t> key_numbers;

@@ -33,10 +33,19 @@ std::size_t pattern_run_length(const char* p) {
 }
 
 // First occurrence of the run (r bytes) in line[pos, len), or null. An empty run is found at pos.
+// Lines are short: a search for the first byte and a compare beat memmem's set-up.
 static const char* find_run(const char* line, std::size_t len, std::size_t pos, const char* run, std::size_t r) {
     if (r == 0) return line + pos;
     if (pos >= len || len - pos < r) return nullptr;
-    return static_cast<const char*>(memmem(line + pos, len - pos, run, r));
+    const char* at = line + pos;
+    const char* last = line + len - r;   // the last place the run could start
+    while (at <= last) {
+        at = static_cast<const char*>(std::memchr(at, run[0], static_cast<std::size_t>(last - at) + 1));
+        if (!at) return nullptr;
+        if (std::memcmp(at + 1, run + 1, r - 1) == 0) return at;
+        ++at;
+    }
+    return nullptr;
 }
 
 int match_substituted(const char* line, std::size_t len, const char* pattern) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,47 +96,73 @@ static void literal_runs(const std::string& pattern, std::vector<std::pair<std::
     }
 }
 
-// A piece of at most key_length_max bytes packed with its length, as a map key.
+// A piece of at most key_length_max bytes packed with its length: never 0.
 static std::uint64_t pack_piece(const char* p, std::size_t n) {
-    std::uint64_t v = n;
+    std::uint64_t v = 0;
     for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
+    return v | (static_cast<std::uint64_t>(n) << 56);
 }
 
-// Calls each(offset, length) for every candidate key piece of a pattern: each window of
-// key_length_max bytes of a long run, a short run whole.
+// Calls each(offset, length, packed) for every candidate key piece of a pattern: each
+// window of key_length_max bytes of a long run (packed by rolling), a short run whole.
 template <typename F>
-static void for_each_piece(const std::vector<std::pair<std::size_t, std::size_t>>& runs, F&& each) {
+static void for_each_piece(const char* base, const std::vector<std::pair<std::size_t, std::size_t>>& runs, F&& each) {
+    constexpr std::uint64_t window_mask = (std::uint64_t{1} << (8 * key_length_max)) - 1;
+    constexpr std::uint64_t window_length = static_cast<std::uint64_t>(key_length_max) << 56;
     for (auto& [at, length] : runs) {
         if (length < key_length_max) {
-            each(at, length);
+            each(at, length, pack_piece(base + at, length));
             continue;
         }
-        for (std::size_t k = 0; k + key_length_max <= length; ++k) each(at + k, key_length_max);
+        std::uint64_t v = pack_piece(base + at, key_length_max - 1) & window_mask;
+        for (std::size_t k = 0; k + key_length_max <= length; ++k) {
+            v = ((v << 8) | static_cast<unsigned char>(base[at + k + key_length_max - 1])) & window_mask;
+            each(at + k, key_length_max, v | window_length);
+        }
     }
 }
+
+namespace {
+// How many patterns hold each piece: open addressing over packed pieces (0 marks a free slot).
+struct piece_counts {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> slots;
+    std::size_t mask = 0;
+    explicit piece_counts(std::size_t expected) {
+        std::size_t size = 16;
+        while (size < expected * 2) size <<= 1;
+        slots.assign(size, {0, 0});
+        mask = size - 1;
+    }
+    std::uint32_t& operator[](std::uint64_t piece) {
+        std::size_t i = static_cast<std::size_t>((piece * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots[i].first != 0 && slots[i].first != piece) i = (i + 1) & mask;
+        slots[i].first = piece;
+        return slots[i].second;
+    }
+};
+}  // namespace
 
 // Chooses every entry's key: the piece fewest patterns of the group share (the longer one
 // on a tie), so a line is tried against few patterns besides those it matches.
 static void choose_keys(scan_group& group) {
-    std::unordered_map<std::uint64_t, std::uint32_t> shared;
-    shared.reserve(group.entry_count * 4);
     std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t pieces = 0;
+    for (auto& member : group.members)
+        for (compiled_entry& c : member->entries) pieces += c.pattern.size();
+    piece_counts shared(pieces);
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
             literal_runs(c.pattern, runs);
-            const char* base = c.pattern.c_str();
-            for_each_piece(runs, [&](std::size_t at, std::size_t n) { ++shared[pack_piece(base + at, n)]; });
+            for_each_piece(c.pattern.c_str(), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { ++shared[piece]; });
         }
     }
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
             literal_runs(c.pattern, runs);
-            const char* base = c.pattern.c_str();
             std::uint32_t best = UINT32_MAX;
             c.key_length = 0;
-            for_each_piece(runs, [&](std::size_t at, std::size_t n) {
-                std::uint32_t count = shared[pack_piece(base + at, n)];
+            for_each_piece(c.pattern.c_str(), runs, [&](std::size_t at, std::size_t n, std::uint64_t piece) {
+                std::uint32_t count = shared[piece];
                 if (count < best || (count == best && n > c.key_length)) {
                     best = count;
                     c.key_at = static_cast<std::uint32_t>(at);
@@ -205,13 +230,26 @@ static void note_variables(list_cache& cache, const session_record* session) {
     cache.variables_stamp = stamp_of(cache.variables);
 }
 
+static list_cache& member_for(scan_group& group, const listhead* list, session_record* session);
+
+// The group of the session (or of no session). A new group starts with the session's
+// lists that lines are matched against, so the first line builds the automaton once.
 static scan_group& group_for(session_record* session) {
     for (auto& g : prefilter.groups)
         if (g->session == session) return *g;
     if (prefilter.groups.size() >= group_count_max) prefilter.groups.clear();
     prefilter.groups.push_back(std::make_unique<scan_group>());
-    prefilter.groups.back()->session = session;
-    return *prefilter.groups.back();
+    scan_group& group = *prefilter.groups.back();
+    group.session = session;
+    const listhead* lists[] = {
+        session ? session->actions.get() : global_actions.get(),
+        session ? session->antisubs.get() : global_antisubs.get(),
+        session ? session->substitutes.get() : global_substitutes.get(),
+        session ? session->highlights.get() : global_highlights.get(),
+    };
+    for (const listhead* list : lists)
+        if (list) member_for(group, list, session);
+    return group;
 }
 
 static void count_entries(scan_group& group) {
