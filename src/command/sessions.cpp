@@ -12,6 +12,8 @@
 #include "core/text.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "net/tls.h"
+#include "net/transport.h"
 #include "triggers/messages.h"
 
 static void fail_message(const char* text, session_record* session) {
@@ -25,17 +27,43 @@ const char* connect_failure_message(int err) {
     return "#Couldn't connect";
 }
 
-int connect_to_server(const char* host, const char* port, session_record* session) {
+// The capital words for a refused certificate, as the messages show them.
+static const char* tls_failure_words(tls_failure failure) {
+    switch (failure) {
+    case tls_failure::not_trusted: return "NOT TRUSTED";
+    case tls_failure::expired: return "EXPIRED";
+    case tls_failure::wrong_name: return "WRONG NAME";
+    default: return "REFUSED";
+    }
+}
+
+static void tls_fail_message(const tls_outcome& why, session_record* session) {
+    char message[text_cap];
+    if (why.failure == tls_failure::handshake)
+        format_text(message, sizeof message, "#TLS HANDSHAKE FAILED: %s", why.reason.c_str());
+    else  // a certificate the check refused: name the one way past it
+        format_text(message, sizeof message, "#TLS %s: %s - try tls-noverify", tls_failure_words(why.failure),
+                    why.reason.c_str());
+    fail_message(message, session);
+}
+
+int connect_to_server(const char* host, const char* port, session_record* session, tls_link** tls) {
+    if (tls) *tls = nullptr;
     connect_result result = connect_to_address(host, port, [session] {
         show_message("#Trying to connect..", session);
         terminal_flush();  // the user sees the attempt while it waits
     });
     switch (result.status) {
-    case connect_status::connected: show_message("#Connected", session); return result.socket;
+    case connect_status::connected:
+        if (tls) *tls = result.tls;
+        else tls_close(result.tls);
+        show_message("#Connected", session);
+        return result.socket;
     case connect_status::unknown_host: fail_message("#ERROR - UNKNOWN HOST.", session); return 0;
     case connect_status::port_not_a_number: fail_message("#THE PORT SHOULD BE A NUMBER.", session); return 0;
     case connect_status::timed_out: fail_message("#CONNECTION TIMED OUT.", session); return 0;
     case connect_status::failed: fail_message(connect_failure_message(result.error), session); return 0;
+    case connect_status::tls_failed: tls_fail_message(result.tls_failure, session); return 0;
     }
     return 0;
 }
@@ -59,16 +87,24 @@ session_record* open_session(const char* name, const char* address, session_reco
         show_message("#HEY! SPECIFY A PORT NUMBER WILL YOU?", current);
         return current;
     }
-    int fd = connect_to_server(host, port, current);
+    tls_link* tls = nullptr;
+    int fd = connect_to_server(host, port, current, &tls);
     if (fd == 0) return current;
 
     session_record* session = session_create(name, address, fd);
+    session->tls_state = tls;
+    session->tls = tls != nullptr;
+    session->tls_verified = tls != nullptr && connection_transport_word(port) == transport_kind::tls;
     active_session = session;
     return session;
 }
 
 void end_session(session_record* session) {
     char message[text_cap];
+    if (*transport_error(session)) {
+        format_text(message, sizeof message, "#TLS ERROR: %s", transport_error(session));
+        show_message(message, nullptr);
+    }
     format_text(message, sizeof message, "#SESSION '%s' DIED.", session->name.c_str());
     bool closed = session_destroy(session);
     show_message(message, nullptr);
@@ -91,6 +127,7 @@ session_record* activate_first_session() {
 void describe_session(session_record* session) {
     char line[text_cap];
     format_text(line, sizeof line, "%-10s%s", session->name.c_str(), session->address.c_str());
+    if (session->tls) append_text(line, sizeof line, session->tls_verified ? " (tls)" : " (tls, not verified)");
     if (session == active_session) append_text(line, sizeof line, " (active)");
     if (session->snooped) append_text(line, sizeof line, " (snooped)");
     if (session->log_file) append_text(line, sizeof line, " (logging)");

@@ -3,20 +3,24 @@
 // and snooping them, and ending one with its messages. The records themselves are
 // net/session's.
 struct session_record;
+struct tls_link;
 
 // Connects to host and port for a new session, with "#Trying to connect.." and the result
-// shown for session; the connected socket, or 0 on failure (after its message).
-int connect_to_server(const char* host, const char* port, session_record* session);
+// shown for session; the connected socket, or 0 on failure (after its message). Over TLS
+// (`tls` or `tls-noverify` after the port) *tls gets the link (closed when tls is null).
+int connect_to_server(const char* host, const char* port, session_record* session, tls_link** tls = nullptr);
 // The message for a failed connection attempt with errno value err.
 const char* connect_failure_message(int err);
 // Splits the address into host and port, connects and links a new session in as the
 // active one; on failure (after its message) returns current.
 session_record* open_session(const char* name, const char* address, session_record* current);
-// Tears one session down with "#SESSION '%s' DIED."; does not change active_session.
+// Tears one session down with "#SESSION '%s' DIED." (after the TLS error that ended it, if
+// one did); does not change active_session.
 void end_session(session_record* session);
 // Makes the newest session active and says so; returns it (or null).
 session_record* activate_first_session();
-// Shows one "%-10s%s" listing line with its " (active)", " (snooped)", " (logging)" marks.
+// Shows one "%-10s%s" listing line with its " (tls)" or " (tls, not verified)", " (active)",
+// " (snooped)" and " (logging)" marks.
 void describe_session(session_record* session);
 // Ends sessions whose sends failed (as a closed connection would); called by the main loop.
 void reap_broken_sessions();

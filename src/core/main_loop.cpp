@@ -24,6 +24,7 @@
 #include "files/log.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "net/transport.h"
 
 main_loop_state main_loop_data;
 
@@ -56,8 +57,9 @@ static bool descriptor_ready(const std::vector<pollfd>& fds, int fd) {
 
 // A socket judged readable by the pass's poll may belong to a session the typed line has
 // since replaced (descriptors are reused); ask again so a read never blocks.
-static bool still_readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
+static bool still_readable(const session_record* session) {
+    if (transport_pending(session) > 0) return true;
+    pollfd p{session->socket, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
@@ -84,8 +86,15 @@ static void follow_server_echo() {
     }
 }
 
+// TLS may hold decrypted data that no poll shows (a record is larger than one read).
+static bool data_held() {
+    for (const session_record* s = session_list; s != nullptr; s = s->next)
+        if (transport_pending(s) > 0) return true;
+    return false;
+}
+
 static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
-    if (key_waiting()) return poll(fds.data(), fds.size(), 0);
+    if (key_waiting() || data_held()) return poll(fds.data(), fds.size(), 0);
     // Look first; only when nothing is ready does the screen go out, and then the pass sleeps.
     int ready = poll(fds.data(), fds.size(), 0);
     if (ready != 0) return ready;
@@ -160,9 +169,9 @@ void main_loop_pass() {
     // end another, so each is looked up in the list again before it is served.
     std::vector<session_record*> readable;
     for (session_record* s = session_list; s != nullptr; s = s->next)
-        if (s->socket >= 0 && descriptor_ready(fds, s->socket)) readable.push_back(s);
+        if (s->socket >= 0 && (descriptor_ready(fds, s->socket) || transport_pending(s) > 0)) readable.push_back(s);
     for (session_record* s : readable)
-        if (session_in_list(s) && still_readable(s->socket)) process_server_data(s);
+        if (session_in_list(s) && still_readable(s)) process_server_data(s);
     std::vector<session_record*> due;
     for (session_record* s = session_list; s != nullptr; s = s->next)
         if (held_line_wait_ms(s) == 0) due.push_back(s);

@@ -4,9 +4,12 @@
 // player), reading one block of server text through its telnet state (net/telnet) and
 // cutting the data into lines and prompts, and sending command lines and telnet replies.
 // The socket calls are in net/socket; the session record in net/session.
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +21,8 @@
 #include "core/text.h"
 #include "net/session.h"
 #include "net/socket.h"
+#include "net/tls.h"
+#include "net/transport.h"
 
 int connect_timeout_ms_setting = connect_timeout_ms;
 int send_timeout_ms_setting = send_timeout_ms;
@@ -25,6 +30,32 @@ int prompt_wait_ms_setting = prompt_wait_ms;
 
 // A command line, its "\n\r" and room to spare.
 static constexpr std::size_t send_buffer_size = 1028;
+
+transport_kind connection_transport_word(const char* port) {
+    const char* word = port;
+    while (*word && !std::isspace(static_cast<unsigned char>(*word))) ++word;
+    while (std::isspace(static_cast<unsigned char>(*word))) ++word;
+    std::size_t len = 0;
+    while (word[len] && !std::isspace(static_cast<unsigned char>(word[len]))) ++len;
+    if (len == 3 && strncasecmp(word, "tls", len) == 0) return transport_kind::tls;
+    if (len == 12 && strncasecmp(word, "tls-noverify", len) == 0) return transport_kind::tls_noverify;
+    return transport_kind::plain;
+}
+
+// The TLS handshake on the connected fd within timeout_ms: the link, or null with *why
+// (the socket is left for the caller to close).
+static tls_link* start_tls(int fd, const char* host, bool verify, int timeout_ms, tls_outcome* why) {
+    std::string reason;
+    tls_link* link = tls_open(fd, host, verify, &reason);
+    if (!link) {
+        *why = {tls_failure::handshake, reason};
+        return nullptr;
+    }
+    *why = tls_handshake(link, timeout_ms, wait_slice_ms, check_quit_request);
+    if (why->failure == tls_failure::none) return link;
+    tls_close(link);
+    return nullptr;
+}
 
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt) {
     connect_result result;
@@ -42,24 +73,40 @@ connect_result connect_to_address(const char* host, const char* port, const std:
         number = (number * 10 + static_cast<unsigned long>(*p - '0')) & 0xffffu;
 
     if (on_attempt) on_attempt();
+    auto start = std::chrono::steady_clock::now();
     int fd = -1;
     int outcome = sock_connect_first(addresses, static_cast<unsigned>(number), connect_timeout_ms_setting,
                                      connect_stagger_ms, wait_slice_ms, check_quit_request, &fd);
-    if (outcome == sock_ok) {
-        result.status = connect_status::connected;
-        result.socket = fd;
+    if (outcome != sock_ok) {
+        result.error = sock_errno();
+        result.status = outcome == sock_timed_out ? connect_status::timed_out : connect_status::failed;
         return result;
     }
-    result.error = sock_errno();
-    result.status = outcome == sock_timed_out ? connect_status::timed_out : connect_status::failed;
+    transport_kind kind = connection_transport_word(port);
+    if (kind != transport_kind::plain) {
+        // The handshake gets what the time-out has left.
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        int left = connect_timeout_ms_setting - static_cast<int>(spent.count());
+        result.tls_verified = kind == transport_kind::tls;
+        result.tls = start_tls(fd, host, result.tls_verified, left > 0 ? left : 0, &result.tls_failure);
+        if (!result.tls) {
+            sock_close(fd);
+            result.status = result.tls_failure.failure == tls_failure::timed_out ? connect_status::timed_out
+                                                                                 : connect_status::tls_failed;
+            return result;
+        }
+    }
+    result.status = connect_status::connected;
+    result.socket = fd;
     return result;
 }
 
 static void send_to_session(const char* bytes, std::size_t count, session_record* session);
 
 // What the server may ask about the client, gathered when an answer needs it.
-static telnet_client_facts client_facts(const void* /*session*/) {
+static telnet_client_facts client_facts(const void* session) {
     telnet_client_facts facts;
+    facts.tls = static_cast<const session_record*>(session)->tls;  // MTTS tells the server
     facts.cols = screen_output_cols();
     facts.rows = screen_output_rows();
     facts.terminal_kind = terminal_kind_name();
@@ -74,7 +121,7 @@ static telnet_client_facts client_facts(const void* /*session*/) {
 
 read_result receive_from_mud(session_record* session, telnet_output& out) {
     char raw[recv_chunk];
-    int got = sock_recv(session->socket, raw, sizeof raw);
+    int got = transport_read(session, raw, sizeof raw);
     if (got == sock_would_block) return read_result::nothing;
     if (got <= 0) return read_result::closed;
     telnet_feed(session->telnet, raw, static_cast<std::size_t>(got), client_facts, session, out);
@@ -150,8 +197,8 @@ bool take_held_line(session_record* session, char* line) {
 // Every send of a session ends here: once one failed, the session gets nothing more.
 static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
     if (!session || session->broken) return;
-    if (sock_send_all(session->socket, bytes, count, send_timeout_ms_setting, wait_slice_ms,
-                      check_quit_request) != sock_ok)
+    if (transport_write_all(session, bytes, count, send_timeout_ms_setting, wait_slice_ms, check_quit_request) !=
+        sock_ok)
         session->broken = 1;
 }
 

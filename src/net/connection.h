@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "net/telnet.h"
+#include "net/tls.h"
 struct session_record;
 
 // Bytes requested by one read.
@@ -19,16 +20,26 @@ constexpr int wait_slice_ms = 100;
 extern int connect_timeout_ms_setting;
 extern int send_timeout_ms_setting;
 
+// How the word after the port number asks a connection to run.
+enum class transport_kind { plain, tls, tls_noverify };
+
 // How a connection attempt ended.
-enum class connect_status { connected, unknown_host, port_not_a_number, timed_out, failed };
+enum class connect_status { connected, unknown_host, port_not_a_number, timed_out, failed, tls_failed };
 struct connect_result {
     connect_status status = connect_status::failed;
-    int socket = 0;  // the connected socket (never 0) when connected
-    int error = 0;   // the errno of a failed attempt
+    int socket = 0;            // the connected socket (never 0) when connected
+    int error = 0;             // the errno of a failed attempt
+    tls_link* tls = nullptr;   // over TLS: the link, for the session to own
+    bool tls_verified = false; // ... whose certificate was checked
+    tls_outcome tls_failure;   // why the handshake failed (tls_failed)
 };
 // Looks the host up and reads the port; calls on_attempt (when given) just before it waits
-// for the connection, which it gives up after connect_timeout_ms_setting.
+// for the connection, which it gives up after connect_timeout_ms_setting. The word after
+// the port number, `tls` or `tls-noverify`, makes it TLS with or without the certificate
+// check; the handshake is part of connecting and shares its time-out.
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt);
+// The transport the word after the number in a port text asks for (any other word: plain).
+transport_kind connection_transport_word(const char* port);
 // An unfinished last line is taken as a prompt when no more text comes within this long.
 constexpr int prompt_wait_ms = 100;
 // The wait in use (tests shorten it); reset_connection restores the constant above.

@@ -3,6 +3,7 @@
 // The session list and the records in it. Records are allocated by session_create and
 // released by session_destroy; nothing here shows a message.
 #include "net/socket.h"
+#include "net/tls.h"
 
 session_record* session_list = nullptr;
 session_record* active_session = nullptr;
@@ -35,6 +36,12 @@ static list_owner copy_common(const list_owner& common) {
     return common ? list_copy(common.get()) : list_new();
 }
 
+// Ends the TLS of the connection (its closing alert sent); the socket is closed after.
+static void close_connection(session_record* session) {
+    tls_close(session->tls_state);
+    session->tls_state = nullptr;
+}
+
 session_record* session_create(const char* name, const char* address, int socket) {
     auto* session = new session_record;
     session->name = name;
@@ -62,7 +69,8 @@ bool session_destroy(session_record* session) {
     unlink_session(session);
     for (session_watch* w = innermost_watch; w; w = w->outer)
         if (w->session == session) w->gone = true;
-    // A record that never got a socket has nothing to close.
+    // The TLS closing alert goes out first; a record that never got a socket has nothing to close.
+    close_connection(session);
     if (session->socket >= 0 && sock_close(session->socket) != 0 && !sock_is_not_socket(sock_errno()))
         return false;
     session->log_file.reset();
@@ -86,6 +94,7 @@ void reset_sessions() {
     while (session_list) {
         session_record* s = session_list;
         session_list = s->next;
+        close_connection(s);
         if (s->socket >= 0) sock_close(s->socket);
         delete s;
     }

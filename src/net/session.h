@@ -9,6 +9,8 @@
 #include "lists/list.h"
 #include "net/telnet.h"
 
+struct tls_link;
+
 constexpr int history_size = 15;
 constexpr int path_ring_size = 50;
 
@@ -25,6 +27,9 @@ struct session_record {
     int path_start = 0;
     int path_count = 0;
     int socket = -1;
+    tls_link* tls_state = nullptr;      // the TLS of the connection, or null over plain TCP
+    bool tls = false;                   // the connection runs over TLS
+    bool tls_verified = false;          // ... and the server's certificate was checked
     telnet_state telnet;                // the protocol state, kept across reads
     std::string half_line;              // the unfinished last line (at most line_max_chars)
     int line_end_open = 0;              // the last byte began a line end a second byte may finish
