@@ -55,15 +55,18 @@ struct telnet_test : client_test {
         EXPECT_EQ(server.accept_client(), next_client);
         return s;
     }
-    // Sends bytes and lets the pipeline read until all of them are taken.
-    void feed(session_record* s, int client, const std::string& piece) {
-        ASSERT_TRUE(server.send(piece, client));
-        ASSERT_TRUE(wait_pending(s, static_cast<int>(std::min<std::size_t>(piece.size(), recv_chunk))));
-        for (int reads = 0; reads < 100000 && session_alive(s) && wait_readable(s, 0); ++reads)
+    // Sends bytes in pieces of one read each, and lets the pipeline read each piece.
+    void feed(session_record* s, int client, const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size() && session_alive(s); at += recv_chunk) {
+            std::string piece = bytes.substr(at, recv_chunk);
+            ASSERT_TRUE(server.send(piece, client));
+            ASSERT_TRUE(wait_pending(s, static_cast<int>(piece.size())));
             process_server_data(s);
+        }
     }
     // A fresh session gets the pieces one after the other; its held line is then due.
-    seen deliver(const std::vector<std::string>& pieces) {
+    // (Replies expected are waited for; loopback may hand them over a little later.)
+    seen deliver(const std::vector<std::string>& pieces, const std::string& replies = "") {
         reset_client();
         session_record* s = open();
         int client = next_client++;
@@ -79,6 +82,7 @@ struct telnet_test : client_test {
         std::rewind(log);
         char chunk[4096];
         for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, log)) > 0;) result.log.append(chunk, n);
+        if (!replies.empty()) server.wait_for(replies, client);
         result.replies = server.read_from(client, 0);
         server.close_client(client);
         return result;
@@ -109,12 +113,12 @@ TEST_F(telnet_test, data_comes_through_whole_at_any_read_boundary) {
     for (const auto& c : cases) {
         const std::string& s = c.stream;
         seen expected{c.rows, c.log, c.replies};
-        EXPECT_EQ(deliver({s}), expected) << "whole " << testing::PrintToString(s);
+        EXPECT_EQ(deliver({s}, c.replies), expected) << "whole " << testing::PrintToString(s);
         std::vector<std::string> singles;
         for (char b : s) singles.emplace_back(1, b);
-        EXPECT_EQ(deliver(singles), expected) << "byte by byte " << testing::PrintToString(s);
+        EXPECT_EQ(deliver(singles, c.replies), expected) << "byte by byte " << testing::PrintToString(s);
         for (std::size_t cut = 1; cut < s.size(); ++cut) {
-            seen got = deliver({s.substr(0, cut), s.substr(cut)});
+            seen got = deliver({s.substr(0, cut), s.substr(cut)}, c.replies);
             if (got != expected) {
                 ADD_FAILURE() << "split at " << cut << " of " << testing::PrintToString(s) << ": "
                               << testing::PrintToString(got);
@@ -234,7 +238,7 @@ TEST_F(telnet_test, a_compressed_stream_shows_the_plain_text) {
         int client = next_client++;
         std::FILE* log = std::tmpfile();
         s->log_file.reset(log);
-        for (std::size_t at = 0; at < c.stream.size(); at += 65536) feed(s, client, c.stream.substr(at, 65536));
+        feed(s, client, c.stream);
         ASSERT_TRUE(session_alive(s));
         EXPECT_TRUE(server.wait_for(bytes({255, 253, 86}), client));
         std::fflush(log);
