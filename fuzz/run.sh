@@ -11,7 +11,7 @@ root=$(pwd)
 seconds=${1:-${FUZZ_SECONDS:-60}}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pipeline input_line expression match command_file options decode)
+[ ${#targets[@]} -gt 0 ] || targets=(pipeline input_line expression match command_file options decode telnet)
 
 cxx=${FUZZ_CXX:-clang++-14}
 if ! command -v "$cxx" >/dev/null 2>&1; then

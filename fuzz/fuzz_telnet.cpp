@@ -1,0 +1,58 @@
+// The telnet layer: the input is a server stream, fed once whole and once cut into reads
+// at the lengths its first bytes pick, then cut into lines. Both feeds must give the same
+// data, prompt marks and replies, however the stream is cut (compressed parts included).
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/harness.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "net/telnet.h"
+
+int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+static telnet_client_facts fuzz_facts(const void*) { return telnet_client_facts{}; }
+
+static bool count_line(char* line, bool, void* context) {
+    ++*static_cast<std::size_t*>(context);
+    if (std::string(line).size() > line_max_chars) std::abort();
+    return true;
+}
+
+int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    std::size_t cut_seed = data[0] | (data[1] << 8);
+    const char* stream = reinterpret_cast<const char*>(data + 2);
+    std::size_t length = size - 2;
+
+    telnet_state whole_state;
+    telnet_output whole;
+    telnet_feed(whole_state, stream, length, fuzz_facts, nullptr, whole);
+
+    telnet_state split_state;
+    telnet_output split;
+    session_record* session = session_create("fuzz", "127.0.0.1 4000", -1);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < length && !split.compression_failed;) {
+        std::size_t piece = 1 + (cut_seed + at * 7) % 64;
+        if (piece > length - at) piece = length - at;
+        telnet_output out;
+        telnet_feed(split_state, stream + at, piece, fuzz_facts, nullptr, out);
+        for (std::size_t mark : out.prompt_marks) split.prompt_marks.push_back(split.data.size() + mark);
+        split.data += out.data;
+        split.replies += out.replies;
+        split.compression_failed = out.compression_failed;
+        assemble_lines(session, out, count_line, &lines);
+        at += piece;
+    }
+    char held[text_cap];
+    take_held_line(session, held);
+    if (!session_destroy(session)) std::abort();
+
+    if (whole.compression_failed != split.compression_failed) std::abort();
+    if (!whole.compression_failed &&
+        (whole.data != split.data || whole.replies != split.replies || whole.prompt_marks != split.prompt_marks))
+        std::abort();
+    if (whole.data.find('\0') != std::string::npos) std::abort();
+    return 0;
+}
