@@ -15,6 +15,7 @@ screen_state screen;
 constexpr std::size_t shown_text_chars = text_cap - 3;
 
 static void draw_with_runs(const char* text, const style_runs* runs);
+static void write_text(const char* text, const style_runs* runs);
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
 static void write_line(const char* text, const style_runs* runs) {
@@ -35,10 +36,14 @@ void screen_write_line(const char* text) { write_line(text, nullptr); }
 
 void screen_write_styled_line(const char* text, const style_runs& runs) { write_line(text, &runs); }
 
-void screen_write(const char* text) {
+void screen_write(const char* text) { write_text(text, nullptr); }
+
+void screen_write_styled(const char* text, const style_runs& runs) { write_text(text, &runs); }
+
+static void write_text(const char* text, const style_runs* runs) {
     if (!settings.output_echo) return;
     set_cursor(screen.out_col, screen.out_row);
-    draw_text(text);
+    draw_with_runs(text, runs);
     screen.output_written = 1;
     screen.out_col = cursor_col();
     screen.out_row = cursor_row();

@@ -25,6 +25,8 @@ void screen_write_line(const char* text);
 void screen_write_styled_line(const char* text, const style_runs& runs);
 // Draws raw text at the output position (nothing while output_echo is 0).
 void screen_write(const char* text);
+// As screen_write, each byte of the text in the style of its run.
+void screen_write_styled(const char* text, const style_runs& runs);
 // Draws text at the hardware cursor with the attribute marker and the one-row scroll rule.
 void draw_text(const char* text);
 // As draw_text, each byte in the style of its run (markers still set an attribute).

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "command/sessions.h"
+#include "console/cells.h"
 #include "console/editor.h"
 #include "console/screen.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "files/log.h"
 #include "net/connection.h"
+#include "net/decode.h"
 #include "net/session.h"
 #include "triggers/highlights.h"
 #include "triggers/actions.h"
@@ -33,11 +36,30 @@ static std::size_t append_span(char* dst, std::size_t cap, std::size_t used, con
     return used + (count < room - 1 ? count : room - 1);
 }
 
-// Runs the steps on a line and shows it; false when an action ended the session.
-static bool handle_line(char* line, session_record* session, session_watch& watch) {
-    process_server_line(line, session);
+// The session's line in styled text: decoded from the server's bytes (the colour carried on
+// from its last line), cut to one working buffer.
+static void decode_server_line(const char* raw, bool complete, session_record* session, char* line,
+                               style_runs& runs, bool* bell) {
+    static decoded_line decoded;  // kept, so a flood reuses its memory
+    decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, std::strlen(raw), complete, decoded);
+    const std::string& text = decoded.text.text;
+    std::size_t len = utf8_safe_cut(text.data(), text.size(), line_max_chars);
+    std::memcpy(line, text.data(), len);
+    line[len] = '\0';
+    runs = decoded.text.runs;
+    style_cut(runs, len);
+    *bell = decoded.bell;
+}
+
+// Decodes a line, runs the steps on it and shows it; false when an action ended the session.
+static bool handle_line(const char* raw, bool complete, session_record* session, session_watch& watch, char* line) {
+    static style_runs runs;
+    bool bell = false;
+    decode_server_line(raw, complete, session, line, runs, &bell);
+    process_server_line(line, runs, session);
     if (watch.gone) return false;
-    show_line(line, session);
+    show_styled_line(line, runs, session);
+    if (bell && session == active_session) ++grid.pending_bells;
     return true;
 }
 
@@ -48,9 +70,10 @@ struct read_handling {
     bool display_empty = true;  // nothing of this read was drawn as a line
 };
 
-static bool handle_assembled(char* line, bool prompt, void* context) {
+static bool handle_assembled(char* raw, bool prompt, void* context) {
     auto* h = static_cast<read_handling*>(context);
-    if (!handle_line(line, h->session, h->watch)) return false;
+    char line[text_cap];
+    if (!handle_line(raw, !prompt, h->session, h->watch, line)) return false;
     // A complete line of just "." stays out of the display copy; a prompt counts when it has text.
     if (prompt ? line[0] != '\0' : std::strcmp(line, ".") != 0) h->display_empty = false;
     return true;
@@ -101,39 +124,59 @@ void process_server_data(session_record* session) {
 }
 
 bool process_held_prompt(session_record* session) {
-    char line[text_cap];
-    if (!take_held_line(session, line)) return true;
+    char raw[text_cap];
+    if (!take_held_line(session, raw)) return true;
     session_watch watch;
     session_watch_begin(watch, session);
-    bool alive = handle_line(line, session, watch);
+    char line[text_cap];
+    bool alive = handle_line(raw, false, session, watch, line);
     session_watch_end(watch);
     if (alive) redraw_typed_text();
     return alive;
 }
 
-void process_server_line(char* line, session_record* session) {
+void process_server_line(char* line, style_runs& runs, session_record* session) {
     session_watch watch;
     session_watch_begin(watch, session);
     const bool actions_on = !settings.ignore_actions;
     if (!settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
-    if (!watch.gone && !settings.subs_ignored && !is_antisubstituted(line, session)) apply_substitutes(line, session);
+    if (!watch.gone && !settings.subs_ignored && !is_antisubstituted(line, session)) apply_substitutes(line, runs, session);
     if (!watch.gone && settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
-    if (!watch.gone) apply_highlights(line, session);
+    if (!watch.gone) apply_highlights(line, runs, session);
     session_watch_end(watch);
+}
+
+void process_server_line(char* line, session_record* session) {
+    style_runs runs;
+    process_server_line(line, runs, session);
 }
 
 void show_snoop(const char* text, session_record* session) {
     char prefix[text_cap];
     std::size_t prefix_len = static_cast<std::size_t>(format_text(prefix, sizeof prefix, "%s%% ", session->name.c_str()));
+    // Each line decoded as the session's lines are, by a state of its own (the lines
+    // themselves went through the session's), then put behind the prefix in plain style.
     char out[text_cap];
+    style_runs runs;
     std::size_t used = 0;
     out[0] = '\0';
+    std::string raw;
+    decoded_line decoded;
     const char* p = text;
     while (*p) {
         std::size_t span = std::strcspn(p, "\r\n");
-        used = append_span(out, sizeof out, used, prefix, prefix_len);
-        used = append_span(out, sizeof out, used, p, span);
+        raw.assign(p, span);
         p += span;
+        decode_line(session->snoop_decoder, session->charset, settings.ansi_on != 0, raw.data(), raw.size(), *p != '\0',
+                    decoded);
+        used = append_span(out, sizeof out, used, prefix, prefix_len);
+        style_push(runs, used, text_style{});
+        std::size_t line_start = used;
+        used = append_span(out, sizeof out, used, decoded.text.text.data(),
+                           utf8_safe_cut(decoded.text.text.data(), decoded.text.text.size(), sizeof out - 1 - used));
+        for (const style_run& r : decoded.text.runs)
+            if (line_start + r.start < used) style_push(runs, line_start + r.start, r.style);
+        style_push(runs, used, text_style{});
         if (!*p) {
             used = append_span(out, sizeof out, used, "\r\n", 2);
             break;
@@ -142,5 +185,5 @@ void show_snoop(const char* text, session_record* session) {
         used = append_span(out, sizeof out, used, p, ends);
         p += ends;
     }
-    screen_write(out);
+    screen_write_styled(out, runs);
 }

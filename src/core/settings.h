@@ -16,6 +16,7 @@ struct global_settings {
     int verbatim_mode = 0;          // #verbatim
     int message_switches[message_kind_count] = {1, 1, 1, 1, 1, 1};
     int verbose_read = 0;           // "-v": command files show their messages
+    int ansi_on = 1;                // #ansi: escape codes give colour (0: every byte is a glyph)
 };
 extern global_settings settings;
 

@@ -7,6 +7,7 @@
 #include "core/file_handle.h"
 #include "core/text.h"
 #include "lists/list.h"
+#include "net/decode.h"
 #include "net/telnet.h"
 
 struct tls_link;
@@ -35,6 +36,9 @@ struct session_record {
     int line_end_open = 0;              // the last byte began a line end a second byte may finish
     std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session
+    charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read
+    decoder_state decoder;              // escape and charset state of the server's lines
+    decoder_state snoop_decoder;        // the same for the raw blocks shown while snooped
 };
 
 // Newest first; owned here (records are released by session_destroy).

@@ -1,6 +1,6 @@
 #include "triggers/highlights.h"
 // Highlights: a colour word and a text pattern; the first occurrence of the matched text
-// is wrapped in attribute markers, which the screen writer turns into colour.
+// takes the colour word's attribute in the line's style runs.
 
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +18,6 @@
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
-
-// The attribute that ends every highlighted stretch: light grey on black.
-constexpr unsigned char normal_attribute = 7;
 
 namespace {
 struct colour_keyword {
@@ -115,19 +112,7 @@ session_record* cmd_unhighlight(const char* arg, session_record* session) {
     return session;
 }
 
-// Where a line may be cut at most `limit` bytes in without splitting a marker from its
-// attribute byte.
-static std::size_t marker_safe_cut(const std::string& line, std::size_t limit) {
-    std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t step = static_cast<unsigned char>(line[i]) == attribute_marker ? 2 : 1;
-        if (i + step > limit) break;
-        i += step;
-    }
-    return i;
-}
-
-void apply_highlights(char* line, session_record* session) {
+void apply_highlights(const char* line, style_runs& runs, session_record* session) {
     const listhead* list = highlight_list(session);
     std::size_t position = 0;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
@@ -142,20 +127,12 @@ void apply_highlights(char* line, session_record* session) {
         char text[text_cap];
         text[0] = '\0';
         substitute_args_and_variables(pattern, text, session);
-        std::size_t len = std::strlen(line);
-        const char* found = *text ? std::strstr(line, text) : line + len;
+        // An empty text would colour nothing at the line's end.
+        if (!*text) continue;
+        const char* found = std::strstr(line, text);
         if (!found) continue;
         std::size_t at = static_cast<std::size_t>(found - line);
-        std::size_t text_len = std::strlen(text);
-
-        std::string rebuilt(line, at);
-        rebuilt += static_cast<char>(attribute_marker);
-        rebuilt += static_cast<char>(*attribute);
-        rebuilt.append(found, text_len);
-        rebuilt += static_cast<char>(attribute_marker);
-        rebuilt += static_cast<char>(normal_attribute);
-        rebuilt.append(found + text_len);
-        rebuilt.resize(marker_safe_cut(rebuilt, line_max_chars));
-        std::memcpy(line, rebuilt.c_str(), rebuilt.size() + 1);
+        // The highlight's colour lies over the server's; after the span the server's returns.
+        style_span(runs, at, at + std::strlen(text), style_from_pc_attribute(*attribute));
     }
 }

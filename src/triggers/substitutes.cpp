@@ -124,14 +124,27 @@ int is_antisubstituted(const char* line, session_record* session) {
     return prefilter_first_match(antisub_list(session), line, session) ? 1 : 0;
 }
 
-void apply_substitutes(char* line, session_record* session) {
+void apply_substitutes(char* line, style_runs& runs, session_record* session) {
     const listhead* list = substitute_list(session);
     std::size_t position = 0;
+    // A replaced line keeps the style its text started in.
+    const text_style first = style_at(runs, 0);
+    bool replaced_any = false;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
         // The captures of this match are in arg_slots; the whole line becomes the replacement.
         char replaced[text_cap];
         replaced[0] = '\0';
         substitute_args_and_variables(entry->value.c_str(), replaced, session);
         copy_text(line, text_cap, replaced);
+        replaced_any = true;
     }
+    if (replaced_any) {
+        runs.clear();
+        style_push(runs, 0, first);
+    }
+}
+
+void apply_substitutes(char* line, session_record* session) {
+    style_runs runs;
+    apply_substitutes(line, runs, session);
 }

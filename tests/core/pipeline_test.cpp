@@ -258,3 +258,80 @@ TEST_F(pipeline_test, an_action_that_ends_its_session_stops_the_block) {
     EXPECT_EQ(shown.front(), "one");
     for (const auto& line : shown) EXPECT_NE(line, "two") << "nothing is handled for a session that has ended";
 }
+
+// The style of the cells of one row from a column on, for the given number of cells.
+static std::vector<text_style> row_styles(int row, int col, int count) {
+    std::vector<text_style> out;
+    for (int c = col; c < col + count; ++c) out.push_back(memory_style(row, c));
+    return out;
+}
+
+static text_style fg_style(int palette, std::uint16_t flags = 0) {
+    text_style s;
+    s.fg = palette_colour(palette);
+    s.flags = flags;
+    return s;
+}
+
+TEST_F(pipeline_test, triggers_see_coloured_lines_as_plain_text) {
+    session_record* s = open("mud", 0);
+    list_insert(s->actions.get(), "%0 tells you '%1'", "said %0:%1");
+    list_insert(s->substitutes.get(), "orc", "A TROLL");
+    list_insert(s->substitutes.get(), "secret", "");
+    list_insert(s->highlights.get(), "alert", "bold");
+    clear_output();
+    feed(s, 0,
+         "\x1b[1;33mBob\x1b[0m \x1b[32mtells\x1b[0m you '\x1b[36mhello\x1b[0m there'\r\n"
+         "\x1b[31mred alert now\x1b[0m\r\n"
+         "\x1b[32mYou see an \x1b[31morc\x1b[0m\r\n"
+         "\x1b[35mthe secret\x1b[0m\r\n"
+         "done\r\n");
+    write_to_mud("end", s);
+    ASSERT_TRUE(server.wait_for("end\n\r", 0));
+    EXPECT_EQ(server.received[0], "said Bob:hello there\n\rend\n\r");
+    EXPECT_EQ(rows(7), (std::vector<std::string>{"[ACTION: said Bob:hello there]", "Bob tells you 'hello there'",
+                                                 "red alert now", "A TROLL", "", "done", ""}));
+    // The server's colours, word by word.
+    EXPECT_EQ(memory_style(1, 0), fg_style(3, style_bold));
+    EXPECT_EQ(memory_style(1, 3), text_style{});
+    EXPECT_EQ(memory_style(1, 4), fg_style(2));
+    EXPECT_EQ(memory_style(1, 15), fg_style(6));
+    // The highlight lies over the server's red; the red comes back after it.
+    EXPECT_EQ(row_styles(2, 3, 7), (std::vector<text_style>{fg_style(1), style_from_pc_attribute(15),
+                                                            style_from_pc_attribute(15), style_from_pc_attribute(15),
+                                                            style_from_pc_attribute(15), style_from_pc_attribute(15),
+                                                            fg_style(1)}));
+    // The substituted line keeps the colour its text started in.
+    EXPECT_EQ(row_styles(3, 0, 7), std::vector<text_style>(7, fg_style(2)));
+}
+
+TEST_F(pipeline_test, log_snoop_bell_and_ansi_off) {
+    session_record* a = open("alpha", 0);
+    session_record* b = open("beta", 1);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    b->log_file.reset(f);
+    clear_output();
+    const std::string coloured = "\x1b[33mgold\x1b[0m coins\x07\x07\r\n";
+    feed(b, 1, coloured);
+    std::fflush(f);
+    std::rewind(f);
+    char got[64] = {};
+    EXPECT_EQ(std::string(got, std::fread(got, 1, sizeof got, f)), coloured) << "the log keeps the escapes";
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"gold coins"});
+    EXPECT_EQ(grid.pending_bells, 1) << "one bell for the line";
+
+    // A snooped session's block: decoded, behind its prefix in the plain style.
+    a->snooped = 1;
+    clear_output();
+    feed(a, 0, "\x1b[33mgold\x1b[0m\r\n");
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"alpha% gold"});
+    EXPECT_EQ(memory_style(0, 0), text_style{});
+    EXPECT_EQ(memory_style(0, 7), fg_style(3));
+
+    settings.ansi_on = 0;
+    clear_output();
+    feed(b, 1, "\x1b[31mred\r\n");
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"←[31mred"});
+    EXPECT_EQ(memory_style(0, 5), text_style{});
+}

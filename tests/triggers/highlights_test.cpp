@@ -1,4 +1,4 @@
-// Highlights: colour words, the commands with their messages, and the markers in a line.
+// Highlights: colour words, the commands with their messages, and the colours in a line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,6 +29,20 @@ struct highlights_test : client_test {
 
 std::string marked(const std::string& text, unsigned char attr) {
     return std::string("\x01") + static_cast<char>(attr) + text + "\x01\x07";
+}
+
+// The line with an attribute marker (byte 1 and the PC attribute) wherever its style changes.
+std::string with_markers(const std::string& line, const style_runs& runs) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        for (; next < runs.size() && runs[next].start == i; ++next) {
+            out += '\x01';
+            out += static_cast<char>(pc_attribute_of(runs[next].style));
+        }
+        if (i < line.size()) out += line[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -70,7 +84,7 @@ TEST_F(highlights_test, refused_colours_store_nothing_even_when_silent) {
     EXPECT_EQ(counters.highlight_count, 1);
 }
 
-TEST_F(highlights_test, markers_wrap_the_first_occurrence_of_the_matched_text) {
+TEST_F(highlights_test, the_first_occurrence_of_the_matched_text_takes_the_colour) {
     struct {
         std::vector<std::pair<const char*, const char*>> highlights;   // pattern, colour
         std::string line;
@@ -81,20 +95,22 @@ TEST_F(highlights_test, markers_wrap_the_first_occurrence_of_the_matched_text) {
         {{{"tells %1", "b"}}, "Bob tells you hi", "Bob " + marked("tells you hi", 240)},
         {{{"^Bob", "faint"}}, "Bob and Bob", marked("Bob", 8) + " and Bob"},
         {{{"x", "0x1E"}}, "x and x", marked("x", 30) + " and x"},
-        {{{"", "bold"}}, "abc", "abc" + marked("", 15)},
+        {{{"", "bold"}}, "abc", "abc"},   // an empty stretch colours nothing
         {{{"Bob", "bold"}, {"hi", "italic"}}, "Bob says hi", marked("Bob", 15) + " says " + marked("hi", 1)},
         {{{"nothing", "bold"}}, "Bob says hi", "Bob says hi"},
-        // Cut at the buffer, never between a marker and its attribute.
-        {{{"zz", "bold"}}, std::string(1020, 'a') + "zz", std::string(1020, 'a') + "\x01\x0f" "z"},
-        {{{"z", "bold"}}, std::string(1022, 'a') + "z", std::string(1022, 'a')},
+        // Styles take no room in the line: a full line keeps all of its text.
+        {{{"z", "bold"}}, std::string(1022, 'a') + "z", std::string(1022, 'a') + marked("z", 15)},
+        // A later highlight sees the plain text, whatever an earlier one coloured.
+        {{{"Bob s", "bold"}, {"b says", "italic"}}, "Bob says", "\x01\x0f" "Bo" + marked("b says", 1)},
     };
     for (const auto& c : cases) {
         reset_client();
         for (const auto& h : c.highlights) list_insert(global_highlights.get(), h.first, h.second);
         char line[text_cap];
         std::strcpy(line, c.line.c_str());
-        apply_highlights(line, nullptr);
-        EXPECT_EQ(std::string(line), c.result) << c.line.substr(0, 40);
+        style_runs runs;
+        apply_highlights(line, runs, nullptr);
+        EXPECT_EQ(with_markers(line, runs), c.result) << c.line.substr(0, 40);
     }
 }
 
@@ -102,8 +118,9 @@ TEST_F(highlights_test, stored_word_without_attribute_is_reported_and_skipped) {
     list_insert(global_highlights.get(), "Bob", "purple");
     list_insert(global_highlights.get(), "hi", "bold");
     char line[text_cap] = "Bob says hi";
-    apply_highlights(line, nullptr);
-    EXPECT_EQ(std::string(line), "Bob says " + marked("hi", 15));
+    style_runs runs;
+    apply_highlights(line, runs, nullptr);
+    EXPECT_EQ(with_markers(line, runs), "Bob says " + marked("hi", 15));
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"#Error in highlight type."});
 }
 
@@ -118,7 +135,7 @@ TEST_F(highlights_test, highlights_see_the_line_after_substitutes_and_gags) {
         {"orc", "A TROLL", "TROLL", "an orc", "A " + marked("TROLL", 15)},
         {"orc", "A TROLL", "orc", "an orc", "A TROLL"},
         {"orc", "", "", "an orc", ""},           // the empty pattern needs a non-empty line
-        {"elf", "", "", "an orc", "an orc" + marked("", 15)},
+        {"elf", "", "", "an orc", "an orc"},
     };
     for (const auto& c : cases) {
         reset_client();
@@ -132,7 +149,8 @@ TEST_F(highlights_test, highlights_see_the_line_after_substitutes_and_gags) {
         list_insert(game.highlights.get(), c.highlight, "bold");
         char line[text_cap];
         std::strcpy(line, c.line.c_str());
-        process_server_line(line, &game);
-        EXPECT_EQ(std::string(line), c.result) << c.highlight;
+        style_runs runs;
+        process_server_line(line, runs, &game);
+        EXPECT_EQ(with_markers(line, runs), c.result) << c.highlight;
     }
 }

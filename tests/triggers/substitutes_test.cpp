@@ -135,8 +135,12 @@ TEST_F(substitutes_test, antisubstitute_protects_the_line_but_not_from_actions_o
     list_insert(game.actions.get(), "auction", "#nop seen");
     list_insert(game.highlights.get(), "auction", "bold");
     char line[text_cap] = "the auction starts";
-    process_server_line(line, &game);
-    EXPECT_STREQ(line, "the \x01\x0f" "auction\x01\x07 starts");
+    style_runs runs;
+    process_server_line(line, runs, &game);
+    EXPECT_STREQ(line, "the auction starts");
+    EXPECT_EQ(style_at(runs, 3), text_style{});
+    EXPECT_EQ(style_at(runs, 4), style_from_pc_attribute(15));
+    EXPECT_EQ(style_at(runs, 11), text_style{});
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"[ACTION: #nop seen]"});
     EXPECT_EQ(is_antisubstituted("no sale", &game), 0);
     // Without the antisubstitute the gag takes the line.
