@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -225,6 +227,8 @@ struct run_options {
     const std::string* data = nullptr;
     bool close_after_data = false;  // the raw reader ends at end of stream
     std::string typed_mid_flood;    // typed into the pty once half the data is out
+    std::string greeting;           // sent at once on connecting
+    std::string awaited;            // the data waits until the client sent this (a telnet answer)
     double limit_s = 900;
 };
 
@@ -292,6 +296,8 @@ run_result run_client(const run_options& o, int listen_fd) {
             if (conn >= 0) {
                 conn_open = true;
                 stream_start = bench_clock::now();
+                if (!o.greeting.empty() && send(conn, o.greeting.data(), o.greeting.size(), MSG_NOSIGNAL) < 0)
+                    std::perror("greeting");
             }
         }
         if (pty_index >= 0 && fds[pty_index].revents) {
@@ -309,7 +315,8 @@ run_result run_client(const run_options& o, int listen_fd) {
                     conn_open = false;
                 }
             }
-            if (conn_open && sent < data.size() && (fds[conn_index].revents & POLLOUT)) {
+            bool answered = o.awaited.empty() || received.find(o.awaited) != std::string::npos;
+            if (conn_open && answered && sent < data.size() && (fds[conn_index].revents & POLLOUT)) {
                 ssize_t put = send(conn, data.data() + sent, std::min<std::size_t>(data.size() - sent, 65536),
                                    MSG_NOSIGNAL);
                 if (put > 0) sent += static_cast<std::size_t>(put);
@@ -342,6 +349,18 @@ run_result run_client(const run_options& o, int listen_fd) {
     if (conn >= 0) close(conn);
     close(master);
     return r;
+}
+
+// The corpus as an MCCP2 stream: the start of compression, then the whole corpus deflated.
+std::string mccp2_stream(const std::string& bytes) {
+    std::string out = "\xff\xfa\x56\xff\xf0";
+    uLongf room = compressBound(static_cast<uLong>(bytes.size()));
+    std::string packed(room, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &room, reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uLong>(bytes.size()), 6) != Z_OK)
+        return {};
+    packed.resize(room);
+    return out + packed;
 }
 
 // CPU time of a running process in seconds (from /proc).
@@ -520,6 +539,42 @@ int main(int argc, char** argv) {
                             (g.stream / mb) / (tr.stream / used_mb), (g.cpu / mb) / (std::max(tr.cpu, 0.001) / used_mb),
                             static_cast<double>(g.max_rss_kb) / static_cast<double>(std::max(tr.max_rss_kb, 1L)));
         }
+    }
+
+    // The same corpus compressed (MCCP2): the server offers it, starts once the client agrees.
+    {
+        std::string packed = mccp2_stream(c.bytes);
+        for (int actions : {0, 1000}) {
+            write_file(dir + "/bench.rc", gorven_file(actions, port));
+            run_options o;
+            o.argv = {gorven, "bench.rc"};
+            o.work_dir = dir;
+            o.data = &packed;
+            o.greeting = "\xff\xfb\x56";   // IAC WILL COMPRESS2
+            o.awaited = "\xff\xfd\x56";    // IAC DO COMPRESS2
+            run_result g = run_client(o, lfd);
+            print_row("mccp2", actions, g, mb, c.lines, c.tells, &raw, mb);
+            if (!g.ok || g.replies != c.tells) ++failures;
+        }
+    }
+
+    // Start-up: reading 10,000 definitions and ending, against an empty command file.
+    {
+        std::string defs;
+        for (int k = 0; k < 10000; ++k) defs += "#action {monster" + std::to_string(k) + " attacks %1} {flee}\n";
+        double wall[2] = {0, 0};
+        for (int which = 0; which < 2; ++which) {
+            write_file(dir + "/start.rc", (which ? defs : std::string()) + "#end\n");
+            run_options o;
+            o.argv = {gorven, "start.rc"};
+            o.work_dir = dir;
+            std::string nothing;
+            o.data = &nothing;
+            run_result g = run_client(o, lfd);
+            wall[which] = g.wall;
+        }
+        std::printf("\nstart-up to exit: %.3f s with 10,000 #action lines, %.3f s with none (difference %.1f ms)\n",
+                    wall[1], wall[0], (wall[1] - wall[0]) * 1000);
     }
 
     if (quick) return failures == 0 ? 0 : 1;

@@ -31,35 +31,59 @@ static std::uint32_t move_of(const automaton& a, std::uint32_t s, unsigned char 
 void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
                      const std::vector<std::uint32_t>& numbers) {
     a = automaton{};
-    // The trie in insertion numbering, children as (byte, node) lists while it grows.
-    std::vector<std::vector<std::pair<unsigned char, std::uint32_t>>> kids(1);
-    std::vector<std::vector<std::uint32_t>> ending(1);
+    // The trie in insertion numbering as flat arrays (first child, next sibling, byte), so
+    // building makes no allocation per node.
+    std::vector<std::uint32_t> first_kid(1, 0), next_sibling(1, 0), key_node(keys.size(), 0);
+    std::vector<unsigned char> label(1, 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         std::uint32_t s = 0;
         for (char ch : keys[i]) {
             auto c = static_cast<unsigned char>(ch);
-            std::uint32_t next = 0;
-            for (auto& [byte, node] : kids[s])
-                if (byte == c) next = node;
+            std::uint32_t next = first_kid[s];
+            while (next && label[next] != c) next = next_sibling[next];
             if (next == 0) {
-                next = static_cast<std::uint32_t>(kids.size());
-                kids.emplace_back();
-                ending.emplace_back();
-                kids[s].push_back({c, next});
+                next = static_cast<std::uint32_t>(label.size());
+                label.push_back(c);
+                first_kid.push_back(0);
+                next_sibling.push_back(first_kid[s]);
+                first_kid[s] = next;
             }
             s = next;
         }
-        ending[s].push_back(numbers[i]);
+        key_node[i] = s;
     }
+    std::size_t count = label.size();
+    // Children sorted by byte, as (byte, node) pairs in one array: node u's are kid_at[u] on.
+    std::vector<std::uint32_t> kid_at(count + 1, 0), kid_count(count, 0);
+    for (std::uint32_t u = 0; u < count; ++u)
+        for (std::uint32_t v = first_kid[u]; v; v = next_sibling[v]) ++kid_count[u];
+    for (std::uint32_t u = 0; u < count; ++u) kid_at[u + 1] = kid_at[u] + kid_count[u];
+    std::vector<std::pair<unsigned char, std::uint32_t>> kid_list(kid_at[count]);
+    for (std::uint32_t u = 0; u < count; ++u) {
+        std::uint32_t k = kid_at[u];
+        for (std::uint32_t v = first_kid[u]; v; v = next_sibling[v]) kid_list[k++] = {label[v], v};
+        std::sort(kid_list.begin() + kid_at[u], kid_list.begin() + kid_at[u + 1]);
+    }
+    std::vector<std::uint32_t>().swap(first_kid);
+    std::vector<std::uint32_t>().swap(next_sibling);
+    // The numbers of the keys by node, grouped as children are.
+    std::vector<std::uint32_t> end_at(count + 1, 0);
+    for (std::uint32_t n : key_node) ++end_at[n + 1];
+    for (std::size_t u = 0; u < count; ++u) end_at[u + 1] += end_at[u];
+    std::vector<std::uint32_t> end_list(keys.size());
+    {
+        std::vector<std::uint32_t> fill(end_at.begin(), end_at.end() - 1);
+        for (std::size_t i = 0; i < keys.size(); ++i) end_list[fill[key_node[i]]++] = numbers[i];
+    }
+
     // Rows go to the root, the nodes one byte deep and, within a budget, nodes with many
     // children; those are numbered first (breadth first), then the rest (breadth first).
-    std::size_t count = kids.size();
     std::vector<std::uint32_t> breadth{0}, depth(count, 0);
     breadth.reserve(count);
     for (std::size_t q = 0; q < breadth.size(); ++q) {
         std::uint32_t u = breadth[q];
-        std::sort(kids[u].begin(), kids[u].end());
-        for (auto& [byte, node] : kids[u]) {
+        for (std::uint32_t k = kid_at[u]; k < kid_at[u + 1]; ++k) {
+            std::uint32_t node = kid_list[k].second;
             depth[node] = depth[u] + 1;
             breadth.push_back(node);
         }
@@ -67,7 +91,7 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     std::vector<char> gets_row(count, 0);
     std::size_t rows = 0;
     for (std::uint32_t u : breadth) {
-        bool wanted = depth[u] <= 1 || (kids[u].size() >= row_children_min && rows < row_budget);
+        bool wanted = depth[u] <= 1 || (kid_count[u] >= row_children_min && rows < row_budget);
         if (wanted) {
             gets_row[u] = 1;
             ++rows;
@@ -85,18 +109,21 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     a.rows.assign(rows * 256, 0);
     a.nodes.assign(count, automaton_node{});
     a.ends.assign(count, automaton_keys{});
+    a.child_bytes.reserve(kid_list.size());
+    a.child_nodes.reserve(kid_list.size());
+    a.key_numbers.reserve(end_list.size());
     for (std::uint32_t s = 0; s < count; ++s) {
-        const auto& children = kids[order[s]];
+        std::uint32_t old = order[s];
         automaton_node& n = a.nodes[s];
         n.first_child = static_cast<std::uint32_t>(a.child_bytes.size());
-        n.child_count = static_cast<std::uint32_t>(children.size());
-        for (auto& [byte, node] : children) {
-            a.child_bytes.push_back(byte);
-            a.child_nodes.push_back(renumbered[node]);
+        n.child_count = kid_count[old];
+        for (std::uint32_t k = kid_at[old]; k < kid_at[old + 1]; ++k) {
+            a.child_bytes.push_back(kid_list[k].first);
+            a.child_nodes.push_back(renumbered[kid_list[k].second]);
         }
         automaton_keys& e = a.ends[s];
         e.begin = static_cast<std::uint32_t>(a.key_numbers.size());
-        a.key_numbers.insert(a.key_numbers.end(), ending[order[s]].begin(), ending[order[s]].end());
+        a.key_numbers.insert(a.key_numbers.end(), end_list.begin() + end_at[old], end_list.begin() + end_at[old + 1]);
         e.end = static_cast<std::uint32_t>(a.key_numbers.size());
     }
     // Breadth first, a node's fail (shallower) is complete before the node: its failure
