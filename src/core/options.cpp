@@ -60,16 +60,6 @@ startup_options options_parse(int argc, char** argv) {
     return options;
 }
 
-// "a, b or c" from the paths, each in quotes.
-static std::string listed(const std::vector<std::string>& paths) {
-    std::string text;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i > 0) text += i + 1 == paths.size() ? " or " : ", ";
-        text += paths[i];
-    }
-    return text;
-}
-
 void options_write_usage(std::FILE* out) {
     std::fputs(
         "Usage: gorven [-v] [-e LINE]... [FILE]\n"
@@ -82,17 +72,17 @@ void options_write_usage(std::FILE* out) {
         "                       given more than once, the lines run in order\n"
         "      --help           show this help and exit\n"
         "      --version        show the version and the libraries in use, and exit\n"
+        "  --                   end of the options: what follows is a file name\n"
         "  FILE                 read this command file instead of the start-up file\n"
         "\n"
-        "Files read:\n",
+        "Files read:\n"
+        "  the start-up file, the first of these that exists:\n",
         out);
-    const char* home = std::getenv("HOME");
-    std::vector<std::string> startup = paths_startup_candidates(home);
-    std::fprintf(out, "  start-up file        the first that exists of %s\n",
-                 startup.empty() ? "(none: HOME is too long)" : listed(startup).c_str());
-    std::vector<std::string> folders;
-    for (const auto& folder : paths_data_folders()) folders.push_back(folder.empty() ? "./" : folder);
-    std::fprintf(out, "  help.txt, tab.txt    the first found in %s\n", listed(folders).c_str());
+    std::vector<std::string> startup = paths_startup_candidates(std::getenv("HOME"));
+    if (startup.empty()) std::fputs("    (none: HOME is too long)\n", out);
+    for (const auto& path : startup) std::fprintf(out, "    %s\n", path.c_str());
+    std::fputs("  help.txt and tab.txt, each from the first of these folders holding it:\n", out);
+    for (const auto& folder : paths_data_folders()) std::fprintf(out, "    %s\n", folder.empty() ? "./" : folder.c_str());
     std::fputs("\nType #help in the client for its commands; #end quits.\n", out);
 }
 

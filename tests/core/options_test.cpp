@@ -98,7 +98,7 @@ TEST(options, usage_names_the_options_and_the_files_it_would_read) {
     ::testing::internal::CaptureStdout();
     options_write_usage(stdout);
     std::string usage = ::testing::internal::GetCapturedStdout();
-    for (const char* part : {"-e, --execute LINE", "--help", "--version", "-v ", "gorven.rc", "help.txt, tab.txt"})
+    for (const char* part : {"-e, --execute LINE", "--help", "--version", "-v ", "gorven.rc", "help.txt and tab.txt", "\n    ./\n"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
