@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <string>
 
 #include "command/scan.h"
 #include "console/screen.h"
@@ -124,13 +125,19 @@ session_record* activate_first_session() {
     return session_list;
 }
 
-void describe_session(session_record* session) {
+void describe_session(session_record* session, bool with_options) {
     char line[text_cap];
     format_text(line, sizeof line, "%-10s%s", session->name.c_str(), session->address.c_str());
     if (session->tls) append_text(line, sizeof line, session->tls_verified ? " (tls)" : " (tls, not verified)");
     if (session == active_session) append_text(line, sizeof line, " (active)");
     if (session->snooped) append_text(line, sizeof line, " (snooped)");
     if (session->log_file) append_text(line, sizeof line, " (logging)");
+    std::string options = telnet_options_text(session->telnet);
+    if (with_options && !options.empty()) {
+        append_text(line, sizeof line, " (telnet: ");
+        append_text(line, sizeof line, options.c_str());
+        append_text(line, sizeof line, ")");
+    }
     show_line(line, nullptr);
     redraw_status_line();
 }
@@ -157,14 +164,14 @@ session_record* cmd_session(const char* arg, session_record* session) {
 
     if (!name[0]) {
         show_message("#THESE SESSIONS HAS BEEN DEFINED:", session);
-        for (session_record* s = session_list; s; s = s->next) describe_session(s);
+        for (session_record* s = session_list; s; s = s->next) describe_session(s, false);
         redraw_status_line();
         return session;
     }
     session_record* named = find_session(name);
     if (!address[0]) {
         if (named) {
-            describe_session(named);
+            describe_session(named, true);
         } else {
             show_message("#THAT SESSION IS NOT DEFINED.", session);
             redraw_status_line();

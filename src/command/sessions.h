@@ -20,8 +20,9 @@ void end_session(session_record* session);
 // Makes the newest session active and says so; returns it (or null).
 session_record* activate_first_session();
 // Shows one "%-10s%s" listing line with its " (tls)" or " (tls, not verified)", " (active)",
-// " (snooped)" and " (logging)" marks.
-void describe_session(session_record* session);
+// " (snooped)" and " (logging)" marks, and with_options the telnet options in force
+// (" (telnet: echo naws ...)").
+void describe_session(session_record* session, bool with_options);
 // Ends sessions whose sends failed (as a closed connection would); called by the main loop.
 void reap_broken_sessions();
 

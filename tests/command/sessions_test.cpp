@@ -56,6 +56,28 @@ TEST_F(session_test, listing_runs_newest_first_with_marks) {
                              }));
 }
 
+TEST_F(session_test, one_session_shown_lists_its_telnet_options) {
+    session_record* mud = open("mud");
+    open("other");
+    // The server echoes, agrees to window size, terminal type and UTF-8, and compresses.
+    std::string offers = "\xff\xfb\x01\xff\xfd\x1f\xff\xfd\x18\xff\xfb\x56\xff\xfb\x2a"
+                         "\xff\xfa\x2a\x01;UTF-8\xff\xf0";
+    ASSERT_TRUE(server.send(offers, 0));
+    ASSERT_TRUE(pump_session_until(mud, [&] { return server.read_from(0).find("\x02UTF-8") != std::string::npos; }));
+    clear_output();
+    cmd_session("mud", active_session);
+    cmd_session("other", active_session);
+    cmd_session("", active_session);
+    std::string addr = address();
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{
+                                 "mud       " + addr + " (telnet: echo naws ttype mccp2 charset=UTF-8)",
+                                 "other     " + addr + " (active)",
+                                 "#THESE SESSIONS HAS BEEN DEFINED:",
+                                 "other     " + addr + " (active)",
+                                 "mud       " + addr,
+                             }));
+}
+
 TEST_F(session_test, session_command_messages) {
     struct row {
         std::string arg;                   // after "#session"; a session "here" exists
