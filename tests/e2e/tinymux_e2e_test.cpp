@@ -1,6 +1,8 @@
 // The client against a real game server nobody here wrote: TinyMUX on a loopback port, in
 // a game folder of its own, with a fresh minimal database. The client opens a session,
-// creates a character, talks, and sees the session die when the game closes it on QUIT.
+// creates a character, talks, and sees the session die when the game closes it on QUIT;
+// the same through a TLS terminator (socat) with certificates the test makes, and the
+// certificates and handshakes that must open no session.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 
 #include "e2e/tmux_driver.h"
 #include "support/test_server.h"
+#include "support/tls_peer.h"
 
 namespace fs = std::filesystem;
 
@@ -143,14 +147,19 @@ void type(const tmux_session& t, const std::string& line) {
     t.send_key("Enter");
 }
 
+// Every game test starts from a fresh game of its own.
+struct tinymux_e2e : testing::Test {
+    mux_game game;
+    void SetUp() override {
+        if (!tinymux_installed())
+            GTEST_SKIP() << "TinyMUX is not installed (apt-get install tinymux); the end-to-end game check needs it";
+        ASSERT_TRUE(game.start()) << "netmux did not start on a loopback port; see its logs in " << game.dir;
+    }
+};
+
 }  // namespace
 
-TEST(tinymux_e2e, create_a_character_talk_and_quit) {
-    if (!tinymux_installed())
-        GTEST_SKIP() << "TinyMUX is not installed (apt-get install tinymux); the end-to-end game check needs it";
-    mux_game game;
-    ASSERT_TRUE(game.start()) << "netmux did not start on a loopback port; see its logs in " << game.dir;
-
+TEST_F(tinymux_e2e, create_a_character_talk_and_quit) {
     tmux_session t;
     ASSERT_TRUE(t.start());
     type(t, "#session mux 127.0.0.1 " + std::to_string(game.port));
@@ -181,6 +190,106 @@ TEST(tinymux_e2e, create_a_character_talk_and_quit) {
     EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << screen_dump(t);
     EXPECT_TRUE(t.wait_for("#THERE'S NO ACTIVE SESSION NOW."));
 
+    type(t, "#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+namespace {
+
+// The client started with only the test's authority trusted.
+struct trusting_client {
+    tmux_session t;
+    explicit trusting_client(const test_certificates& certs) {
+        setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
+        setenv("SSL_CERT_DIR", certs.dir.c_str(), 1);
+    }
+    ~trusting_client() {
+        unsetenv("SSL_CERT_FILE");
+        unsetenv("SSL_CERT_DIR");
+    }
+};
+
+}  // namespace
+
+TEST_F(tinymux_e2e, over_tls_a_character_is_created_and_plays) {
+    test_certificates certs;
+    ASSERT_TRUE(certs.ready()) << "openssl could not make the test certificates";
+    tls_terminator front(certs, "good", game.port);
+    ASSERT_GT(front.port, 0) << "socat did not start";
+
+    trusting_client c(certs);
+    tmux_session& t = c.t;
+    ASSERT_TRUE(t.start());
+    std::string address = "localhost " + std::to_string(front.port) + " tls";
+    type(t, "#session mux {" + address + "}");
+    ASSERT_TRUE(t.wait_for("#Connected")) << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen through TLS" << screen_dump(t);
+    type(t, "create Gorvtls secret42");
+    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
+    type(t, "say Hello through TLS");
+    ASSERT_TRUE(t.wait_for("Hello through TLS")) << screen_dump(t);
+    type(t, "#session");
+    ASSERT_TRUE(t.wait_for("mux       " + address + " (tls) (active)")) << screen_dump(t);
+
+    type(t, "QUIT");
+    EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***")) << screen_dump(t);
+    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << screen_dump(t);
+    type(t, "#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST_F(tinymux_e2e, refused_certificates_open_nothing_and_tls_noverify_plays) {
+    test_certificates certs;
+    ASSERT_TRUE(certs.ready()) << "openssl could not make the test certificates";
+    tls_terminator other(certs, "other_name", game.port), expired(certs, "expired", game.port),
+        self(certs, "self_signed", game.port);
+    ASSERT_TRUE(other.port && expired.port && self.port) << "socat did not start";
+
+    trusting_client c(certs);
+    tmux_session& t = c.t;
+    ASSERT_TRUE(t.start());
+    struct row { tls_terminator* front; std::string shown; } cases[] = {
+        {&other, "#TLS WRONG NAME: hostname mismatch - try tls-noverify"},
+        {&expired, "#TLS EXPIRED: certificate has expired - try tls-noverify"},
+        {&self, "#TLS NOT TRUSTED: self-signed certificate - try tls-noverify"},
+    };
+    for (const auto& r : cases) {
+        type(t, "#session mux {localhost " + std::to_string(r.front->port) + " tls}");
+        EXPECT_TRUE(t.wait_for(r.shown)) << screen_dump(t);
+    }
+    type(t, "#session");
+    ASSERT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:"));
+    EXPECT_FALSE(t.wait_for("mux       ", 300)) << "a refused certificate opened a session" << screen_dump(t);
+
+    std::string address = "localhost " + std::to_string(self.port) + " tls-noverify";
+    type(t, "#session mux {" + address + "}");
+    ASSERT_TRUE(t.wait_for("creates a new character")) << screen_dump(t);
+    type(t, "create Gorvself secret42");
+    ASSERT_TRUE(t.wait_for("Limbo")) << screen_dump(t);
+    type(t, "#session");
+    EXPECT_TRUE(t.wait_for("mux       " + address + " (tls, not verified) (active)")) << screen_dump(t);
+    type(t, "#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(tls_e2e, a_handshake_that_breaks_or_never_comes_leaves_the_client_running) {
+    test_server hang_up, silent;  // the first takes the hello and hangs up; the second never accepts
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    type(t, "#session a {127.0.0.1 " + std::to_string(hang_up.port) + " tls}");
+    ASSERT_EQ(hang_up.accept_client(), 0);
+    EXPECT_TRUE(hang_up.wait_for(std::string("\x16\x03", 2)));  // a TLS handshake record
+    hang_up.close_client();
+    EXPECT_TRUE(t.wait_for("#TLS HANDSHAKE FAILED: unexpected eof while reading")) << screen_dump(t);
+
+    auto start = std::chrono::steady_clock::now();
+    type(t, "#session b {127.0.0.1 " + std::to_string(silent.port) + " tls}");
+    EXPECT_TRUE(t.wait_for("#CONNECTION TIMED OUT.", 20000)) << screen_dump(t);
+    auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(took, 17);
+    // The client runs on: it still answers commands.
+    type(t, "#session");
+    EXPECT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:")) << screen_dump(t);
     type(t, "#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }

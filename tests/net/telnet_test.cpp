@@ -3,7 +3,6 @@
 // cycle, character sets, echo handed to the server, and compressed streams.
 #include "net/telnet.h"
 
-#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -19,6 +18,7 @@
 #include "core/settings.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "support/deflate.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 
@@ -205,21 +205,6 @@ TEST_F(telnet_test, a_byte_255_sent_is_doubled) {
     session_record* s = open();
     write_to_mud("a\xff" "b", s);
     EXPECT_TRUE(server.wait_for("a\xff\xff" "b\n\r"));
-}
-
-// zlib's deflate of text; finish ends the compressed stream.
-std::string deflated(const std::string& text, bool finish) {
-    z_stream z{};
-    deflateInit(&z, Z_DEFAULT_COMPRESSION);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
 }
 
 const std::string start_compressing = bytes({255, 251, 86, 255, 250, 86, 255, 240});

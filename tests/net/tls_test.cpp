@@ -1,7 +1,7 @@
 // Sessions over TLS against a real terminator (socat) and a small OpenSSL server in a child
 // process, with certificates the test makes: which certificates open a session and what
-// the others say, data both ways through TLS, handshakes that fail or never finish, and
-// the ways a TLS session ends.
+// the others say, data both ways through TLS (compressed too), handshakes that fail or
+// never finish, and the ways a TLS session ends.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/transport.h"
+#include "support/deflate.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 #include "support/tls_peer.h"
@@ -45,6 +47,14 @@ struct tls_test : client_test {
         unsetenv("SSL_CERT_FILE");
         unsetenv("SSL_CERT_DIR");
         client_test::TearDown();
+    }
+
+    // Opens session s through the terminator; the backend has accepted its connection.
+    void open_through(const tls_terminator& front) {
+        ASSERT_GT(front.port, 0) << "socat did not start";
+        open_with("localhost " + std::to_string(front.port) + " tls");
+        ASSERT_NE(active_session, nullptr);
+        ASSERT_GE(backend.accept_client(), 0);
     }
 
     // Types #session with the address and returns what the screen showed.
@@ -101,10 +111,8 @@ TEST_F(tls_test, the_certificate_decides_whether_a_session_opens) {
 
 TEST_F(tls_test, a_record_larger_than_one_read_is_served_from_what_tls_holds) {
     tls_terminator front(certs, "good", backend.port);
-    ASSERT_GT(front.port, 0) << "socat did not start";
-    open_with("localhost " + std::to_string(front.port) + " tls");
-    ASSERT_NE(active_session, nullptr);
-    ASSERT_GE(backend.accept_client(), 0);
+    open_through(front);
+    if (HasFatalFailure()) return;
     // One send of 40 lines (3 KB) reaches the client as one record: after the first read
     // of 512 bytes the rest is inside TLS, and the socket shows nothing more.
     std::string block;
@@ -112,6 +120,29 @@ TEST_F(tls_test, a_record_larger_than_one_read_is_served_from_what_tls_holds) {
     ASSERT_TRUE(backend.send(block));
     std::string last = "line 39" + std::string(70, '.');
     EXPECT_TRUE(run_passes_until([&] { return !shown_lines().empty() && shown_lines().back() == last; }));
+}
+
+TEST_F(tls_test, a_compressed_stream_inside_tls_shows_the_plain_text) {
+    tls_terminator front(certs, "good", backend.port);
+    open_through(front);
+    if (HasFatalFailure()) return;
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    active_session->log_file.reset(log);
+    std::string corpus;
+    for (int i = 0; corpus.size() < 256 * 1024; ++i) corpus += "line " + std::to_string(i) + " of the corpus\r\n";
+    // WILL COMPRESS2, then the subnegotiation that starts the compressed stream.
+    const std::string start_compressing = "\xff\xfb\x56\xff\xfa\x56\xff\xf0";
+    ASSERT_TRUE(backend.send(start_compressing + deflated(corpus, false)));
+    std::string last = corpus.substr(corpus.rfind("line "), corpus.size() - corpus.rfind("line ") - 2);
+    EXPECT_TRUE(run_passes_until([&] { return !shown_lines().empty() && shown_lines().back() == last; }, 20000));
+    EXPECT_TRUE(backend.wait_for("\xff\xfd\x56")) << "no DO COMPRESS2 came back through TLS";
+    std::fflush(log);
+    std::rewind(log);
+    std::string logged;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, log)) > 0;) logged.append(chunk, n);
+    EXPECT_TRUE(logged == corpus) << "the inflated text differs (" << logged.size() << " of " << corpus.size() << ")";
 }
 
 // How the small TLS server in a child process behaves once it has accepted.
