@@ -38,14 +38,6 @@ constexpr int loop_counter_min = 0;
 constexpr int loop_counter_max = 255;
 constexpr int boss_line_count = 50;
 
-// Takes one argument (braces removed) from src into a string; *rest is where scanning stopped.
-static std::string take_arg(const char* src, int whole, const char** rest) {
-    std::vector<char> buffer(std::strlen(src) + 1);
-    const char* stop = take_braced_arg(src, buffer.data(), whole);
-    if (rest != nullptr) *rest = stop;
-    return std::string(buffer.data());
-}
-
 // One "%d" of scanf: blanks, a sign and digits; a number beyond an int stops at its limit.
 static bool read_number(const char* text, const char** end, int* value) {
     char* stop = nullptr;
@@ -72,7 +64,7 @@ static int clamp_counter(int value) {
 }
 
 session_record* cmd_showme(const char* arg, session_record* session) {
-    std::string text = take_arg(arg, 1, nullptr);
+    std::string text = take_arg(arg, 1);
     char shown[text_cap];
     substitute_args_and_variables(text.c_str(), shown, session);
     show_line(shown, session);
@@ -82,7 +74,7 @@ session_record* cmd_showme(const char* arg, session_record* session) {
 session_record* cmd_loop(const char* arg, session_record* session) {
     const char* rest = nullptr;
     std::string range = take_arg(arg, 0, &rest);
-    std::string commands = take_arg(rest, 1, nullptr);
+    std::string commands = take_arg(rest, 1);
     int from = 0;
     int to = 0;
     if (!read_range(range.c_str(), &from, &to)) {
@@ -112,7 +104,7 @@ session_record* cmd_all(const char* arg, session_record* session) {
         show_message("BUT THERE ISN'T ANY SESSION AT ALL!", session);
         return session;
     }
-    std::string command = take_arg(arg, 1, nullptr);
+    std::string command = take_arg(arg, 1);
     // The sessions as they are now; one that a command ends on the way is skipped.
     std::vector<session_record*> targets;
     for (session_record* s = session_list; s != nullptr; s = s->next) targets.push_back(s);
@@ -164,7 +156,7 @@ struct shell_output_writer {
 };
 
 session_record* cmd_system(const char* arg, session_record* session) {
-    std::string command = take_arg(arg, 1, nullptr);
+    std::string command = take_arg(arg, 1);
     if (command.empty()) {
         show_line("#Execute what command?", session);
     } else {

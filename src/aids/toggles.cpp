@@ -14,8 +14,8 @@
 #include "core/text.h"
 #include "triggers/messages.h"
 
-// The message kinds by keyword, in the order of message_kind.
-static const char* const message_keywords[message_kind_count] = {
+// The message kinds by keyword, in the order of definition_kind.
+static const char* const message_keywords[definition_kind_count] = {
     "aliases", "actions", "substitutes", "antisubstitutes", "highlights", "variables",
 };
 
@@ -63,17 +63,9 @@ void toggle_verbatim() {
     redraw_status_line();
 }
 
-// Takes one argument (braces removed) from src into a string; *rest is where scanning stopped.
-static std::string take_arg(const char* src, int whole, const char** rest) {
-    std::vector<char> buffer(std::strlen(src) + 1);
-    const char* stop = take_braced_arg(src, buffer.data(), whole);
-    if (rest != nullptr) *rest = stop;
-    return std::string(buffer.data());
-}
-
 session_record* cmd_message(const char* arg, session_record* session) {
-    std::string kind = take_arg(arg, 1, nullptr);
-    for (int i = 0; i < message_kind_count; ++i) {
+    std::string kind = take_arg(arg, 1);
+    for (int i = 0; i < definition_kind_count; ++i) {
         if (!is_prefix_of(kind.c_str(), message_keywords[i])) continue;
         char text[text_cap];
         format_text(text, sizeof text, "#Ok. messages concerning %s are now %s", message_keywords[i],
@@ -103,7 +95,7 @@ session_record* cmd_echo(const char* arg, session_record* session) {
         confirm_echo(session);
         return session;
     }
-    std::string second = take_arg(rest, 1, nullptr);
+    std::string second = take_arg(rest, 1);
     bool on = strcasecmp(first.c_str(), "ON") == 0;
     bool off = strcasecmp(first.c_str(), "OFF") == 0;
     bool silent = !second.empty();

@@ -256,7 +256,7 @@ session_record* cmd_if(const char* arg, session_record* session) {
 }
 
 session_record* cmd_math(const char* arg, session_record* session) {
-    listhead* variables = session ? session->variables.get() : global_variables.get();
+    listhead* variables = session_definitions(kind_variable, session);
     char name[text_cap], expression[text_cap];
     substituted_args(arg, name, expression, session, false);
     char number[16];

@@ -79,7 +79,7 @@ static session_record* run_commands(const char* line, session_record* current) {
         if (word[0] == settings.command_char) {
             current = dispatch_command(word + 1, args, current);
         } else {
-            const listhead* aliases = current != nullptr ? current->aliases.get() : global_aliases.get();
+            const listhead* aliases = session_definitions(kind_alias, current);
             const list_entry* alias = aliases != nullptr ? list_find_word(aliases, word) : nullptr;
             if (alias != nullptr) {
                 current = run_alias(alias, args, current);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "triggers/messages.h"
 
@@ -86,4 +87,11 @@ const char* take_braced_arg(const char* src, char* dst, int whole) {
     *dst = '\0';
     show_line("#Unmatched braces error!", nullptr);
     return src;
+}
+
+std::string take_arg(const char* src, int whole, const char** rest) {
+    std::vector<char> buffer(std::strlen(src) + 1);
+    const char* stop = take_braced_arg(src, buffer.data(), whole);
+    if (rest != nullptr) *rest = stop;
+    return std::string(buffer.data());
 }

@@ -2,6 +2,7 @@
 // The argument scanners that carry the brace, escape and ; rules of the command language.
 // Each taking scanner returns where it stopped so that calls can be chained; none writes
 // more characters than it consumed, so a destination as large as the source suffices.
+#include <string>
 
 // First character that is not white space.
 const char* skip_spaces(const char* text);
@@ -15,3 +16,6 @@ const char* get_rest(const char* src, char* dst);
 const char* get_command_text(const char* src, char* dst);
 // A braced argument without its braces, else a word (whole 0) or the rest (whole 1).
 const char* take_braced_arg(const char* src, char* dst, int whole);
+// take_braced_arg into a string, for a source of any length; *rest (when given) is where
+// the scan stopped.
+std::string take_arg(const char* src, int whole, const char** rest = nullptr);

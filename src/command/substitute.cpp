@@ -94,7 +94,7 @@ void substitute_args(const char* src, char* dst) {
 }
 
 void substitute_variables(const char* src, char* dst, session_record* session) {
-    const listhead* variables = session ? session->variables.get() : global_variables.get();
+    const listhead* variables = session_definitions(kind_variable, session);
     text_out out;
     int depth = 0;
     const char* p = src;

@@ -1,8 +1,10 @@
 #pragma once
 // The process-wide switches every subsystem reads; their defaults are the start-up values.
 
-// Kinds of confirmation message, in the order #message names them.
-enum message_kind { msg_aliases, msg_actions, msg_substitutes, msg_antisubs, msg_highlights, msg_variables, message_kind_count };
+// The six kinds of definition, in the order #message names them; each has its list and its
+// switch for confirmation messages.
+enum definition_kind { kind_alias, kind_action, kind_substitute, kind_antisub, kind_highlight, kind_variable };
+constexpr int definition_kind_count = 6;
 
 struct global_settings {
     char command_char = '#';        // introduces a client command
@@ -14,7 +16,7 @@ struct global_settings {
     int subs_ignored = 0;           // #togglesubs
     int redraw_on = 0;              // #redraw
     int verbatim_mode = 0;          // #verbatim
-    int message_switches[message_kind_count] = {1, 1, 1, 1, 1, 1};
+    int message_switches[definition_kind_count] = {1, 1, 1, 1, 1, 1};
     int verbose_read = 0;           // "-v": command files show their messages
     int ansi_on = 1;                // #ansi: escape codes give colour (0: every byte is a glyph)
 };

@@ -16,8 +16,8 @@
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/socket.h"
-#include "triggers/counters.h"
 #include "triggers/actions.h"
+#include "triggers/definitions.h"
 
 void reset_process_state() {
     set_fatal_hooks(terminal_close, sock_errno);
@@ -32,7 +32,7 @@ void reset_process_state() {
     reset_main_loop();
     reset_common_lists();
     reset_parser();
-    reset_counters();
+    reset_definitions_made();
     reset_actions();
     reset_ticker();
     reset_command_files();

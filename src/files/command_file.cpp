@@ -23,7 +23,7 @@
 #include "files/log.h"
 #include "lists/list.h"
 #include "net/session.h"
-#include "triggers/counters.h"
+#include "triggers/definitions.h"
 #include "triggers/messages.h"
 
 static const char open_failed[] = "#ERROR - COULDN'T OPEN THAT FILE.";
@@ -75,15 +75,28 @@ static bool read_piece(std::FILE* file, char* buffer) {
     return true;
 }
 
+namespace {
+struct kind_info {
+    definition_kind kind;
+    const char* keyword;
+    const char* loaded;  // the kind in the summary after a read
+};
+
+// The order in which the writers emit the kinds and the summary counts them.
+const kind_info kinds[] = {
+    {kind_alias, "alias", "ALIASES"},
+    {kind_action, "action", "ACTIONS"},
+    {kind_antisub, "antisubstitute", "ANTISUBS"},
+    {kind_substitute, "substitute", "SUBSTITUTES"},
+    {kind_variable, "variable", "VARIABLES"},
+    {kind_highlight, "highlight", "HIGHLIGHTS"},
+};
+}  // namespace
+
 static void show_summary(session_record* session) {
-    const struct { const char* kind; int count; } lines[] = {
-        {"ALIASES", counters.alias_count},         {"ACTIONS", counters.action_count},
-        {"ANTISUBS", counters.antisub_count},      {"SUBSTITUTES", counters.substitute_count},
-        {"VARIABLES", counters.variable_count},    {"HIGHLIGHTS", counters.highlight_count},
-    };
     char message[text_cap];
-    for (const auto& line : lines) {
-        format_text(message, sizeof message, "#OK. %d %s LOADED.", line.count, line.kind);
+    for (const auto& info : kinds) {
+        format_text(message, sizeof message, "#OK. %d %s LOADED.", definitions_made[info.kind], info.loaded);
         show_line(message, session);
     }
 }
@@ -107,7 +120,7 @@ session_record* read_command_file(const char* path, session_record* session) {
     const bool quiet = settings.verbose_read == 0;
     const int echo_before = settings.output_echo;
     if (quiet) settings.output_echo = 0;
-    reset_counters();
+    reset_definitions_made();
 
     char line[text_cap];
     bool first = true;
@@ -158,25 +171,6 @@ bool format_definition_line(const char* keyword, const char* first, const char* 
 
 namespace {
 
-enum definition_kind { kind_alias, kind_action, kind_antisub, kind_substitute, kind_variable, kind_highlight };
-
-struct kind_info {
-    definition_kind kind;
-    const char* keyword;
-    list_owner session_record::*own;
-    list_owner* common;
-};
-
-// The order in which the writers emit the kinds.
-const kind_info kinds[] = {
-    {kind_alias, "alias", &session_record::aliases, &global_aliases},
-    {kind_action, "action", &session_record::actions, &global_actions},
-    {kind_antisub, "antisubstitute", &session_record::antisubs, &global_antisubs},
-    {kind_substitute, "substitute", &session_record::substitutes, &global_substitutes},
-    {kind_variable, "variable", &session_record::variables, &global_variables},
-    {kind_highlight, "highlight", &session_record::highlights, &global_highlights},
-};
-
 struct file_writer {
     std::FILE* file = nullptr;
     bool ok = true;
@@ -196,8 +190,8 @@ static void write_definition(file_writer& writer, const char* keyword, const cha
 
 static void write_definitions(file_writer& writer, session_record* session, bool session_only) {
     for (const auto& info : kinds) {
-        const listhead* list = session != nullptr ? (session->*info.own).get() : info.common->get();
-        const listhead* common = session != nullptr && session_only ? info.common->get() : nullptr;
+        const listhead* list = session_definitions(info.kind, session);
+        const listhead* common = session != nullptr && session_only ? session_definitions(info.kind, nullptr) : nullptr;
         if (list == nullptr) continue;
         for (const list_entry* e = list->next.get(); e != nullptr; e = e->next.get()) {
             // What the session added: keys the common list lacks, whatever their values.

@@ -32,8 +32,22 @@ static void unlink_session(session_record* session) {
     }
 }
 
-static list_owner copy_common(const list_owner& common) {
-    return common ? list_copy(common.get()) : list_new();
+// Where each kind of definition lives, in a session and in common.
+struct definition_home {
+    list_owner session_record::*own;
+    list_owner* common;
+};
+static const definition_home definition_homes[definition_kind_count] = {
+    {&session_record::aliases, &global_aliases},         {&session_record::actions, &global_actions},
+    {&session_record::substitutes, &global_substitutes}, {&session_record::antisubs, &global_antisubs},
+    {&session_record::highlights, &global_highlights},   {&session_record::variables, &global_variables},
+};
+static_assert(kind_alias == 0 && kind_action == 1 && kind_substitute == 2 && kind_antisub == 3 &&
+              kind_highlight == 4 && kind_variable == 5, "definition_homes is in definition_kind order");
+
+listhead* session_definitions(definition_kind kind, const session_record* session) {
+    const definition_home& home = definition_homes[kind];
+    return session != nullptr ? (session->*home.own).get() : home.common->get();
 }
 
 // Ends the TLS of the connection (its closing alert sent); the socket is closed after.
@@ -46,12 +60,10 @@ session_record* session_create(const char* name, const char* address, int socket
     auto* session = new session_record;
     session->name = name;
     session->address = address;
-    session->aliases = copy_common(global_aliases);
-    session->actions = copy_common(global_actions);
-    session->substitutes = copy_common(global_substitutes);
-    session->variables = copy_common(global_variables);
-    session->highlights = copy_common(global_highlights);
-    session->antisubs = copy_common(global_antisubs);
+    for (const definition_home& home : definition_homes) {
+        const list_owner& common = *home.common;
+        session->*home.own = common ? list_copy(common.get()) : list_new();
+    }
     session->socket = socket;
     session->next = session_list;
     session_list = session;
@@ -59,12 +71,7 @@ session_record* session_create(const char* name, const char* address, int socket
 }
 
 bool session_destroy(session_record* session) {
-    list_free(session->aliases);
-    list_free(session->actions);
-    list_free(session->substitutes);
-    list_free(session->variables);
-    list_free(session->highlights);
-    list_free(session->antisubs);
+    for (const definition_home& home : definition_homes) list_free(session->*home.own);
     for (auto& entry : session->history) entry.clear();
     unlink_session(session);
     for (session_watch* w = innermost_watch; w; w = w->outer)

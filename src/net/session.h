@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include "core/file_handle.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "lists/list.h"
 #include "net/decode.h"
@@ -53,6 +54,8 @@ session_record* session_create(const char* name, const char* address, int socket
 // false when the close failed for a reason other than "not a socket" (the record is then
 // left unreleased for the caller's fatal exit).
 [[nodiscard]] bool session_destroy(session_record* session);
+// The session's list of that kind of definition, or the common one when session is null.
+listhead* session_definitions(definition_kind kind, const session_record* session);
 // The session of exactly that name, or null.
 session_record* find_session(const char* name);
 // True while the record is still in session_list (a command on the way may have ended it).

@@ -171,7 +171,7 @@ void trigger_actions(const char* line, session_record* session, line_source sour
     if (match_and_capture(line, "^Password:", session) && session == active_session)
         settings.input_echo = 0;
 
-    const listhead* actions = session ? session->actions.get() : global_actions.get();
+    const listhead* actions = session_definitions(kind_action, session);
     const list_entry* action = prefilter_first_match(actions, line, session);
     if (!action) return;
 
@@ -185,7 +185,7 @@ void trigger_actions(const char* line, session_record* session, line_source sour
         substitute_args_and_variables(action->value.c_str(), commands, session);
         copy_text(shown, sizeof shown, commands);
     }
-    if (settings.message_switches[msg_actions] && settings.output_echo && session == active_session) {
+    if (settings.message_switches[kind_action] && settings.output_echo && session == active_session) {
         char message[text_cap];
         format_text(message, sizeof message, "[ACTION: %s]", shown);
         show_line(message, active_session);

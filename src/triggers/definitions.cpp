@@ -1,16 +1,33 @@
 #include "triggers/definitions.h"
-// The define / show / delete scheme for actions, aliases and variables: which list a
-// command works on, the messages of each kind, their switches and their counters.
-// Firing actions on server lines is the matcher's business, not this file's.
+// The define / show / delete scheme of the six kinds: which list a command works on, the
+// texts of each kind, their switches and their counts. Firing actions, substituting and
+// highlighting lines are the other trigger modules' business, not this file's.
 
 #include "command/scan.h"
 #include "console/screen.h"
-#include "core/settings.h"
 #include "core/text.h"
-#include "lists/list.h"
 #include "net/session.h"
-#include "triggers/counters.h"
 #include "triggers/messages.h"
+
+int definitions_made[definition_kind_count] = {};
+
+namespace {
+struct kind_texts {
+    const char* heading;      // above a listing
+    bool heading_to_actions;  // the heading is offered to the session's actions as well
+    const char* not_defined;
+};
+}  // namespace
+
+// In definition_kind order.
+static const kind_texts texts_of[definition_kind_count] = {
+    {"#THESE ALIASES HAVE BEEN DEFINED:", false, "#THAT ALIAS IS NOT DEFINED."},
+    {"#THESE ACTIONS HAS BEEN DEFINED:", false, "#THAT ACTION IS NOT DEFINED."},
+    {"#THESE SUBSTITUTES HAVE BEEN DEFINED:", false, "#THAT SUBSTITUTE IS NOT DEFINED."},
+    {"#THESE ANTISUBSTITUTES HAS BEEN DEFINED:", true, "#THAT ANTISUBSTITUTE IS NOT DEFINED."},
+    {"#THESE HIGHLIGHTS HAVE BEEN DEFINED:", true, "#THAT HIGHLIGHT IS NOT DEFINED."},
+    {"#THESE VARIABLES HAVE BEEN SET:", false, "#THAT VARIABLE IS NOT DEFINED."},
+};
 
 void list_show_node(const list_entry* entry) {
     char line[text_cap];
@@ -22,98 +39,82 @@ void list_show(const listhead* head) {
     for (const list_entry* entry = head->next.get(); entry; entry = entry->next.get()) list_show_node(entry);
 }
 
-static listhead* target_list(definition_kind kind, session_record* session) {
-    switch (kind) {
-    case definition_kind::action: return session ? session->actions.get() : global_actions.get();
-    case definition_kind::alias: return session ? session->aliases.get() : global_aliases.get();
-    case definition_kind::variable: return session ? session->variables.get() : global_variables.get();
-    }
-    return nullptr;
+bool definition_messages_on(definition_kind kind) { return settings.message_switches[kind] != 0; }
+
+void show_definitions(definition_kind kind, session_record* session) {
+    const listhead* list = session_definitions(kind, session);
+    if (!list) return;
+    if (texts_of[kind].heading_to_actions) show_message(texts_of[kind].heading, session);
+    else show_line(texts_of[kind].heading, session);
+    list_show(list);
+    redraw_status_line();
 }
 
-static bool messages_on(definition_kind kind) {
-    switch (kind) {
-    case definition_kind::action: return settings.message_switches[msg_actions] != 0;
-    case definition_kind::alias: return settings.message_switches[msg_aliases] != 0;
-    case definition_kind::variable: return settings.message_switches[msg_variables] != 0;
+void show_matching_definitions(definition_kind kind, const char* pattern, session_record* session) {
+    const listhead* list = session_definitions(kind, session);
+    if (!list) return;
+    const list_entry* found = list_find_wild(list, pattern);
+    if (!found) {
+        if (!definition_messages_on(kind)) return;
+        // Only the action form reaches the session's actions with this message.
+        if (kind == kind_action) show_message("#That action is not defined.", session);
+        else show_line(texts_of[kind].not_defined, session);
+        return;
     }
-    return false;
+    for (; found; found = list_find_wild(found, pattern)) list_show_node(found);
+    redraw_status_line();
 }
 
-static const char* heading(definition_kind kind) {
-    switch (kind) {
-    case definition_kind::action: return "#THESE ACTIONS HAS BEEN DEFINED:";
-    case definition_kind::alias: return "#THESE ALIASES HAVE BEEN DEFINED:";
-    case definition_kind::variable: return "#THESE VARIABLES HAVE BEEN SET:";
-    }
-    return "";
-}
-
-static const char* not_defined(definition_kind kind) {
-    switch (kind) {
-    case definition_kind::action: return "#THAT ACTION IS NOT DEFINED.";
-    case definition_kind::alias: return "#THAT ALIAS IS NOT DEFINED.";
-    case definition_kind::variable: return "#THAT VARIABLE IS NOT DEFINED.";
-    }
-    return "";
+void store_definition(definition_kind kind, const char* key, const char* value, session_record* session) {
+    listhead* list = session_definitions(kind, session);
+    if (!list) return;
+    if (list_entry* old = list_find(list, key)) list_delete(list, old);
+    list_insert(list, key, value);
+    ++definitions_made[kind];
 }
 
 // A confirmation too long for its buffer loses its end; the buffer is never overrun.
 static void format_defined(definition_kind kind, char* line, const char* key, const char* value) {
     switch (kind) {
-    case definition_kind::action: format_text(line, text_cap, "#Ok. {%s} now triggers {%s}", key, value); return;
-    case definition_kind::alias: format_text(line, text_cap, "#Ok. {%s} aliases {%s}.", key, value); return;
-    case definition_kind::variable: format_text(line, text_cap, "#Ok. $%s is now set to {%s}.", key, value); return;
+    case kind_action: format_text(line, text_cap, "#Ok. {%s} now triggers {%s}", key, value); return;
+    case kind_alias: format_text(line, text_cap, "#Ok. {%s} aliases {%s}.", key, value); return;
+    case kind_variable: format_text(line, text_cap, "#Ok. $%s is now set to {%s}.", key, value); return;
+    default: line[0] = '\0'; return;  // the other kinds confirm in their own commands
     }
 }
 
-static void format_deleted(definition_kind kind, char* line, const char* key) {
+static void format_deleted(definition_kind kind, char* line, const list_entry& entry) {
+    const char* key = entry.key.c_str();
     switch (kind) {
-    case definition_kind::action: format_text(line, text_cap, "#Ok. {%s} is no longer a trigger.", key); return;
-    case definition_kind::alias: format_text(line, text_cap, "#Ok. {%s} is no longer an alias.", key); return;
-    case definition_kind::variable: format_text(line, text_cap, "#Ok. $%s is no longer a variable.", key); return;
-    }
-}
-
-static void count_definition(definition_kind kind) {
-    switch (kind) {
-    case definition_kind::action: ++counters.action_count; return;
-    case definition_kind::alias: ++counters.alias_count; return;
-    case definition_kind::variable: ++counters.variable_count; return;
+    case kind_alias: format_text(line, text_cap, "#Ok. {%s} is no longer an alias.", key); return;
+    case kind_action: format_text(line, text_cap, "#Ok. {%s} is no longer a trigger.", key); return;
+    case kind_substitute:
+        if (entry.value.empty()) format_text(line, text_cap, "#Ok. {%s} is no longer gagged.", key);
+        else format_text(line, text_cap, "#Ok. {%s} is no longer substituted.", key);
+        return;
+    case kind_antisub: format_text(line, text_cap, "#Ok. Lines with {%s} will now be subbed.", key); return;
+    case kind_highlight: format_text(line, text_cap, "Ok. {%s} is no longer %s.", key, entry.value.c_str()); return;
+    case kind_variable: format_text(line, text_cap, "#Ok. $%s is no longer a variable.", key); return;
     }
 }
 
 void run_define_command(definition_kind kind, const char* arg, session_record* session) {
-    listhead* list = target_list(kind, session);
-    if (!list) return;
+    if (!session_definitions(kind, session)) return;
     char text[text_cap], key[text_cap], value[text_cap];
     copy_text(text, sizeof text, arg);  // the scanners rely on a source no longer than a buffer
     const char* rest = take_braced_arg(text, key, 0);
     take_braced_arg(rest, value, 1);
 
     if (!*key) {
-        show_line(heading(kind), session);
-        list_show(list);
-        redraw_status_line();
+        show_definitions(kind, session);
         return;
     }
     if (!*value) {
-        const list_entry* found = list_find_wild(list, key);
-        if (!found) {
-            if (!messages_on(kind)) return;
-            // Only the action form reaches the session's actions with this message.
-            if (kind == definition_kind::action) show_message("#That action is not defined.", session);
-            else show_line(not_defined(kind), session);
-            return;
-        }
-        for (; found; found = list_find_wild(found, key)) list_show_node(found);
-        redraw_status_line();
+        show_matching_definitions(kind, key, session);
         return;
     }
-    if (list_entry* old = list_find(list, key)) list_delete(list, old);
-    list_insert(list, key, value);
-    count_definition(kind);
-    if (messages_on(kind)) {
+    store_definition(kind, key, value, session);
+    if (definition_messages_on(kind)) {
         char line[text_cap];
         format_defined(kind, line, key, value);
         show_line(line, session);
@@ -121,37 +122,41 @@ void run_define_command(definition_kind kind, const char* arg, session_record* s
 }
 
 void run_delete_command(definition_kind kind, const char* arg, session_record* session) {
-    listhead* list = target_list(kind, session);
+    listhead* list = session_definitions(kind, session);
     if (!list) return;
     char text[text_cap], pattern[text_cap];
     copy_text(text, sizeof text, arg);
     take_braced_arg(text, pattern, 1);
 
     int deleted = list_delete_matching(list, pattern, [&](const list_entry& entry) {
-        if (!messages_on(kind)) return;
+        if (!definition_messages_on(kind)) return;
         char line[text_cap];
-        format_deleted(kind, line, entry.key.c_str());
+        format_deleted(kind, line, entry);
         show_line(line, session);
     });
-    if (deleted == 0 && messages_on(kind)) show_line(not_defined(kind), session);
+    if (deleted == 0 && definition_messages_on(kind)) show_line(texts_of[kind].not_defined, session);
 }
 
 session_record* cmd_action(const char* arg, session_record* session) {
-    run_define_command(definition_kind::action, arg, session);
+    run_define_command(kind_action, arg, session);
     return session;
 }
 
 session_record* cmd_alias(const char* arg, session_record* session) {
-    run_define_command(definition_kind::alias, arg, session);
+    run_define_command(kind_alias, arg, session);
     return session;
 }
 
 session_record* cmd_unaction(const char* arg, session_record* session) {
-    run_delete_command(definition_kind::action, arg, session);
+    run_delete_command(kind_action, arg, session);
     return session;
 }
 
 session_record* cmd_unalias(const char* arg, session_record* session) {
-    run_delete_command(definition_kind::alias, arg, session);
+    run_delete_command(kind_alias, arg, session);
     return session;
+}
+
+void reset_definitions_made() {
+    for (int& made : definitions_made) made = 0;
 }

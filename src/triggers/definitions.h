@@ -1,22 +1,37 @@
 #pragma once
-// #action, #alias and their "un" commands, and the define/show/delete scheme they share
-// with #variable and #unvariable.
+// The define / show / delete scheme the six kinds of definition share: their listings,
+// messages and switches, and the counts of definitions made. #action and #alias with their
+// "un" commands live here; the other kinds' commands build on the same pieces.
+#include "core/settings.h"
 #include "lists/list.h"
 struct session_record;
 
-// The kinds of definition whose commands run through the shared scheme below.
-enum class definition_kind { action, alias, variable };
+// How many definitions of each kind were made since the counts were last cleared; the
+// command-file reader clears them and reports them.
+extern int definitions_made[definition_kind_count];
+
+// True while #message has the kind's confirmations on.
+bool definition_messages_on(definition_kind kind);
+// The kind's heading, then one "{key}={value}" line per entry of the session's list.
+void show_definitions(definition_kind kind, session_record* session);
+// The entries whose key matches the * pattern, or the kind's "not defined" message.
+void show_matching_definitions(definition_kind kind, const char* pattern, session_record* session);
+// Puts key=value in the session's list of the kind (replacing an equal key) and counts it.
+void store_definition(definition_kind kind, const char* key, const char* value, session_record* session);
+// For the kinds whose key and value are both free text (action, alias, variable): no
+// argument lists the kind's entries, a key alone shows the entries it matches as a
+// * pattern, key and value define an entry (replacing one with an equal key).
+void run_define_command(definition_kind kind, const char* arg, session_record* session);
+// Deletes every entry of the kind whose key matches the argument as a * pattern.
+void run_delete_command(definition_kind kind, const char* arg, session_record* session);
 
 session_record* cmd_action(const char* arg, session_record* session);
 session_record* cmd_alias(const char* arg, session_record* session);
 session_record* cmd_unaction(const char* arg, session_record* session);
 session_record* cmd_unalias(const char* arg, session_record* session);
 
-// No argument lists the kind's entries, a key alone shows the entries it matches as a
-// * pattern, key and value define an entry (replacing one with an equal key).
-void run_define_command(definition_kind kind, const char* arg, session_record* session);
-// Deletes every entry of the kind whose key matches the argument as a * pattern.
-void run_delete_command(definition_kind kind, const char* arg, session_record* session);
 // One "{key}={value}" line per entry, shown with no session.
 void list_show(const listhead* head);
 void list_show_node(const list_entry* entry);
+// All counts back to 0.
+void reset_definitions_made();

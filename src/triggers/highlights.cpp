@@ -14,7 +14,6 @@
 #include "core/text.h"
 #include "lists/list.h"
 #include "net/session.h"
-#include "triggers/counters.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
@@ -29,11 +28,7 @@ struct colour_keyword {
 constexpr colour_keyword colour_keywords[] = {
     {"bold", 15}, {"reverse", 112}, {"blink", 240}, {"faint", 8}, {"italic", 1}};
 
-static listhead* highlight_list(session_record* session) {
-    return session ? session->highlights.get() : global_highlights.get();
-}
-
-static bool switch_on() { return settings.message_switches[msg_highlights] != 0; }
+static bool switch_on() { return definition_messages_on(kind_highlight); }
 
 // Reads a number the way "%i" does (blanks, sign, 0x hex, leading 0 octal); false when
 // the word does not begin with one. Out-of-range values come back as LONG_MIN / LONG_MAX.
@@ -60,16 +55,12 @@ std::optional<unsigned char> highlight_attribute(const char* colour) {
 }
 
 session_record* cmd_highlight(const char* arg, session_record* session) {
-    listhead* list = highlight_list(session);
     char colour[text_cap];
     char pattern[text_cap];
     const char* rest = take_braced_arg(arg, colour, 0);
     take_braced_arg(rest, pattern, 1);
-    if (!list) return session;
     if (!*colour) {
-        show_message("#THESE HIGHLIGHTS HAVE BEEN DEFINED:", session);
-        list_show(list);
-        redraw_status_line();
+        show_definitions(kind_highlight, session);
         return session;
     }
     long number = 0;
@@ -86,9 +77,7 @@ session_record* cmd_highlight(const char* arg, session_record* session) {
             return session;
         }
     }
-    if (list_entry* old = list_find(list, pattern)) list_delete(list, old);
-    list_insert(list, pattern, colour);
-    ++counters.highlight_count;
+    store_definition(kind_highlight, pattern, colour, session);
     if (switch_on()) {
         char message[text_cap];
         format_text(message, sizeof message, "#Ok. {%s} is now highlighted %s.", pattern, colour);
@@ -98,22 +87,12 @@ session_record* cmd_highlight(const char* arg, session_record* session) {
 }
 
 session_record* cmd_unhighlight(const char* arg, session_record* session) {
-    listhead* list = highlight_list(session);
-    char pattern[text_cap];
-    take_braced_arg(arg, pattern, 1);
-    if (!list) return session;
-    int deleted = list_delete_matching(list, pattern, [&](const list_entry& found) {
-        if (!switch_on()) return;
-        char message[text_cap];
-        format_text(message, sizeof message, "Ok. {%s} is no longer %s.", found.key.c_str(), found.value.c_str());
-        show_line(message, session);
-    });
-    if (deleted == 0 && switch_on()) show_line("#THAT HIGHLIGHT IS NOT DEFINED.", session);
+    run_delete_command(kind_highlight, arg, session);
     return session;
 }
 
 void apply_highlights(const char* line, style_runs& runs, session_record* session) {
-    const listhead* list = highlight_list(session);
+    const listhead* list = session_definitions(kind_highlight, session);
     std::size_t position = 0;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
         std::optional<unsigned char> attribute = highlight_attribute(entry->value.c_str());

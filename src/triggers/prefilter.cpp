@@ -76,7 +76,7 @@ static constexpr unsigned member_bits = 3;
 static_assert(group_members_max <= (1u << member_bits));
 
 static const listhead* variables_for(const session_record* session) {
-    return session ? session->variables.get() : global_variables.get();
+    return session_definitions(kind_variable, session);
 }
 
 static std::uint64_t stamp_of(const listhead* list) { return list ? list_stamp(list) : 0; }

@@ -12,43 +12,21 @@
 #include "core/text.h"
 #include "lists/list.h"
 #include "net/session.h"
-#include "triggers/counters.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
 
-static listhead* substitute_list(session_record* session) {
-    return session ? session->substitutes.get() : global_substitutes.get();
-}
-
-static listhead* antisub_list(session_record* session) {
-    return session ? session->antisubs.get() : global_antisubs.get();
-}
-
-static bool switch_on(message_kind kind) { return settings.message_switches[kind] != 0; }
-
 session_record* cmd_substitute(const char* arg, session_record* session) {
-    listhead* list = substitute_list(session);
     char pattern[text_cap];
     char replacement[text_cap];
     const char* rest = take_braced_arg(arg, pattern, 0);
     take_braced_arg(rest, replacement, 1);
-    if (!list) return session;
-
     if (!*pattern) {
-        show_line("#THESE SUBSTITUTES HAVE BEEN DEFINED:", session);
-        list_show(list);
-        redraw_status_line();
+        show_definitions(kind_substitute, session);
         return session;
     }
     if (!*replacement) {
-        const list_entry* found = list_find_wild(list, pattern);
-        if (!found) {
-            if (switch_on(msg_substitutes)) show_line("#THAT SUBSTITUTE IS NOT DEFINED.", session);
-            return session;
-        }
-        for (; found; found = list_find_wild(found, pattern)) list_show_node(found);
-        redraw_status_line();
+        show_matching_definitions(kind_substitute, pattern, session);
         return session;
     }
     char message[text_cap];
@@ -58,46 +36,25 @@ session_record* cmd_substitute(const char* arg, session_record* session) {
     } else {
         format_text(message, sizeof message, "#Ok. {%s} now replaces {%s}.", replacement, pattern);
     }
-    if (list_entry* old = list_find(list, pattern)) list_delete(list, old);
-    list_insert(list, pattern, replacement);
-    ++counters.substitute_count;
-    if (switch_on(msg_substitutes)) show_line(message, session);
+    store_definition(kind_substitute, pattern, replacement, session);
+    if (definition_messages_on(kind_substitute)) show_line(message, session);
     return session;
 }
 
 session_record* cmd_unsubstitute(const char* arg, session_record* session) {
-    listhead* list = substitute_list(session);
-    char pattern[text_cap];
-    take_braced_arg(arg, pattern, 1);
-    if (!list) return session;
-    int deleted = list_delete_matching(list, pattern, [&](const list_entry& found) {
-        if (!switch_on(msg_substitutes)) return;
-        char message[text_cap];
-        if (found.value.empty())
-            format_text(message, sizeof message, "#Ok. {%s} is no longer gagged.", found.key.c_str());
-        else
-            format_text(message, sizeof message, "#Ok. {%s} is no longer substituted.", found.key.c_str());
-        show_line(message, session);
-    });
-    if (deleted == 0 && switch_on(msg_substitutes)) show_line("#THAT SUBSTITUTE IS NOT DEFINED.", session);
+    run_delete_command(kind_substitute, arg, session);
     return session;
 }
 
 session_record* cmd_antisubstitute(const char* arg, session_record* session) {
-    listhead* list = antisub_list(session);
     char pattern[text_cap];
     take_braced_arg(arg, pattern, 1);
-    if (!list) return session;
     if (!*pattern) {
-        show_message("#THESE ANTISUBSTITUTES HAS BEEN DEFINED:", session);
-        list_show(list);
-        redraw_status_line();
+        show_definitions(kind_antisub, session);
         return session;
     }
-    if (list_entry* old = list_find(list, pattern)) list_delete(list, old);
-    list_insert(list, pattern, pattern);
-    ++counters.antisub_count;
-    if (switch_on(msg_antisubs)) {
+    store_definition(kind_antisub, pattern, pattern, session);
+    if (definition_messages_on(kind_antisub)) {
         char message[text_cap];
         format_text(message, sizeof message, "Ok. Any line with {%s} will not be subbed.", pattern);
         show_line(message, session);
@@ -106,26 +63,16 @@ session_record* cmd_antisubstitute(const char* arg, session_record* session) {
 }
 
 session_record* cmd_unantisubstitute(const char* arg, session_record* session) {
-    listhead* list = antisub_list(session);
-    char pattern[text_cap];
-    take_braced_arg(arg, pattern, 1);
-    if (!list) return session;
-    int deleted = list_delete_matching(list, pattern, [&](const list_entry& found) {
-        if (!switch_on(msg_antisubs)) return;
-        char message[text_cap];
-        format_text(message, sizeof message, "#Ok. Lines with {%s} will now be subbed.", found.key.c_str());
-        show_line(message, session);
-    });
-    if (deleted == 0 && switch_on(msg_antisubs)) show_line("#THAT ANTISUBSTITUTE IS NOT DEFINED.", session);
+    run_delete_command(kind_antisub, arg, session);
     return session;
 }
 
 int is_antisubstituted(const char* line, session_record* session) {
-    return prefilter_first_match(antisub_list(session), line, session) ? 1 : 0;
+    return prefilter_first_match(session_definitions(kind_antisub, session), line, session) ? 1 : 0;
 }
 
 void apply_substitutes(char* line, style_runs& runs, session_record* session) {
-    const listhead* list = substitute_list(session);
+    const listhead* list = session_definitions(kind_substitute, session);
     std::size_t position = 0;
     // A replaced line keeps the style its text started in.
     const text_style first = style_at(runs, 0);

@@ -200,7 +200,7 @@ TEST_F(path_test, savepath_cuts_a_name_too_long_for_its_buffer) {
     for (int i = 0; i < path_ring_size; ++i) add_path_move('d', s);
     std::string name(1000, 'x');
     // Without the alias confirmation the size line stays at the top.
-    settings.message_switches[msg_aliases] = 0;
+    settings.message_switches[kind_alias] = 0;
     cmd_savepath(name.c_str(), s);
     std::string kept(savepath_name_max_chars, 'x');
     const list_entry* alias = list_find(s->aliases.get(), kept.c_str());

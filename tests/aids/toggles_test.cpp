@@ -65,16 +65,16 @@ TEST_F(toggles_test, message_kinds_by_abbreviation) {
         const char* arg;
         int kind;  // -1: no kind
     } cases[] = {
-        {"act", msg_actions},        {"anti", msg_antisubs},     {"", msg_aliases},
-        {"a", msg_aliases},          {"sub", msg_substitutes},   {"h", msg_highlights},
-        {"v", msg_variables},        {"{var}", msg_variables},   {"antisubstitutes", msg_antisubs},
+        {"act", kind_action},        {"anti", kind_antisub},     {"", kind_alias},
+        {"a", kind_alias},          {"sub", kind_substitute},   {"h", kind_highlight},
+        {"v", kind_variable},        {"{var}", kind_variable},   {"antisubstitutes", kind_antisub},
         {"aliasesx", -1},            {"ACT", -1},                {"x", -1},
     };
     const char* names[] = {"aliases", "actions", "substitutes", "antisubstitutes", "highlights", "variables"};
     for (const auto& c : cases) {
         reset_client();
         cmd_message(c.arg, nullptr);
-        for (int k = 0; k < message_kind_count; ++k)
+        for (int k = 0; k < definition_kind_count; ++k)
             EXPECT_EQ(settings.message_switches[k], k == c.kind ? 0 : 1) << c.arg << ' ' << k;
         std::string expected = c.kind < 0 ? "#Invalid message type to toggle."
                                           : std::string("#Ok. messages concerning ") + names[c.kind] + " are now OFF.";
@@ -83,7 +83,7 @@ TEST_F(toggles_test, message_kinds_by_abbreviation) {
     cmd_message("act", nullptr);
     cmd_message("act", nullptr);
     EXPECT_EQ(last_line(), "#Ok. messages concerning actions are now ON.");
-    EXPECT_EQ(settings.message_switches[msg_actions], 1);
+    EXPECT_EQ(settings.message_switches[kind_action], 1);
 }
 
 TEST_F(toggles_test, echo_forms) {

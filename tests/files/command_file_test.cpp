@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "files/files_fixture.h"
-#include "triggers/counters.h"
+#include "triggers/definitions.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ TEST_F(command_file, quiet_and_verbose_reads) {
         EXPECT_EQ(rows_showing("#Ok. {k} aliases {kill}.") == 1, c.confirmation_shown);
         EXPECT_EQ(last_lines(6) == summary(1, 0, 0, 0, 0, 0), c.summary_shown);
         EXPECT_EQ(settings.output_echo, c.echo_before);
-        EXPECT_EQ(counters.alias_count, 1);
+        EXPECT_EQ(definitions_made[kind_alias], 1);
     }
 }
 

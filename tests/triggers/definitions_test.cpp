@@ -12,7 +12,6 @@
 #include "core/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
-#include "triggers/counters.h"
 
 namespace {
 
@@ -66,8 +65,8 @@ TEST_F(definitions_test, list_show_prints_one_braced_line_per_entry_for_no_sessi
 TEST_F(definitions_test, defining_confirms_counts_and_replaces) {
     struct { handler fn; const char* arg; const char* key; const char* message; const int* count; listhead* (*list)(); } cases[] = {
         {cmd_action, "{You are hungry} {eat bread}", "You are hungry", "#Ok. {You are hungry} now triggers {eat bread}",
-         &counters.action_count, [] { return global_actions.get(); }},
-        {cmd_alias, "{k} {kill %1}", "k", "#Ok. {k} aliases {kill %1}.", &counters.alias_count,
+         &definitions_made[kind_action], [] { return global_actions.get(); }},
+        {cmd_alias, "{k} {kill %1}", "k", "#Ok. {k} aliases {kill %1}.", &definitions_made[kind_alias],
          [] { return global_aliases.get(); }},
     };
     for (const auto& c : cases) {
@@ -102,7 +101,7 @@ TEST_F(definitions_test, listing_and_showing) {
         {cmd_alias, "{k*}", {"{kill}={kill orc}"}},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.fn, c.arg), c.shown) << c.arg;
-    EXPECT_EQ(counters.action_count, 3);  // showing defines nothing
+    EXPECT_EQ(definitions_made[kind_action], 3);  // showing defines nothing
 }
 
 TEST_F(definitions_test, deleting_by_pattern) {
@@ -125,8 +124,8 @@ TEST_F(definitions_test, deleting_by_pattern) {
 }
 
 TEST_F(definitions_test, switches_silence_confirmations_but_not_listings) {
-    settings.message_switches[msg_actions] = 0;
-    settings.message_switches[msg_aliases] = 0;
+    settings.message_switches[kind_action] = 0;
+    settings.message_switches[kind_alias] = 0;
     struct { handler fn; const char* arg; lines shown; } cases[] = {
         {cmd_action, "{x} {y}", {}},
         {cmd_action, "{missing}", {}},
@@ -139,12 +138,12 @@ TEST_F(definitions_test, switches_silence_confirmations_but_not_listings) {
         {cmd_unalias, "{a}", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.fn, c.arg), c.shown) << c.arg;
-    EXPECT_EQ(counters.action_count, 1);
-    EXPECT_EQ(counters.alias_count, 1);
+    EXPECT_EQ(definitions_made[kind_action], 1);
+    EXPECT_EQ(definitions_made[kind_alias], 1);
     EXPECT_EQ(entries(global_actions.get()), lines{"x=y"});
     EXPECT_EQ(global_aliases->next, nullptr);
     // The aliases switch does not silence actions.
-    settings.message_switches[msg_actions] = 1;
+    settings.message_switches[kind_action] = 1;
     EXPECT_EQ(run(cmd_action, "{p} {q}"), lines{"#Ok. {p} now triggers {q}"});
 }
 
@@ -163,7 +162,7 @@ TEST_F(definitions_test, sessions_have_their_own_lists) {
     // A session that is not the active one gets its definition without a word on screen.
     EXPECT_EQ(run(cmd_alias, "{quiet} {z}", two), lines{});
     EXPECT_EQ(entries(two->aliases.get()), lines{"quiet=z"});
-    EXPECT_EQ(counters.alias_count, 1);
+    EXPECT_EQ(definitions_made[kind_alias], 1);
     EXPECT_EQ(run(cmd_unaction, "{*}", two), lines{});
     EXPECT_EQ(two->actions->next, nullptr);
     EXPECT_EQ(entries(one->actions.get()), (lines{"common=x", "mine=y"}));

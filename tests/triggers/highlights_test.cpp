@@ -13,7 +13,7 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"
-#include "triggers/counters.h"
+#include "triggers/definitions.h"
 #include "triggers/highlights.h"
 
 namespace {
@@ -72,16 +72,16 @@ TEST_F(highlights_test, commands_and_their_messages) {
         {cmd_unhighlight, "{*}", {"#THAT HIGHLIGHT IS NOT DEFINED."}},
     };
     for (const auto& s : steps) EXPECT_EQ(run(s.fn, s.arg), s.shown) << s.arg;
-    EXPECT_EQ(counters.highlight_count, 2);
+    EXPECT_EQ(definitions_made[kind_highlight], 2);
 }
 
 TEST_F(highlights_test, refused_colours_store_nothing_even_when_silent) {
-    settings.message_switches[msg_highlights] = 0;
+    settings.message_switches[kind_highlight] = 0;
     for (const char* arg : {"{0} {x}", "{256} {x}", "{purple} {x}"}) EXPECT_TRUE(run(cmd_highlight, arg).empty()) << arg;
     EXPECT_EQ(global_highlights->next, nullptr);
-    EXPECT_EQ(counters.highlight_count, 0);
+    EXPECT_EQ(definitions_made[kind_highlight], 0);
     EXPECT_TRUE(run(cmd_highlight, "{b} {x}").empty());
-    EXPECT_EQ(counters.highlight_count, 1);
+    EXPECT_EQ(definitions_made[kind_highlight], 1);
 }
 
 TEST_F(highlights_test, the_first_occurrence_of_the_matched_text_takes_the_colour) {

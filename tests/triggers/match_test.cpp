@@ -349,7 +349,7 @@ TEST_F(action_test, announcement_needs_active_session_and_switch) {
     for (const auto& c : cases) {
         reset_client();
         active_session = &game;
-        settings.message_switches[msg_actions] = c.switch_on;
+        settings.message_switches[kind_action] = c.switch_on;
         trigger_actions("ping", c.session);
         EXPECT_EQ(static_cast<int>(shown_lines().size()), c.shown) << c.switch_on;
     }
@@ -375,14 +375,14 @@ TEST_F(action_test, password_prompt_turns_echo_off_for_the_active_session_only) 
 TEST_F(action_test, actions_firing_actions_stop_at_the_depth_limit) {
     // Listing the highlights shows a message that the session's actions see again.
     list_insert(game.actions.get(), "HIGHLIGHTS HAVE", "#highlight");
-    settings.message_switches[msg_actions] = 0;
+    settings.message_switches[kind_action] = 0;
     trigger_actions("HIGHLIGHTS HAVE", &game);
     EXPECT_EQ(count_rows("#ACTION NESTING TOO DEEP - STOPPED."), 1);
     EXPECT_EQ(count_rows("#THESE HIGHLIGHTS HAVE BEEN DEFINED:"), action_nesting_max);
     // The chain is over: the next line fires normally again.
     reset_client();
     active_session = &game;
-    settings.message_switches[msg_actions] = 0;
+    settings.message_switches[kind_action] = 0;
     list_delete(game.actions.get(), game.actions->next.get());
     list_insert(game.actions.get(), "once", "#highlight");
     trigger_actions("once", &game);
@@ -492,7 +492,7 @@ TEST_F(action_test, lists_of_one_session_agree_with_key_order_walks) {
 // Actions that define and delete actions while lines arrive: each line sees the list as the
 // previous lines' actions left it.
 TEST_F(action_test, actions_defined_and_deleted_by_actions_fire_from_the_next_line) {
-    settings.message_switches[msg_actions] = 0;
+    settings.message_switches[kind_action] = 0;
     for (int i = 0; i < 40; ++i) {   // enough patterns that lines go through the scan
         std::string key = "filler " + std::to_string(i) + " here";
         list_insert(game.actions.get(), key.c_str(), "#variable {seen} {filler}");

@@ -12,7 +12,7 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"
-#include "triggers/counters.h"
+#include "triggers/definitions.h"
 #include "triggers/highlights.h"
 #include "triggers/substitutes.h"
 
@@ -64,15 +64,15 @@ TEST_F(substitutes_test, gag_is_the_dot_replacement) {
 }
 
 TEST_F(substitutes_test, silent_definitions_still_count_and_replace) {
-    settings.message_switches[msg_substitutes] = 0;
-    settings.message_switches[msg_antisubs] = 0;
+    settings.message_switches[kind_substitute] = 0;
+    settings.message_switches[kind_antisub] = 0;
     EXPECT_TRUE(run(cmd_substitute, "{a} {b}").empty());
     EXPECT_TRUE(run(cmd_substitute, "{a} {c}").empty());
     EXPECT_TRUE(run(cmd_antisubstitute, "{x}").empty());
     EXPECT_TRUE(run(cmd_antisubstitute, "{x}").empty());
     EXPECT_TRUE(run(cmd_unsubstitute, "{nothing}").empty());
-    EXPECT_EQ(counters.substitute_count, 2);
-    EXPECT_EQ(counters.antisub_count, 2);
+    EXPECT_EQ(definitions_made[kind_substitute], 2);
+    EXPECT_EQ(definitions_made[kind_antisub], 2);
     EXPECT_EQ(list_find(global_substitutes.get(), "a")->value, "c");
     int antisubs = 0;
     for (const list_entry* e = global_antisubs->next.get(); e; e = e->next.get()) ++antisubs;

@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
-#include "triggers/counters.h"
+#include "triggers/definitions.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(variables_test, set_show_list_and_delete) {
     };
     for (const auto& s : steps) EXPECT_EQ(run(s.fn, s.arg), s.shown) << s.arg;
     EXPECT_EQ(global_variables->next, nullptr);
-    EXPECT_EQ(counters.variable_count, 5);
+    EXPECT_EQ(definitions_made[kind_variable], 5);
 }
 
 TEST_F(variables_test, names_with_other_characters_are_kept_but_not_referable) {
@@ -58,14 +58,14 @@ TEST_F(variables_test, names_with_other_characters_are_kept_but_not_referable) {
 }
 
 TEST_F(variables_test, switch_off_and_sessions) {
-    settings.message_switches[msg_variables] = 0;
+    settings.message_switches[kind_variable] = 0;
     EXPECT_EQ(run(cmd_variable, "{hp} {1}"), lines{});
     EXPECT_EQ(run(cmd_variable, "{nope}"), lines{});
     EXPECT_EQ(run(cmd_unvariable, "{nope}"), lines{});
     EXPECT_EQ(run(cmd_variable, "{hp}"), lines{"{hp}={1}"});
-    EXPECT_EQ(counters.variable_count, 1);
-    settings.message_switches[msg_variables] = 1;
-    settings.message_switches[msg_aliases] = 0;
+    EXPECT_EQ(definitions_made[kind_variable], 1);
+    settings.message_switches[kind_variable] = 1;
+    settings.message_switches[kind_alias] = 0;
     EXPECT_EQ(run(cmd_variable, "{hp} {2}"), lines{"#Ok. $hp is now set to {2}."});
 
     session_record* s = add_session("one");
