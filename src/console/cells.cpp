@@ -4,10 +4,54 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "core/utf8.h"
 
+cell_grid::cell_grid()
+    : cells(static_cast<std::size_t>(default_screen_cols * default_screen_rows), pc_cell(U' ', 7)),
+      slot_of_row(default_screen_rows) {
+    std::iota(slot_of_row.begin(), slot_of_row.end(), 0);
+}
+
 cell_grid grid;
+void (*row_scrolled_off)(const cell* cells, int count) = nullptr;
+
+int screen_cols() { return grid.cols; }
+int screen_rows() { return grid.rows; }
+
+cell* grid_row(int row) {
+    return grid.cells.data() + static_cast<std::size_t>(grid.slot_of_row[static_cast<std::size_t>(row)]) *
+                                   static_cast<std::size_t>(grid.stored_cols);
+}
+
+void grid_set_size(int cols, int rows) {
+    cols = std::max(cols, min_screen_cols);
+    rows = std::max(rows, min_screen_rows);
+    if (cols == grid.cols && rows == grid.rows) return;
+    int stored = std::max(cols, grid.stored_cols);
+    std::vector<cell> cells(static_cast<std::size_t>(stored) * static_cast<std::size_t>(rows), pc_cell(U' ', 7));
+    for (int r = 0; r < rows && r < grid.rows; ++r)
+        std::copy_n(grid_row(r), grid.stored_cols, cells.begin() + static_cast<std::ptrdiff_t>(r) * stored);
+    grid.cells = std::move(cells);
+    grid.slot_of_row.resize(static_cast<std::size_t>(rows));
+    std::iota(grid.slot_of_row.begin(), grid.slot_of_row.end(), 0);
+    grid.stored_cols = stored;
+    grid.cols = cols;
+    grid.rows = rows;
+    // A wide character cut by the new right edge shows as a blank.
+    for (int r = 0; r < rows; ++r) {
+        cell& last = grid_row(r)[cols - 1];
+        if (last.width == 2) {
+            last.ch = U' ';
+            last.mark = 0;
+            last.width = 1;
+        }
+    }
+    grid.cursor_col = std::min(grid.cursor_col, cols);
+    grid.cursor_row = std::min(grid.cursor_row, rows);
+    grid.dirty = true;
+}
 
 cell pc_cell(char32_t ch, unsigned char attr) {
     cell c;
@@ -17,20 +61,19 @@ cell pc_cell(char32_t ch, unsigned char attr) {
 }
 
 static bool on_grid(int row, int col) {
-    return row >= 0 && row < screen_rows && col >= 0 && col < screen_cols;
+    return row >= 0 && row < grid.rows && col >= 0 && col < grid.cols;
 }
 
 void clear_screen() {
-    for (auto& row : grid.cells)
-        for (auto& c : row) c = pc_cell(U' ', grid.text_attr);
+    std::fill(grid.cells.begin(), grid.cells.end(), pc_cell(U' ', grid.text_attr));
     grid.cursor_row = 0;
     grid.cursor_col = 0;
     grid.dirty = true;
 }
 
 void clear_row(char32_t ch, int row) {
-    if (row < 0 || row >= screen_rows) return;
-    for (auto& c : grid.cells[row]) c = pc_cell(ch, grid.text_attr);
+    if (row < 0 || row >= grid.rows) return;
+    std::fill_n(grid_row(row), grid.stored_cols, pc_cell(ch, grid.text_attr));
     grid.cursor_row = row;
     grid.cursor_col = 0;
     grid.dirty = true;
@@ -39,8 +82,8 @@ void clear_row(char32_t ch, int row) {
 // The cursor may rest one column past the right edge (after the last column was written)
 // and one row below the screen (a line feed past the bottom); nothing is drawn there.
 void set_cursor(int col, int row) {
-    col = col < 0 ? 0 : (col > screen_cols ? screen_cols : col);
-    row = row < 0 ? 0 : (row > screen_rows ? screen_rows : row);
+    col = col < 0 ? 0 : (col > grid.cols ? grid.cols : col);
+    row = row < 0 ? 0 : (row > grid.rows ? grid.rows : row);
     if (col == grid.cursor_col && row == grid.cursor_row) return;
     grid.cursor_col = col;
     grid.cursor_row = row;
@@ -52,13 +95,13 @@ int cursor_col() { return grid.cursor_col; }
 
 // A cell that is half of a wide character loses the character: both halves become blanks.
 static void break_wide(int row, int col) {
-    cell* line = grid.cells[row];
+    cell* line = grid_row(row);
     if (line[col].width == 0 && col > 0 && line[col - 1].width == 2) {
         line[col - 1].ch = U' ';
         line[col - 1].mark = 0;
         line[col - 1].width = 1;
     }
-    if (line[col].width == 2 && col + 1 < screen_cols && line[col + 1].width == 0) {
+    if (line[col].width == 2 && col + 1 < grid.stored_cols && line[col + 1].width == 0) {
         line[col + 1].ch = U' ';
         line[col + 1].width = 1;
     }
@@ -67,38 +110,61 @@ static void break_wide(int row, int col) {
 void scroll_up(int top, int left, int bottom, int right, int lines, cell fill) {
     if (top < 0) top = 0;
     if (left < 0) left = 0;
-    if (bottom >= screen_rows) bottom = screen_rows - 1;
-    if (right >= screen_cols) right = screen_cols - 1;
+    if (bottom >= grid.rows) bottom = grid.rows - 1;
+    if (right >= grid.cols) right = grid.cols - 1;
     if (top > bottom || left > right || lines <= 0) return;
+    if (left == 0 && right == grid.cols - 1) {
+        // The whole width: the rows' slots turn round and the uncovered ones are cleared;
+        // no cell moves. Rows leaving the top of the screen are kept in the scrollback.
+        int moved = std::min(lines, bottom - top + 1);
+        if (top == 0 && row_scrolled_off != nullptr)
+            for (int r = 0; r < moved; ++r) row_scrolled_off(grid_row(r), grid.stored_cols);
+        auto first = grid.slot_of_row.begin() + top;
+        std::rotate(first, first + moved, grid.slot_of_row.begin() + bottom + 1);
+        for (int r = bottom - moved + 1; r <= bottom; ++r) std::fill_n(grid_row(r), grid.stored_cols, fill);
+        grid.dirty = true;
+        return;
+    }
     // A wide character across the rectangle's side edges would be cut in two by the move.
     for (int r = top; r <= bottom; ++r) {
         break_wide(r, left);
         break_wide(r, right);
     }
-    // Whole row pieces at a time: in a flood every shown line scrolls the output area.
     const std::size_t width = static_cast<std::size_t>(right - left + 1);
     for (int r = top; r <= bottom; ++r) {
         int from = r + lines;
         if (from <= bottom)
-            std::copy_n(&grid.cells[from][left], width, &grid.cells[r][left]);
+            std::copy_n(grid_row(from) + left, width, grid_row(r) + left);
         else
-            std::fill_n(&grid.cells[r][left], width, fill);
+            std::fill_n(grid_row(r) + left, width, fill);
     }
+    grid.dirty = true;
+}
+
+void scroll_rows_down(int top, int bottom, int lines) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, grid.rows - 1);
+    if (top > bottom || lines <= 0) return;
+    int moved = std::min(lines, bottom - top + 1);
+    auto first = grid.slot_of_row.begin() + top;
+    auto last = grid.slot_of_row.begin() + bottom + 1;
+    std::rotate(first, last - moved, last);
+    for (int r = top; r < top + moved; ++r) std::fill_n(grid_row(r), grid.stored_cols, pc_cell(U' ', 7));
     grid.dirty = true;
 }
 
 void write_styled_cell(int row, int col, char32_t ch, int width, const text_style& style) {
     if (!on_grid(row, col)) return;
-    if (width == 2 && col + 1 >= screen_cols) return;
+    if (width == 2 && col + 1 >= grid.cols) return;
     break_wide(row, col);
-    cell& c = grid.cells[row][col];
+    cell& c = grid_row(row)[col];
     c.ch = ch;
     c.mark = 0;
     c.width = width == 2 ? 2 : 1;
     c.style = style;
     if (width == 2) {
         break_wide(row, col + 1);
-        cell& second = grid.cells[row][col + 1];
+        cell& second = grid_row(row)[col + 1];
         second = c;
         second.ch = U' ';
         second.width = 0;
@@ -112,16 +178,16 @@ void write_cell(int row, int col, char32_t ch, unsigned char attr) {
 
 void add_cell_mark(int row, int col, char32_t mark) {
     if (!on_grid(row, col)) return;
-    if (grid.cells[row][col].width == 0 && col > 0) --col;
-    grid.cells[row][col].mark = mark;
+    if (grid_row(row)[col].width == 0 && col > 0) --col;
+    grid_row(row)[col].mark = mark;
     grid.dirty = true;
 }
 
 // A teletype line feed on the last row scrolls the whole screen, as a console does.
 static void tty_line_feed() {
-    if (grid.cursor_row >= screen_rows - 1) {
-        scroll_up(0, 0, screen_rows - 1, screen_cols - 1, 1, cell{});
-        grid.cursor_row = screen_rows - 1;
+    if (grid.cursor_row >= grid.rows - 1) {
+        scroll_up(0, 0, grid.rows - 1, grid.cols - 1, 1, cell{});
+        grid.cursor_row = grid.rows - 1;
     } else {
         ++grid.cursor_row;
     }
@@ -141,16 +207,16 @@ static void tty_char(char32_t ch) {
             add_cell_mark(grid.cursor_row, grid.cursor_col - 1, ch);
             break;
         }
-        if (grid.cursor_col + width > screen_cols) {
+        if (grid.cursor_col + width > grid.cols) {
             grid.cursor_col = 0;
             tty_line_feed();
         }
-        if (grid.cursor_row >= screen_rows) {
-            grid.cursor_row = screen_rows;
+        if (grid.cursor_row >= grid.rows) {
+            grid.cursor_row = grid.rows;
             tty_line_feed();
         }
         // The character takes the cell's colour that is already there.
-        write_styled_cell(grid.cursor_row, grid.cursor_col, ch, width, grid.cells[grid.cursor_row][grid.cursor_col].style);
+        write_styled_cell(grid.cursor_row, grid.cursor_col, ch, width, grid_row(grid.cursor_row)[grid.cursor_col].style);
         grid.cursor_col += width;
         break;
     }
@@ -176,11 +242,11 @@ void tty_write_bytes(const char* bytes, int count) {
     }
 }
 
-std::string memory_row_text(int row) {
-    if (row < 0 || row >= screen_rows) return {};
+std::string cells_text(const cell* cells, int count) {
     std::string text;
     std::size_t kept = 0;
-    for (const auto& c : grid.cells[row]) {
+    for (int i = 0; i < count; ++i) {
+        const cell& c = cells[i];
         if (c.width == 0) continue;
         utf8_append(text, c.ch);
         if (c.mark) utf8_append(text, c.mark);
@@ -190,8 +256,13 @@ std::string memory_row_text(int row) {
     return text;
 }
 
-unsigned char memory_attr(int row, int col) { return on_grid(row, col) ? pc_attribute_of(grid.cells[row][col].style) : 0; }
-text_style memory_style(int row, int col) { return on_grid(row, col) ? grid.cells[row][col].style : text_style{}; }
-char32_t memory_char(int row, int col) { return on_grid(row, col) ? grid.cells[row][col].ch : 0; }
+std::string memory_row_text(int row) {
+    if (row < 0 || row >= grid.rows) return {};
+    return cells_text(grid_row(row), grid.cols);
+}
+
+unsigned char memory_attr(int row, int col) { return on_grid(row, col) ? pc_attribute_of(grid_row(row)[col].style) : 0; }
+text_style memory_style(int row, int col) { return on_grid(row, col) ? grid_row(row)[col].style : text_style{}; }
+char32_t memory_char(int row, int col) { return on_grid(row, col) ? grid_row(row)[col].ch : 0; }
 
 void reset_cells() { grid = cell_grid{}; }

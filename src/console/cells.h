@@ -1,13 +1,20 @@
 #pragma once
-// The 80 x 25 cell grid with the hardware cursor. A cell holds a Unicode character (with one
-// combining mark), its width and a style; a wide character fills two cells, the second of
-// width 0. Every cell primitive works on this grid; the terminal backend shows it.
+// The cell grid, as large as the terminal (80 x 25 until told otherwise), with the hardware
+// cursor. Rows are slots reached through an index, so scrolling moves indexes, not cells; a
+// row keeps cells past the right edge when the grid narrows, so widening again shows them.
+// A cell holds a Unicode character (with one combining mark), its width and a style; a wide
+// character fills two cells, the second of width 0. Every cell primitive works on this grid;
+// the terminal backend shows it.
 #include <string>
+#include <vector>
 
 #include "core/style.h"
 
-constexpr int screen_cols = 80;
-constexpr int screen_rows = 25;
+constexpr int default_screen_cols = 80;
+constexpr int default_screen_rows = 25;
+// The smallest grid laid out; a smaller terminal shows the grid's top-left part.
+constexpr int min_screen_cols = 40;
+constexpr int min_screen_rows = 10;
 
 struct cell {
     char32_t ch = U' ';
@@ -21,16 +28,33 @@ struct cell {
 cell pc_cell(char32_t ch, unsigned char attr);
 
 struct cell_grid {
-    cell cells[screen_rows][screen_cols];
+    int cols = default_screen_cols;
+    int rows = default_screen_rows;
+    int stored_cols = default_screen_cols;  // cells each row slot holds (the widest the grid was)
+    std::vector<cell> cells;                // rows slots of stored_cols cells
+    std::vector<int> slot_of_row;           // screen row -> its slot
     int cursor_row = 0;
     int cursor_col = 0;
     unsigned char text_attr = 7;  // attribute of cleared cells and of drawn text
     bool dirty = true;      // changed since the backend last showed it
     int pending_bells = 0;  // BEL bytes written by teletype output, not yet sounded
+    cell_grid();            // blank, 80 x 25
 };
 extern cell_grid grid;
 
-// Fill all 2000 cells with (space, text_attr); cursor to row 0, column 0.
+// Where a row goes that a scroll moves off the top of the screen (the scrollback sets it).
+extern void (*row_scrolled_off)(const cell* cells, int count);
+
+// The grid's size in cells.
+int screen_cols();
+int screen_rows();
+// The cells of one screen row (stored_cols of them; only the first cols are on screen).
+cell* grid_row(int row);
+// Sets the size (at least the minimum): rows past the new bottom are dropped, new rows are
+// blank; each row keeps its cells, new columns are blank. The cursor stays on the grid.
+void grid_set_size(int cols, int rows);
+
+// Fill every cell with (space, text_attr); cursor to row 0, column 0.
 void clear_screen();
 // Fill one row with (ch, text_attr); cursor to column 0 of that row.
 void clear_row(char32_t ch, int row);
@@ -38,8 +62,12 @@ void clear_row(char32_t ch, int row);
 void set_cursor(int col, int row);
 int cursor_row();
 int cursor_col();
-// Move the rectangle's contents up by lines rows, filling the uncovered rows with fill.
+// Move the rectangle's contents up by lines rows, filling the uncovered rows with fill. Rows
+// that leave the top of the screen across its whole width go to the scrollback.
 void scroll_up(int top, int left, int bottom, int right, int lines, cell fill);
+// Moves rows top..bottom down by lines across the whole width (their slots turn round);
+// the uncovered rows at the top are blank.
+void scroll_rows_down(int top, int bottom, int lines);
 // Write one character without moving the cursor: width 1 or 2 (a wide character that does
 // not fit before the right edge is not written); positions off the grid are ignored. A wide
 // character partly overwritten loses its other half.
@@ -53,6 +81,8 @@ void add_cell_mark(int row, int col, char32_t mark);
 // BEL rings. The text is UTF-8; a byte that does not decode shows its code-page-437 glyph.
 void tty_write(const char* text);
 void tty_write_bytes(const char* bytes, int count);
+// The characters of count cells in UTF-8 with trailing blanks stripped.
+std::string cells_text(const cell* cells, int count);
 // The row's characters in UTF-8 with trailing blanks stripped (for tests and the e2e checks).
 std::string memory_row_text(int row);
 // The PC attribute nearest to the cell's style.

@@ -82,7 +82,7 @@ void editor_redraw() {
     if (editor.cursor > len) editor.cursor = len;
     if (editor.view_start > len) editor.view_start = 0;
     keep_cursor_in_view();
-    clear_row(' ', input_row);
+    clear_row(' ', input_row());
     text_style style = style_from_pc_attribute(grid.text_attr);
     int col = 0;
     for (std::size_t pos = editor.view_start; pos < len && settings.input_echo;) {
@@ -90,15 +90,15 @@ void editor_redraw() {
         pos += static_cast<std::size_t>(char_at(editor.input_line, pos, &cp));
         int width = char_width(cp);
         if (width == 0) {
-            if (col > 0) add_cell_mark(input_row, col - 1, cp);
+            if (col > 0) add_cell_mark(input_row(), col - 1, cp);
             continue;
         }
         if (col + width > row_width()) break;
-        write_styled_cell(input_row, col, cp, width, style);
+        write_styled_cell(input_row(), col, cp, width, style);
         col += width;
     }
     editor.input_col = columns_between(editor.input_line, editor.view_start, editor.cursor);
-    set_cursor(editor.input_col, input_row);
+    set_cursor(editor.input_col, input_row());
 }
 
 // --- Editing --------------------------------------------------------------------------
@@ -218,7 +218,7 @@ static void finish_line() {
     editor.cursor = 0;
     editor.view_start = 0;
     editor.pending_len = 0;
-    clear_row(' ', input_row);
+    clear_row(' ', input_row());
     screen.output_written = 0;
     copy_text(editor.entered_line, text_cap, editor.input_line);
     editor.input_line[0] = '\0';

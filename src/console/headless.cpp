@@ -9,6 +9,7 @@
 
 headless_counters headless_stats;
 headless_terminal_caps headless_caps;
+headless_new_size headless_size;
 static std::deque<unsigned char> queued_keys;
 
 void headless_push_keys(const std::string& bytes) {
@@ -19,12 +20,21 @@ void reset_headless() {
     queued_keys.clear();
     headless_stats = headless_counters{};
     headless_caps = headless_terminal_caps{};
+    headless_size = headless_new_size{};
 }
 
 void terminal_open() {}
 const char* terminal_library_version() { return "none (headless)"; }
 void terminal_close() {}
 void terminal_flush() { ++headless_stats.flushes; }
+
+bool terminal_take_resize(int* cols, int* rows) {
+    if (headless_size.cols == 0) return false;
+    *cols = headless_size.cols;
+    *rows = headless_size.rows;
+    headless_size = headless_new_size{};
+    return true;
+}
 int terminal_input_fd() { return -1; }
 bool key_waiting() { return !queued_keys.empty(); }
 

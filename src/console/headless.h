@@ -17,3 +17,9 @@ struct headless_terminal_caps {
     bool utf8 = true;
 };
 extern headless_terminal_caps headless_caps;
+// A terminal size the next terminal_take_resize reports, as a resize would (0: none).
+struct headless_new_size {
+    int cols = 0;
+    int rows = 0;
+};
+extern headless_new_size headless_size;

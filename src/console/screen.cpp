@@ -2,9 +2,12 @@
 // the status bar and the drawing attribute. The input row belongs to the line editor.
 #include "console/screen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/cells.h"
+#include "console/scrollback.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -84,13 +87,13 @@ static void draw_with_runs(const char* text, const style_runs* runs) {
             continue;
         }
         // A wide character never splits across rows.
-        if (col + width > screen_cols) {
+        if (col + width > screen_cols()) {
             ++row;
             col = 0;
         }
         // One row of scroll, only when a character is about to land below the area.
         if (row > screen.scroll_bottom && col == 0) {
-            scroll_up(0, 0, screen.scroll_bottom, screen_cols - 1, 1, pc_cell(U' ', 7));
+            scroll_up(0, 0, screen.scroll_bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
             row = screen.scroll_bottom;
         }
         write_styled_cell(row, col, ch, width, style);
@@ -109,17 +112,94 @@ void redraw_status_line() {
     int saved_row = cursor_row();
     unsigned char saved_attr = grid.text_attr;
     int saved_bottom = screen.scroll_bottom;
-    screen.scroll_bottom = screen_rows - 1;
+    screen.scroll_bottom = screen_rows() - 1;
     grid.text_attr = 112;
-    clear_row(' ', status_row);
-    set_cursor(0, status_row);
+    clear_row(' ', status_row());
+    set_cursor(0, status_row());
     draw_text(screen.status_text);
     grid.text_attr = saved_attr;
     set_cursor(saved_col, saved_row);
     screen.scroll_bottom = saved_bottom;
 }
 
-int screen_output_cols() { return screen_cols; }
-int screen_output_rows() { return status_row; }
+int status_row() { return screen_rows() - 2; }
+int input_row() { return screen_rows() - 1; }
+int screen_output_cols() { return screen_cols(); }
+int screen_output_rows() { return status_row(); }
 
-void reset_screen() { screen = screen_state{}; }
+void screen_layout(int cols, int rows) {
+    cols = std::max(cols, min_screen_cols);
+    rows = std::max(rows, min_screen_rows);
+    if (cols == screen_cols() && rows == screen_rows()) return;
+    scrollback_to_live();
+    int old_bottom = screen.scroll_bottom;
+    int new_bottom = rows - 3;
+    // The last row holding text: the output position rests below it after a line end.
+    int last_text = std::min(screen.out_col > 0 ? screen.out_row : screen.out_row - 1, old_bottom);
+    unsigned char saved_attr = grid.text_attr;
+    grid.text_attr = 7;
+    for (int r = old_bottom + 1; r < screen_rows(); ++r) clear_row(' ', r);
+    grid.text_attr = saved_attr;
+    if (last_text > new_bottom) {
+        int shift = last_text - new_bottom;
+        scroll_up(0, 0, old_bottom, screen_cols() - 1, shift, pc_cell(U' ', 7));
+        screen.out_row -= shift;
+        last_text -= shift;
+    }
+    grid_set_size(cols, rows);
+    screen.scroll_bottom = new_bottom;
+    // Rows under the text are free: the newest kept rows come back above it.
+    int back = std::min(new_bottom - last_text, scrollback_size());
+    if (back > 0) {
+        scroll_rows_down(0, new_bottom, back);
+        for (int r = back - 1; r >= 0; --r) scrollback_take_newest(grid_row(r), grid.stored_cols);
+        screen.out_row += back;
+    }
+    screen.out_col = std::min(screen.out_col, cols);
+    redraw_status_line();
+}
+
+// The scrolled view's note on the status row, at its right end.
+static void draw_view_note(cell* row) {
+    char note[80];
+    format_text(note, sizeof note, " SCROLLED BACK: %d rows below, End returns ", scrollback_view_back());
+    int len = static_cast<int>(std::strlen(note));
+    int start = std::max(0, screen_cols() - len);
+    for (int i = 0; i < len && start + i < screen_cols(); ++i) row[start + i] = pc_cell(static_cast<unsigned char>(note[i]), 0x1F);
+}
+
+const cell* screen_shown_row(int r) {
+    static std::vector<cell> shown;
+    int back = scrollback_view_back();
+    if (back == 0 || r < 0 || r > status_row()) return grid_row(r);
+    shown.resize(static_cast<std::size_t>(grid.stored_cols));
+    if (r == status_row()) {
+        std::copy_n(grid_row(r), grid.stored_cols, shown.begin());
+        draw_view_note(shown.data());
+        return shown.data();
+    }
+    int kept = scrollback_size();
+    int index = kept - back + r;
+    if (index >= kept) return grid_row(index - kept);
+    scrollback_row_cells(index, shown.data(), grid.stored_cols);
+    if (index == scrollback_marked_row())
+        for (int c = 0; c < screen_cols(); ++c) shown[static_cast<std::size_t>(c)].style.flags ^= style_reverse;
+    return shown.data();
+}
+
+std::string screen_shown_row_text(int r) {
+    if (r < 0 || r >= screen_rows()) return {};
+    return cells_text(screen_shown_row(r), screen_cols());
+}
+
+int screen_page_rows() { return std::max(1, screen_output_rows() - 2); }
+
+void screen_scroll_view(int rows) {
+    scrollback_scroll_view(rows);
+    grid.dirty = true;
+}
+
+void reset_screen() {
+    screen = screen_state{};
+    screen.scroll_bottom = status_row() - 1;
+}

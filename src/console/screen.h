@@ -1,17 +1,20 @@
 #pragma once
-// The split screen: output area rows 0-22 that scroll, status line row 23, input row 24.
-// Owns the output position and the status text; the drawing attribute is the grid's.
+// The split screen over the whole grid: the output area (every row but the last two) that
+// scrolls, the status row and the input row below it (rows 23 and 24 at 80 x 25). Owns the
+// output position, the status text and what the scrollback view puts on screen; the drawing
+// attribute is the grid's.
+#include <string>
+
 #include "core/styled_text.h"
 
-constexpr int input_row = 24;
-constexpr int status_row = 23;
+struct cell;
 // The status text holds at most 79 characters.
 constexpr int status_text_cap = 80;
 // Byte that makes the next byte of a drawn text the new attribute.
 constexpr unsigned char attribute_marker = 1;
 
 struct screen_state {
-    int scroll_bottom = 22;          // last row of the scrolling area
+    int scroll_bottom = 22;          // last row of the scrolling area (status row - 1)
     int out_col = 0, out_row = 0;    // where the next output-area text starts
     int output_written = 0;          // something was drawn since last cleared
     char status_text[status_text_cap] = {};
@@ -31,10 +34,27 @@ void screen_write_styled(const char* text, const style_runs& runs);
 void draw_text(const char* text);
 // As draw_text, each byte in the style of its run (markers still set an attribute).
 void draw_styled_text(const char* text, const style_runs& runs);
-// Repaints row 23: a bar of attribute 112 with status_text at its left.
+// Repaints the status row: a bar of attribute 112 with status_text at its left.
 void redraw_status_line();
+// The rows of the status line and the input line (the grid's last two).
+int status_row();
+int input_row();
 // The size of the output area in cells (80 x 23 on an 80 x 25 terminal).
 int screen_output_cols();
 int screen_output_rows();
+// Lays the screen out for a terminal of cols x rows (never below the grid's minimum): the
+// output rows are kept, cut or padded, not reflowed; when the area gets shorter its oldest
+// rows go to the scrollback, when it gets taller they come back from it; the status row is
+// redrawn (the caller redraws the input row). The view returns to the live screen.
+void screen_layout(int cols, int rows);
+// What screen row r shows: the grid, or over the output area the rows the scrollback view
+// is on (the searched row marked) and on the status row a note of how far back it is.
+// The cells stay valid until the next call.
+const cell* screen_shown_row(int r);
+std::string screen_shown_row_text(int r);
+// Moves the view back (rows > 0) or forward through the scrollback; a page is most of the
+// output area.
+void screen_scroll_view(int rows);
+int screen_page_rows();
 // Restore the start-up values of this module.
 void reset_screen();

@@ -20,8 +20,10 @@
 #include <clocale>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "console/cells.h"
+#include "console/screen.h"
 #include "core/fatal.h"
 #include "core/signals.h"
 #include "core/utf8.h"
@@ -31,8 +33,11 @@ static bool colours = false;
 static bool direct_colours = false;
 static std::deque<unsigned char> pending_keys;
 // What the terminal shows now, so a flush sends only the cells that changed.
-static cell shown[screen_rows][screen_cols];
+static std::vector<cell> shown;  // shown_cols x shown_rows cells
+static int shown_cols = 0, shown_rows = 0;
 static bool shown_valid = false;
+// A new terminal size waits for the main loop to lay the screen out (set at open, too).
+static bool resize_pending = false;
 
 static bool colorterm_says_direct() {
     const char* v = std::getenv("COLORTERM");
@@ -111,11 +116,11 @@ static void draw_cell(int row, int col, const cell& c) {
 
 static void learn_key_sequences();
 
+// The next flush draws every cell on a terminal cleared first.
 static void repaint_all() {
     shown_valid = false;
     grid.dirty = true;
     clearok(curscr, TRUE);
-    terminal_flush();
 }
 
 void terminal_open() {
@@ -137,6 +142,7 @@ void terminal_open() {
     mousemask(BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     mouseinterval(0);
     shown_valid = false;
+    resize_pending = true;
     grid.dirty = true;
 }
 
@@ -152,25 +158,32 @@ void terminal_close() {
 void terminal_flush() {
     if (!is_open) return;
     if (grid.dirty) {
-        int rows = LINES < screen_rows ? LINES : screen_rows;
-        int cols = COLS < screen_cols ? COLS : screen_cols;
-        for (int r = 0; r < rows; ++r)
+        int rows = LINES < screen_rows() ? LINES : screen_rows();
+        int cols = COLS < screen_cols() ? COLS : screen_cols();
+        if (rows != shown_rows || cols != shown_cols) {
+            // A new size: everything is drawn again on a cleared terminal.
+            shown.assign(static_cast<std::size_t>(rows > 0 && cols > 0 ? rows * cols : 0), cell{});
+            shown_rows = rows;
+            shown_cols = cols;
+            shown_valid = false;
+            erase();
+        }
+        for (int r = 0; r < rows; ++r) {
+            const cell* line = screen_shown_row(r);
+            cell* was = shown.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols);
             for (int c = 0; c < cols; ++c) {
-                const cell& now = grid.cells[r][c];
-                if (shown_valid && shown[r][c] == now) continue;
+                const cell& now = line[c];
+                if (shown_valid && was[c] == now) continue;
+                was[c] = now;
                 // The second half of a wide character is drawn with its first half.
-                if (now.width == 0 && c > 0 && grid.cells[r][c - 1].width == 2) {
-                    shown[r][c] = now;
-                    continue;
-                }
+                if (now.width == 0 && c > 0 && line[c - 1].width == 2) continue;
                 if (now.width == 2 && c + 1 >= cols) {
                     draw_cell(r, c, pc_cell(U' ', 7));
-                    shown[r][c] = now;
                     continue;
                 }
                 draw_cell(r, c, now);
-                shown[r][c] = now;
             }
+        }
         shown_valid = true;
         int cr = grid.cursor_row < rows ? grid.cursor_row : rows - 1;
         int cc = grid.cursor_col < cols ? grid.cursor_col : cols - 1;
@@ -183,6 +196,14 @@ void terminal_flush() {
         grid.pending_bells = 0;
         beep();
     }
+}
+
+bool terminal_take_resize(int* cols, int* rows) {
+    if (!is_open || !resize_pending) return false;
+    resize_pending = false;
+    *cols = COLS;
+    *rows = LINES;
+    return true;
 }
 
 int terminal_input_fd() { return is_open ? STDIN_FILENO : -1; }
@@ -265,7 +286,10 @@ static void decode_key(int kind, wint_t wc) {
         case KEY_BACKSPACE: pending_keys.push_back(8); break;
         case KEY_ENTER: pending_keys.push_back(13); break;
         case KEY_MOUSE: decode_mouse(); break;
-        case KEY_RESIZE: repaint_all(); break;
+        case KEY_RESIZE:
+            resize_pending = true;
+            repaint_all();
+            break;
         default: push_extended(scan_unknown); break;  // the editor beeps at it
         }
         return;

@@ -22,6 +22,8 @@ void terminal_open();
 void terminal_close();
 // Show the grid if it changed since the last flush.
 void terminal_flush();
+// True once after the terminal took a new size (and once after opening), with that size.
+bool terminal_take_resize(int* cols, int* rows);
 // File descriptor to poll for keys, or -1 when there is none (headless).
 int terminal_input_fd();
 // Decode whatever input is ready into key bytes; true when a key byte is waiting.

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     if (early_status >= 0) return early_status;
     reset_process_state();
     terminal_open();
+    follow_terminal_size();  // the banner is drawn on a screen of the terminal's size
     run_startup(options);
     run_main_loop();
 }

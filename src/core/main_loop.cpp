@@ -126,10 +126,20 @@ static void handle_entered_line() {
     log_hide_sent_lines = 0;
 }
 
+void follow_terminal_size() {
+    int cols = 0, rows = 0;
+    if (!terminal_take_resize(&cols, &rows)) return;
+    screen_layout(cols, rows);
+    editor_redraw();
+    // Servers that agreed to hear the window size hear the new one.
+    for (session_record* s = session_list; s != nullptr; s = s->next) connection_send_window_size(s);
+}
+
 void main_loop_pass() {
     check_quit_request();
     follow_server_echo();
-    set_cursor(editor.input_col, input_row);
+    follow_terminal_size();
+    set_cursor(editor.input_col, input_row());
 
     std::vector<pollfd> fds;
     int key_fd = terminal_input_fd();
@@ -163,6 +173,7 @@ void main_loop_pass() {
         std::span<const std::string> history;
         if (active_session != nullptr) history = active_session->history;
         if (edit_key(key, history) == 1) handle_entered_line();
+        follow_terminal_size();
     }
 
     // The sessions readable in this pass, in list order. An action run for one of them may

@@ -10,6 +10,8 @@ extern main_loop_state main_loop_data;
 
 // Empties the input line; called once before the first pass.
 void main_loop_enter();
+// When the terminal took a new size: lays the screen out again and redraws the input row.
+void follow_terminal_size();
 // One pass of the loop; waits in poll only when nothing is ready.
 void main_loop_pass();
 // for (;;) main_loop_pass();

@@ -4,6 +4,7 @@
 #include "command/parser.h"
 #include "console/cells.h"
 #include "console/completion.h"
+#include "console/scrollback.h"
 #include "console/editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -25,6 +26,7 @@ void reset_process_state() {
     reset_connection();
     reset_settings();
     reset_startup();
+    reset_scrollback();
     reset_cells();
     reset_screen();
     reset_editor();

@@ -51,7 +51,7 @@ static void wait_for_page_key() {
     set_cursor(col, row);
     tty_write(blanks);
     set_cursor(col, row);
-    if (row == status_row) redraw_status_line();
+    if (row == status_row()) redraw_status_line();
 }
 
 // The lines after a topic line, up to the next line that begins with "~".

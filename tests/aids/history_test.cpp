@@ -107,7 +107,7 @@ TEST_F(history_test, sixteenth_line_pushes_the_oldest_out) {
     EXPECT_EQ(lines.front(), "14 cmd2");
     EXPECT_EQ(lines[5], " 9 cmd7");
     EXPECT_EQ(lines.back(), " 0 cmd16");
-    EXPECT_EQ(memory_attr(status_row, 0), 112);
+    EXPECT_EQ(memory_attr(status_row(), 0), 112);
 }
 
 TEST_F(history_test, listing_without_entries_or_session) {

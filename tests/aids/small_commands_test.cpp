@@ -126,7 +126,7 @@ TEST_F(small_commands_test, system_draws_the_output_between_the_two_messages) {
         expected.insert(expected.end(), c.between.begin(), c.between.end());
         expected.push_back(done);
         EXPECT_EQ(shown_lines(), expected) << c.command;
-        EXPECT_EQ(memory_attr(status_row, 0), 112);
+        EXPECT_EQ(memory_attr(status_row(), 0), 112);
     }
     reset_client();
     cmd_system("", nullptr);
@@ -232,7 +232,7 @@ TEST_F(small_commands_test, wizlist_box_and_version) {
     EXPECT_EQ(lines.front(), std::string(74, '='));
     EXPECT_EQ(lines.back(), std::string(74, '='));
     EXPECT_EQ(lines[lines.size() - 3], std::string(74, '-'));
-    EXPECT_EQ(memory_attr(status_row, 0), 112);
+    EXPECT_EQ(memory_attr(status_row(), 0), 112);
 
     reset_client();
     cmd_version("", nullptr);

@@ -55,7 +55,7 @@ TEST_F(toggles_test, switches_flip_and_say_so) {
         c.handler("", inactive);
         EXPECT_EQ(shown_lines().size(), c.for_no_session ? 3u : 2u) << c.first;
         if (c.for_no_session) {
-            EXPECT_EQ(memory_attr(status_row, 0), 112) << c.first;
+            EXPECT_EQ(memory_attr(status_row(), 0), 112) << c.first;
         }
     }
 }

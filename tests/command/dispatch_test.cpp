@@ -237,7 +237,7 @@ TEST_F(dispatch_test, statline_text_is_kept_raw_and_cut) {
         session_record* s = add_session("a");
         cmd_statline(c.arg.c_str(), s);
         EXPECT_EQ(screen.status_text, c.status);
-        EXPECT_EQ(memory_row_text(status_row), c.status);
+        EXPECT_EQ(memory_row_text(status_row()), c.status);
     }
 }
 
@@ -245,17 +245,17 @@ TEST_F(dispatch_test, statline_redraws_only_for_the_active_session) {
     session_record* a = add_session("a", false);
     session_record* b = add_session("b");
     redraw_status_line();
-    const std::string before = memory_row_text(status_row);
+    const std::string before = memory_row_text(status_row());
     cmd_statline("for a", a);
     EXPECT_STREQ(screen.status_text, "for a");
-    EXPECT_EQ(memory_row_text(status_row), before);
+    EXPECT_EQ(memory_row_text(status_row()), before);
     cmd_statline("for none", nullptr);
-    EXPECT_EQ(memory_row_text(status_row), before);
+    EXPECT_EQ(memory_row_text(status_row()), before);
     cmd_statline("for b", b);
-    EXPECT_EQ(memory_row_text(status_row), "for b");
+    EXPECT_EQ(memory_row_text(status_row()), "for b");
     // Typed: the argument text as the parser took it, braces and escapes included.
     type_line("#statline {HP 100} \\; x;look");
-    EXPECT_EQ(memory_row_text(status_row), "{HP 100} \\; x");
+    EXPECT_EQ(memory_row_text(status_row()), "{HP 100} \\; x");
     EXPECT_EQ(sent(1), "look\n\r");
 }
 

@@ -60,7 +60,7 @@ TEST_F(cells_test, writes_off_the_grid_are_ignored) {
     write_cell(25, 0, 'x', 7);
     write_cell(0, 80, 'x', 7);
     write_cell(-1, -1, 'x', 7);
-    for (int r = 0; r < screen_rows; ++r) EXPECT_EQ(memory_row_text(r), "") << r;
+    for (int r = 0; r < screen_rows(); ++r) EXPECT_EQ(memory_row_text(r), "") << r;
     clear_row('#', 30);
     EXPECT_EQ(memory_row_text(24), "");
 }

@@ -36,13 +36,13 @@ struct in_temp_folder {
 
 void type_text(const std::string& text) {
     for (char c : text) {
-        set_cursor(editor.input_col, input_row);
+        set_cursor(editor.input_col, input_row());
         edit_key(std::string(1, c).c_str(), {});
     }
 }
 
 void press_tab() {
-    set_cursor(editor.input_col, input_row);
+    set_cursor(editor.input_col, input_row());
     edit_key("\t", {});
 }
 
@@ -70,7 +70,7 @@ TEST_F(completion_test, completes_from_the_first_matching_word) {
         type_text(c.typed);
         press_tab();
         EXPECT_STREQ(editor.input_line, c.after) << c.typed;
-        EXPECT_EQ(memory_row_text(input_row), c.after) << c.typed;
+        EXPECT_EQ(memory_row_text(input_row()), c.after) << c.typed;
         EXPECT_EQ(editor.input_col, static_cast<int>(std::string(c.after).size())) << c.typed;
     }
 }
@@ -96,7 +96,7 @@ TEST_F(completion_test, completion_with_the_echo_off_shows_nothing) {
     type_text("se");
     press_tab();
     EXPECT_STREQ(editor.input_line, "secret");
-    EXPECT_EQ(memory_row_text(input_row), "");
+    EXPECT_EQ(memory_row_text(input_row()), "");
     EXPECT_EQ(editor.input_col, 6);
 }
 
@@ -107,7 +107,7 @@ TEST_F(completion_test, completes_the_word_before_the_cursor_in_the_middle_of_th
     press_tab();
     EXPECT_STREQ(editor.input_line, "go northeast now");
     EXPECT_EQ(editor.input_col, 12);
-    EXPECT_EQ(memory_row_text(input_row), "go northeast now");
+    EXPECT_EQ(memory_row_text(input_row()), "go northeast now");
 }
 
 TEST_F(completion_test, a_long_rest_scrolls_the_row_sideways) {
@@ -119,7 +119,7 @@ TEST_F(completion_test, a_long_rest_scrolls_the_row_sideways) {
     EXPECT_EQ(editor.input_col, 79);
     std::string line = std::string(70, 'a') + " " + completion_words[0];
     EXPECT_EQ(std::string(editor.input_line), line);
-    EXPECT_EQ(memory_row_text(input_row), line.substr(line.size() - 79));
+    EXPECT_EQ(memory_row_text(input_row()), line.substr(line.size() - 79));
 }
 
 TEST_F(completion_test, completion_stops_at_the_line_limit) {

@@ -17,7 +17,7 @@ namespace {
 const std::string up = "\xe0\x48", down = "\xe0\x50";
 
 int press(const std::string& key, std::span<const std::string> history = {}) {
-    set_cursor(editor.input_col, input_row);
+    set_cursor(editor.input_col, input_row());
     return edit_key(key.c_str(), history);
 }
 
@@ -94,7 +94,7 @@ TEST_F(editor_test, editing_keys) {
         int result = press_all(c.keys);
         EXPECT_EQ(result, c.result) << c.line;
         EXPECT_STREQ(editor.input_line, c.line);
-        EXPECT_EQ(memory_row_text(input_row), c.shown) << c.line;
+        EXPECT_EQ(memory_row_text(input_row()), c.shown) << c.line;
         EXPECT_EQ(editor.input_col, c.col) << c.line;
         EXPECT_EQ(cursor_col(), c.col) << c.line;
         EXPECT_EQ(headless_stats.beeps, c.beeps) << c.line;
@@ -109,10 +109,10 @@ TEST_F(editor_test, enter_hands_over_the_line_and_clears_the_row) {
         EXPECT_EQ(press(enter), 1);
         EXPECT_STREQ(editor.entered_line, "abc");
         EXPECT_STREQ(editor.input_line, "");
-        EXPECT_EQ(memory_row_text(input_row), "");
+        EXPECT_EQ(memory_row_text(input_row()), "");
         EXPECT_EQ(editor.input_col, 0);
         EXPECT_EQ(screen.output_written, 0);
-        EXPECT_EQ(cursor_row(), input_row);
+        EXPECT_EQ(cursor_row(), input_row());
         EXPECT_EQ(cursor_col(), 0);
     }
     EXPECT_EQ(press("\r"), 1);
@@ -126,12 +126,12 @@ TEST_F(editor_test, history_up_and_down) {
     s[2] = "third";
     press("z", s);
     press(up, s);
-    EXPECT_EQ(memory_row_text(input_row), "newest");
+    EXPECT_EQ(memory_row_text(input_row()), "newest");
     press(up, s);
-    EXPECT_EQ(memory_row_text(input_row), "second");
+    EXPECT_EQ(memory_row_text(input_row()), "second");
     EXPECT_EQ(editor.input_col, 6);
     press(down, s);
-    EXPECT_EQ(memory_row_text(input_row), "newest");
+    EXPECT_EQ(memory_row_text(input_row()), "newest");
     EXPECT_STREQ(editor.input_line, "newest");
     EXPECT_EQ(editor.history_pos, 0);
     // Down at the newest entry does nothing; typing appends to the recalled text.
@@ -164,7 +164,7 @@ TEST_F(editor_test, up_with_an_empty_history_writes_only_a_line_end) {
     press(up, s);
     EXPECT_EQ(memory_char(9, 0), 'M');
     EXPECT_EQ(editor.history_pos, -1);
-    EXPECT_EQ(cursor_row(), input_row);
+    EXPECT_EQ(cursor_row(), input_row());
     EXPECT_EQ(cursor_col(), 0);
 }
 
@@ -177,7 +177,7 @@ TEST_F(editor_test, up_at_the_last_slot_and_keys_without_a_session_do_nothing) {
     press(up, full);
     EXPECT_EQ(editor.history_pos, 14);
     EXPECT_EQ(memory_char(10, 0), 'M');
-    EXPECT_EQ(memory_row_text(input_row), "h14");
+    EXPECT_EQ(memory_row_text(input_row()), "h14");
 
     reset_client();
     std::string s[history_size];
@@ -187,7 +187,7 @@ TEST_F(editor_test, up_at_the_last_slot_and_keys_without_a_session_do_nothing) {
     EXPECT_STREQ(editor.input_line, "");
     press(up, {});
     EXPECT_EQ(editor.history_pos, -1);
-    EXPECT_EQ(cursor_row(), input_row);
+    EXPECT_EQ(cursor_row(), input_row());
 }
 
 TEST_F(editor_test, down_without_a_session_at_the_newest_shows_an_empty_line) {
@@ -209,17 +209,17 @@ TEST_F(editor_test, a_long_line_scrolls_sideways_to_keep_the_cursor_in_view) {
     for (const auto& k : typed(line)) press(k);
     // At the end the row shows the last 79 characters and the cursor after them.
     EXPECT_EQ(editor.input_col, 79);
-    EXPECT_EQ(memory_row_text(input_row), line.substr(21));
+    EXPECT_EQ(memory_row_text(input_row()), line.substr(21));
     // Going left past the first shown character moves the view with the cursor.
     for (int i = 0; i < 90; ++i) press(left);
     EXPECT_EQ(editor.input_col, 0);
-    EXPECT_EQ(memory_row_text(input_row), line.substr(10, 80));
+    EXPECT_EQ(memory_row_text(input_row()), line.substr(10, 80));
     press(home);
-    EXPECT_EQ(memory_row_text(input_row), line.substr(0, 80));
+    EXPECT_EQ(memory_row_text(input_row()), line.substr(0, 80));
     press(end);
     EXPECT_EQ(editor.input_col, 79);
     press("\b");
-    EXPECT_EQ(memory_row_text(input_row), line.substr(21, 78));
+    EXPECT_EQ(memory_row_text(input_row()), line.substr(21, 78));
     EXPECT_EQ(editor.input_col, 78);
 }
 

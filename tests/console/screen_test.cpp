@@ -49,7 +49,7 @@ TEST_F(screen_test, scroll_fills_the_new_row_with_attribute_7) {
     draw_text("z");
     EXPECT_EQ(memory_row_text(22), "z");
     EXPECT_EQ(memory_attr(22, 0), 0x4e);
-    for (int c = 1; c < screen_cols; ++c) {
+    for (int c = 1; c < screen_cols(); ++c) {
         EXPECT_EQ(memory_char(22, c), ' ') << c;
         EXPECT_EQ(memory_attr(22, c), 7) << c;
     }
@@ -108,7 +108,7 @@ TEST_F(screen_test, status_line_is_a_grey_bar_and_restores_the_drawing_state) {
     set_cursor(5, 7);
     redraw_status_line();
     EXPECT_EQ(memory_row_text(23), "HP 10");
-    for (int c = 0; c < screen_cols; ++c) EXPECT_EQ(memory_attr(23, c), 112) << c;
+    for (int c = 0; c < screen_cols(); ++c) EXPECT_EQ(memory_attr(23, c), 112) << c;
     EXPECT_EQ(cursor_row(), 7);
     EXPECT_EQ(cursor_col(), 5);
     EXPECT_EQ(grid.text_attr, 0x1e);

@@ -43,9 +43,9 @@ TEST_F(main_loop_test, one_key_per_pass_and_the_cursor_back_on_the_input_row) {
     set_cursor(3, 4);
     main_loop_pass();
     EXPECT_STREQ(editor.input_line, "ab");
-    EXPECT_EQ(memory_row_text(input_row), "ab");
+    EXPECT_EQ(memory_row_text(input_row()), "ab");
     main_loop_pass();
-    EXPECT_EQ(cursor_row(), input_row);
+    EXPECT_EQ(cursor_row(), input_row());
     EXPECT_EQ(cursor_col(), 3);
 }
 
@@ -108,7 +108,7 @@ TEST_F(main_loop_test, line_typed_with_the_echo_off_stays_out_of_the_history) {
     EXPECT_TRUE(server.wait_for("hunter2\n\r"));
     EXPECT_EQ(s->history[0], "");
     EXPECT_STREQ(main_loop_data.last_line, "hunter2");
-    EXPECT_EQ(memory_row_text(input_row), "");
+    EXPECT_EQ(memory_row_text(input_row()), "");
 }
 
 TEST_F(main_loop_test, closed_server_is_torn_down_while_others_are_served) {
@@ -142,6 +142,34 @@ TEST_F(main_loop_test, an_action_that_ends_another_readable_session_is_safe) {
     EXPECT_FALSE(session_alive(one));
     EXPECT_TRUE(session_alive(two));
     EXPECT_EQ(active_session, two);
+}
+
+}  // namespace
+
+namespace {
+
+// A resize lays the screen out and tells every server that asked for the window size.
+TEST_F(main_loop_test, a_new_terminal_size_relays_the_screen_and_goes_to_the_servers) {
+    test_server asked, silent;
+    session_record* naws = connect(asked, "asked");
+    connect(silent, "silent");
+    const std::string iac_do_naws = "\xff\xfd\x1f";
+    ASSERT_TRUE(asked.send(iac_do_naws));
+    const std::string will_and_80x23 = "\xff\xfb\x1f\xff\xfa\x1f" + std::string("\x00\x50\x00\x17", 4) + "\xff\xf0";
+    ASSERT_TRUE(run_passes_until([&] { return asked.read_from(0, 0).find(will_and_80x23) != std::string::npos; }));
+    ASSERT_TRUE(session_alive(naws));
+    type("abc");
+
+    headless_size = {100, 30};
+    main_loop_pass();
+    EXPECT_EQ(screen_cols(), 100);
+    EXPECT_EQ(input_row(), 29);
+    EXPECT_EQ(memory_row_text(29), "abc");
+    EXPECT_EQ(cursor_row(), 29);
+    EXPECT_EQ(memory_attr(28, 99), 112);
+    const std::string naws_100x28 = "\xff\xfa\x1f" + std::string("\x00\x64\x00\x1c", 4) + "\xff\xf0";
+    EXPECT_TRUE(asked.wait_for(will_and_80x23 + naws_100x28));
+    EXPECT_EQ(silent.read_from(0, 50), "");
 }
 
 }  // namespace

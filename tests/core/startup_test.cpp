@@ -61,7 +61,7 @@ struct startup_test : client_test {
         run_startup(options);
     }
     static bool row_shows(const std::string& text) {
-        for (int r = 0; r < screen_rows; ++r)
+        for (int r = 0; r < screen_rows(); ++r)
             if (memory_row_text(r).find(text) != std::string::npos) return true;
         return false;
     }

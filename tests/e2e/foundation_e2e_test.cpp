@@ -89,18 +89,20 @@ TEST(foundation_e2e, status_bar_is_black_on_light_grey) {
     EXPECT_NE(bar.find("\x1b[47m"), std::string::npos) << bar;
 }
 
-TEST(foundation_e2e, smaller_and_larger_terminals_show_the_top_left) {
+// Below the smallest layout the terminal shows the screen's top-left part; a larger one gets
+// the screen laid out to its size, the earlier rows kept and the input line on its last row.
+TEST(foundation_e2e, smaller_and_larger_terminals_lay_the_screen_out_again) {
     tmux_session t;
     ASSERT_TRUE(t.start());
     ASSERT_TRUE(t.wait_for_row(2, "╒"));
     t.resize(30, 8);
     t.send_text("xy");
     t.resize(100, 30);
-    ASSERT_TRUE(t.wait_for_row(24, "xy"));
+    ASSERT_TRUE(t.wait_for_row(29, "xy"));
     EXPECT_TRUE(t.client_running());
     EXPECT_EQ(t.row(2), banner_top);
     EXPECT_EQ(t.row(25), "");
-    EXPECT_EQ(t.cursor_row(), 24);
+    EXPECT_EQ(t.cursor_row(), 29);
     EXPECT_EQ(t.cursor_col(), 2);
 }
 

@@ -78,3 +78,87 @@ TEST(screen_e2e, editing_keys_change_the_row_and_the_line_sent) {
     t.send_key("Enter");
     EXPECT_EQ(t.wait_exit(), 0);
 }
+
+// The window size as a server that asked for it (telnet NAWS) gets it.
+static std::string naws(int cols, int rows) {
+    std::string sb = "\xff\xfa\x1f";
+    for (int v : {cols, rows}) {
+        sb += static_cast<char>(v >> 8);
+        sb += static_cast<char>(v & 0xff);
+    }
+    return sb + "\xff\xf0";
+}
+
+// Waits until the server has the sizes in this order, each after the one before it.
+static bool server_heard_sizes(test_server& game, const std::vector<std::string>& sizes) {
+    for (int i = 0; i < 100; ++i) {
+        const std::string& got = game.read_from(0, 20);
+        std::size_t at = 0;
+        bool all = true;
+        for (const auto& size : sizes) {
+            at = got.find(size, at);
+            if (at == std::string::npos) {
+                all = false;
+                break;
+            }
+            at += size.size();
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+TEST(screen_e2e, the_screen_fills_a_large_terminal_and_follows_a_resize) {
+    test_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    t.width = 120;
+    t.height = 40;
+    ASSERT_TRUE(t.start());
+    ASSERT_TRUE(t.wait_for("╒"));
+    ASSERT_TRUE(connect_game(t, game));
+    ASSERT_TRUE(game.send("\xff\xfd\x1f"));  // the server asks for the window size
+    EXPECT_TRUE(server_heard_sizes(game, {naws(120, 38)}));
+    t.send_text("#statline my status");
+    t.send_key("Enter");
+    // A line of 125 characters wraps at column 120.
+    t.send_text("#showme {" + std::string(120, 'a') + "bcdef}");
+    t.send_key("Enter");
+    ASSERT_TRUE(t.wait_for("bcdef"));
+    t.send_text("typed");
+    ASSERT_TRUE(t.wait_for_row(39, "typed"));
+    EXPECT_EQ(t.cursor_row(), 39);
+    int wrapped = -1;
+    for (int r = 0; r < 38; ++r)
+        if (t.row(r) == std::string(120, 'a')) wrapped = r;
+    ASSERT_GE(wrapped, 0);
+    EXPECT_EQ(t.row(wrapped + 1), "bcdef");
+
+    // Smaller: the rows are kept (the long one cut), status and input move up.
+    t.resize(100, 30);
+    ASSERT_TRUE(t.wait_for_row(29, "typed"));
+    EXPECT_EQ(t.row(28), "my status");
+    bool cut_row_seen = false, wrapped_rest_seen = false;
+    for (int r = 0; r < 28; ++r) {
+        cut_row_seen = cut_row_seen || t.row(r) == std::string(100, 'a');
+        wrapped_rest_seen = wrapped_rest_seen || t.row(r) == "bcdef";
+    }
+    EXPECT_TRUE(cut_row_seen);
+    EXPECT_TRUE(wrapped_rest_seen);
+
+    EXPECT_TRUE(server_heard_sizes(game, {naws(120, 38), naws(100, 28)}));
+
+    // Back to the first size: the same screen as before.
+    t.resize(120, 40);
+    ASSERT_TRUE(t.wait_for_row(39, "typed"));
+    EXPECT_EQ(t.row(38), "my status");
+    EXPECT_EQ(t.row(wrapped), std::string(120, 'a'));
+    EXPECT_EQ(t.row(wrapped + 1), "bcdef");
+    EXPECT_EQ(t.cursor_row(), 39);
+    EXPECT_EQ(t.cursor_col(), 5);
+    EXPECT_TRUE(server_heard_sizes(game, {naws(120, 38), naws(100, 28), naws(120, 38)}));
+    t.send_key("C-u");
+    t.send_text("#end");
+    t.send_key("Enter");
+    EXPECT_EQ(t.wait_exit(), 0);
+}

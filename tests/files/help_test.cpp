@@ -105,6 +105,6 @@ TEST_F(help_test, long_topics_wait_for_a_key_after_every_25_lines) {
         for (int i = std::max(1, c.topic_lines - 22); i <= c.topic_lines; ++i)
             expected.push_back("line " + std::to_string(i));
         EXPECT_EQ(shown_lines(), expected);
-        EXPECT_EQ(memory_row_text(status_row), "status");
+        EXPECT_EQ(memory_row_text(status_row()), "status");
     }
 }

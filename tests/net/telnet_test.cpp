@@ -269,7 +269,7 @@ TEST_F(telnet_test, while_the_server_echoes_a_typed_line_is_not_shown_kept_or_lo
     feed(s, 0, iac + "\xfb\x01" "Password: ");
     EXPECT_TRUE(server.wait_for(bytes({255, 253, 1})));
     type("sec");
-    EXPECT_EQ(memory_row_text(input_row), "") << "typed text is not shown";
+    EXPECT_EQ(memory_row_text(input_row()), "") << "typed text is not shown";
     type("ret\r");
     EXPECT_TRUE(server.wait_for("secret\n\r"));
     type("again\r");  // the server still echoes: hidden too

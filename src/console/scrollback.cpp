@@ -1,0 +1,158 @@
+// Kept rows as a ring (a deque, oldest first): each a UTF-8 text with one character per
+// cell that is not the second half of a wide one, and the runs of styles over its cells.
+// Trailing blanks of the default look are not stored.
+#include "console/scrollback.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "console/cells.h"
+#include "core/utf8.h"
+
+namespace {
+
+struct style_run {
+    std::uint16_t col;  // the first cell in this style
+    text_style style;
+};
+
+struct kept_row {
+    std::string text;
+    std::vector<style_run> runs;
+};
+
+struct scrollback_state {
+    std::deque<kept_row> rows;
+    int limit = default_scrollback_rows;
+    int view_back = 0;
+    int marked = -1;
+};
+
+scrollback_state kept;
+
+const cell blank_cell = pc_cell(U' ', 7);
+
+kept_row pack_row(const cell* cells, int count) {
+    int used = count;
+    while (used > 0 && cells[used - 1] == blank_cell) --used;
+    kept_row row;
+    for (int c = 0; c < used; ++c) {
+        const cell& now = cells[c];
+        if (row.runs.empty() || !(row.runs.back().style == now.style))
+            row.runs.push_back({static_cast<std::uint16_t>(c), now.style});
+        if (now.width == 0) continue;
+        utf8_append(row.text, now.ch);
+        if (now.mark != 0) utf8_append(row.text, now.mark);
+    }
+    row.text.shrink_to_fit();
+    row.runs.shrink_to_fit();
+    return row;
+}
+
+void drop_oldest(std::size_t count) {
+    count = std::min(count, kept.rows.size());
+    kept.rows.erase(kept.rows.begin(), kept.rows.begin() + static_cast<std::ptrdiff_t>(count));
+    if (kept.marked >= 0) kept.marked = kept.marked >= static_cast<int>(count) ? kept.marked - static_cast<int>(count) : -1;
+    kept.view_back = std::min(kept.view_back, static_cast<int>(kept.rows.size()));
+}
+
+}  // namespace
+
+void scrollback_keep(const cell* cells, int count) {
+    if (kept.limit == 0) return;
+    kept.rows.push_back(pack_row(cells, count));
+    if (kept.view_back > 0) ++kept.view_back;
+    if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
+}
+
+int scrollback_size() { return static_cast<int>(kept.rows.size()); }
+int scrollback_limit() { return kept.limit; }
+
+void scrollback_set_limit(int rows) {
+    kept.limit = std::clamp(rows, 0, max_scrollback_rows);
+    if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
+    if (kept.limit == 0) kept.rows.shrink_to_fit();
+}
+
+void scrollback_row_cells(int index, cell* out, int count) {
+    std::fill_n(out, count, blank_cell);
+    if (index < 0 || index >= scrollback_size()) return;
+    const kept_row& row = kept.rows[static_cast<std::size_t>(index)];
+    std::size_t run = 0;
+    int col = 0;
+    auto style_at = [&](int c) {
+        while (run + 1 < row.runs.size() && row.runs[run + 1].col <= c) ++run;
+        return row.runs.empty() ? blank_cell.style : row.runs[run].style;
+    };
+    for (std::size_t pos = 0; pos < row.text.size() && col < count;) {
+        char32_t ch;
+        int n = utf8_decode(row.text.data() + pos, row.text.size() - pos, &ch);
+        pos += n > 0 ? static_cast<std::size_t>(n) : 1;
+        if (n <= 0) ch = replacement_char;
+        int width = char_width(ch);
+        if (width == 0) {
+            int base = col - 1;
+            if (base > 0 && out[base].width == 0) --base;
+            if (base >= 0) out[base].mark = ch;
+            continue;
+        }
+        if (col + width > count) break;
+        out[col].ch = ch;
+        out[col].mark = 0;
+        out[col].width = static_cast<unsigned char>(width);
+        out[col].style = style_at(col);
+        if (width == 2) {
+            out[col + 1] = out[col];
+            out[col + 1].ch = U' ';
+            out[col + 1].width = 0;
+            out[col + 1].style = style_at(col + 1);
+        }
+        col += width;
+    }
+    // Styled blanks after the text (a coloured bar) keep their style.
+    for (int c = col; c < count; ++c)
+        if (!row.runs.empty() && row.runs.back().col <= c) out[c].style = style_at(c);
+}
+
+bool scrollback_take_newest(cell* out, int count) {
+    if (kept.rows.empty()) return false;
+    scrollback_row_cells(scrollback_size() - 1, out, count);
+    kept.rows.pop_back();
+    if (kept.marked >= scrollback_size()) kept.marked = -1;
+    kept.view_back = std::min(kept.view_back, scrollback_size());
+    return true;
+}
+
+const std::string& scrollback_row_text(int index) { return kept.rows[static_cast<std::size_t>(index)].text; }
+
+int scrollback_view_back() { return kept.view_back; }
+
+void scrollback_scroll_view(int rows) { scrollback_set_view_back(kept.view_back + rows); }
+
+void scrollback_set_view_back(int rows) {
+    kept.view_back = std::clamp(rows, 0, scrollback_size());
+    if (kept.view_back == 0) kept.marked = -1;
+}
+
+void scrollback_to_live() { scrollback_set_view_back(0); }
+
+int scrollback_marked_row() { return kept.marked; }
+void scrollback_set_mark(int index) { kept.marked = index; }
+
+std::size_t scrollback_memory_bytes() {
+    std::size_t bytes = 0;
+    for (const kept_row& row : kept.rows) {
+        bytes += sizeof row;
+        // A short text lives inside the string record itself.
+        if (row.text.capacity() > std::string().capacity()) bytes += row.text.capacity() + 1;
+        bytes += row.runs.capacity() * sizeof(style_run);
+    }
+    return bytes;
+}
+
+void reset_scrollback() {
+    kept = scrollback_state{};
+    row_scrolled_off = scrollback_keep;
+}

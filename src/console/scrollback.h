@@ -1,0 +1,45 @@
+#pragma once
+// The scrollback: rows that scrolled off the top of the screen, kept as their text and the
+// runs of their styles (so a row costs what its text needs, not what the width is), and the
+// view that pages back through them over the output area.
+#include <cstddef>
+#include <string>
+
+struct cell;
+
+constexpr int default_scrollback_rows = 10000;
+// The most rows a player may ask to keep.
+constexpr int max_scrollback_rows = 1000000;
+
+// Keeps count cells as the newest row (the oldest drops out past the limit). While the view
+// is scrolled back it stays on the same rows.
+void scrollback_keep(const cell* cells, int count);
+// Rows kept now, and the most that are kept (0: none).
+int scrollback_size();
+int scrollback_limit();
+// Sets the limit (0 to max_scrollback_rows); rows past it are dropped, oldest first.
+void scrollback_set_limit(int rows);
+// Kept row index (0 oldest) as count cells: its characters and styles, blanks after them.
+void scrollback_row_cells(int index, cell* out, int count);
+// Takes the newest kept row back out into count cells; false when none is kept.
+bool scrollback_take_newest(cell* out, int count);
+// The text of kept row index in UTF-8.
+const std::string& scrollback_row_text(int index);
+
+// How many rows the view is scrolled back (0: the live screen).
+int scrollback_view_back();
+// Scrolls the view back (rows > 0) or forward (rows < 0), within what is kept.
+void scrollback_scroll_view(int rows);
+// Back to the live screen; the search mark goes.
+void scrollback_to_live();
+// Sets how far back the view is (clamped to what is kept).
+void scrollback_set_view_back(int rows);
+// The kept row marked by the last search, or -1.
+int scrollback_marked_row();
+void scrollback_set_mark(int index);
+
+// Bytes the kept rows take (their records and what their texts and runs hold).
+std::size_t scrollback_memory_bytes();
+// Drops every kept row, back to the default limit and the live view; from now on the rows
+// the grid scrolls off come here.
+void reset_scrollback();
