@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
 #include "console/terminal.h"
@@ -91,6 +92,7 @@ void options_write_version(std::FILE* out) {
     // Each as the library itself reports it, which may differ from the headers built with.
     std::fprintf(out, "  terminal: %s\n", terminal_library_version());
     std::fprintf(out, "  compression: zlib %s\n", zlibVersion());
+    std::fprintf(out, "  TLS: %s\n", OpenSSL_version(OPENSSL_VERSION));
 }
 
 int options_answer_early(const startup_options& options) {
