@@ -1,5 +1,6 @@
-// The commands that change the process-wide switches of core/settings.h: the six processing
-// switches, the message kinds, the output echo and the command character.
+// The commands that change the process-wide switches of core/settings.h: the processing
+// switches, the message kinds, the output echo and the command character; and #charset,
+// the one switch each session has of its own.
 #include "aids/toggles.h"
 
 #include <cctype>
@@ -12,6 +13,8 @@
 #include "console/screen.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "net/decode.h"
+#include "net/session.h"
 #include "triggers/messages.h"
 
 // The message kinds by keyword, in the order of definition_kind.
@@ -27,6 +30,36 @@ static int flip(int& flag) {
 
 session_record* cmd_speedwalk(const char* /*arg*/, session_record* session) {
     show_message(flip(settings.speedwalk_on) ? "#Speedwalk is now ON." : "#Speedwalk is now OFF.", session);
+    return session;
+}
+
+session_record* cmd_ansi(const char* /*arg*/, session_record* session) {
+    show_message(flip(settings.ansi_on) ? "#ANSI colours are now ON." : "#ANSI colours are now OFF.", session);
+    return session;
+}
+
+session_record* cmd_charset(const char* arg, session_record* session) {
+    char word[text_cap];
+    get_word(arg, word);
+    if (!session) {
+        show_message("#NO SESSION ACTIVE => NO CHARSET!", nullptr);
+        return session;
+    }
+    char message[text_cap];
+    if (*word) {
+        charset_kind charset;
+        if (!charset_from_name(word, &charset)) {
+            show_message("#THE CHARSET MUST BE auto, utf-8, cp437 OR latin-1.", session);
+            return session;
+        }
+        session->charset = charset;
+        session->decoder.pending_text.clear();  // a character begun in the old charset
+        format_text(message, sizeof message, "#SESSION '%s' NOW READS %s.", session->name.c_str(), charset_name(charset));
+    } else {
+        format_text(message, sizeof message, "#SESSION '%s' READS %s.", session->name.c_str(),
+                    charset_name(session->charset));
+    }
+    show_message(message, session);
     return session;
 }
 

@@ -8,6 +8,9 @@ session_record* cmd_togglesubs(const char* arg, session_record* session);
 session_record* cmd_presub(const char* arg, session_record* session);
 session_record* cmd_ignore(const char* arg, session_record* session);
 session_record* cmd_redraw(const char* arg, session_record* session);
+session_record* cmd_ansi(const char* arg, session_record* session);
+// #charset: sets how the session reads its server's bytes, or shows it.
+session_record* cmd_charset(const char* arg, session_record* session);
 // Flips verbatim mode (called by the parser for the #verbatim line).
 void toggle_verbatim();
 // #message: flips the confirmations of the kind the argument abbreviates.

@@ -85,6 +85,8 @@ const command_entry command_table[command_count] = {
     {"write", cmd_write, false, true, true, true},
     {"writesession", cmd_writesession, false, true, true, true},
     {"zap", cmd_zap, false, true, false, true},
+    {"ansi", cmd_ansi, false, false, false, true},
+    {"charset", cmd_charset, false, false, true, true},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -13,7 +13,7 @@ struct command_entry {
     bool gets_arg = true;      // false: the handler is given an empty text
     bool gets_session = true;  // false: the handler is given no session
 };
-constexpr int command_count = 55;
+constexpr int command_count = 57;
 extern const command_entry command_table[command_count];
 
 // A repeat count above this runs this many times (the digits cannot overflow either).

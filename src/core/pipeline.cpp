@@ -103,6 +103,11 @@ void process_server_data(session_record* session) {
         return;
     }
     if (session->log_file && !out.data.empty()) log_received(session, out.data.data(), out.data.size());
+    // Agreeing on UTF-8 through telnet sets the charset once; #charset may change it later.
+    if (!session->charset_agreed && session->telnet.charset == "UTF-8") {
+        session->charset_agreed = true;
+        session->charset = charset_kind::utf8;
+    }
 
     read_handling h{session, {}};
     session_watch_begin(h.watch, session);

@@ -19,6 +19,7 @@
 #include "console/terminal.h"
 #include "core/signals.h"
 #include "core/text.h"
+#include "net/decode.h"
 #include "net/session.h"
 #include "net/socket.h"
 #include "net/tls.h"
@@ -204,7 +205,8 @@ static void send_to_session(const char* bytes, std::size_t count, session_record
 
 void write_to_mud(const char* line, session_record* session) {
     char buffer[send_buffer_size];
-    copy_text(buffer, sizeof buffer - 2, line);
+    std::string encoded = session ? encode_for_server(line, session->charset, session->decoder.server_sent_utf8) : line;
+    copy_text(buffer, sizeof buffer - 2, encoded.c_str());
     append_text(buffer, sizeof buffer, "\n\r");
     std::string wire = telnet_escape(buffer, std::strlen(buffer));
     send_to_session(wire.data(), wire.size(), session);

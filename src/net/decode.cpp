@@ -291,3 +291,24 @@ void decode_line(decoder_state& state, charset_kind charset, bool ansi, const ch
     out.bell = raw.bell;
     charset_pass(state, charset, raw, complete, out);
 }
+
+std::string encode_for_server(const char* text, charset_kind charset, bool server_sent_utf8) {
+    std::size_t len = std::strlen(text);
+    if (charset == charset_kind::utf8 || (charset == charset_kind::auto_detect && server_sent_utf8)) return std::string(text, len);
+    std::string out;
+    out.reserve(len);
+    std::size_t i = 0;
+    while (i < len) {
+        char32_t cp;
+        int n = utf8_decode(text + i, len - i, &cp);
+        if (n <= 1) {
+            out.push_back(text[i]);
+            ++i;
+            continue;
+        }
+        int byte = charset == charset_kind::latin1 ? (cp <= 0xFF ? static_cast<int>(cp) : -1) : cp437_byte(cp);
+        out.push_back(byte > 0 ? static_cast<char>(byte) : '?');
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}

@@ -38,5 +38,9 @@ bool charset_from_name(const char* name, charset_kind* charset);
 // is taken out. A complete line ends any sequence still open.
 void decode_line(decoder_state& state, charset_kind charset, bool ansi, const char* bytes, std::size_t len,
                  bool complete, decoded_line& out);
+// A typed UTF-8 text as the server should get it: unchanged for utf-8 (and for auto once the
+// server sent UTF-8), else each character as its one byte in the charset (auto: code page
+// 437), '?' for a character the charset lacks; bytes that are not UTF-8 go as they are.
+std::string encode_for_server(const char* text, charset_kind charset, bool server_sent_utf8);
 // Applies the parameters of one SGR sequence (the text between "ESC[" and "m") to a style.
 void apply_sgr(text_style& style, const char* params, std::size_t len);

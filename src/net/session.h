@@ -38,6 +38,7 @@ struct session_record {
     std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session
     charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read
+    bool charset_agreed = false;        // the telnet agreement on UTF-8 has set charset
     decoder_state decoder;              // escape and charset state of the server's lines
     decoder_state snoop_decoder;        // the same for the raw blocks shown while snooped
 };

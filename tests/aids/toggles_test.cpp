@@ -8,6 +8,8 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "core/settings.h"
+#include "net/decode.h"
+#include "net/session.h"
 
 using toggles_test = aids_test;
 
@@ -37,6 +39,7 @@ TEST_F(toggles_test, switches_flip_and_say_so) {
          "#Actions are no longer ignored.", false},
         {cmd_redraw, &global_settings::redraw_on, 0, "#Ok. I now redraw input line when text arrives.",
          "#Ok. I no longer redraw the input line.", true},
+        {cmd_ansi, &global_settings::ansi_on, 1, "#ANSI colours are now OFF.", "#ANSI colours are now ON.", false},
         {verbatim_handler, &global_settings::verbatim_mode, 0, "#All text is now sent 'as is'.",
          "#Text is no longer sent 'as is'.", true},
     };
@@ -155,4 +158,48 @@ TEST_F(toggles_test, new_command_character_runs_commands) {
     // The old character is plain text now: with no session it gets the no-session message.
     type_line("#alias j jump");
     EXPECT_EQ(list_find(global_aliases.get(), "j"), nullptr);
+}
+
+TEST_F(toggles_test, charset_is_set_and_shown_per_session) {
+    struct { const char* arg; const char* shown; charset_kind after; } steps[] = {
+        {"", "#SESSION 'main' READS auto.", charset_kind::auto_detect},
+        {"utf-8", "#SESSION 'main' NOW READS utf-8.", charset_kind::utf8},
+        {"cp437", "#SESSION 'main' NOW READS cp437.", charset_kind::cp437},
+        {"latin-1", "#SESSION 'main' NOW READS latin-1.", charset_kind::latin1},
+        {"ebcdic", "#THE CHARSET MUST BE auto, utf-8, cp437 OR latin-1.", charset_kind::latin1},
+        {"auto", "#SESSION 'main' NOW READS auto.", charset_kind::auto_detect},
+    };
+    session_record* other = add_session("other");
+    session_record* main = add_session("main");
+    for (const auto& s : steps) {
+        reset_cells();
+        reset_screen();
+        cmd_charset(s.arg, main);
+        EXPECT_EQ(shown_lines(), std::vector<std::string>{s.shown}) << s.arg;
+        EXPECT_EQ(main->charset, s.after) << s.arg;
+    }
+    EXPECT_EQ(other->charset, charset_kind::auto_detect);
+    reset_cells();
+    reset_screen();
+    cmd_charset("utf-8", nullptr);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"#NO SESSION ACTIVE => NO CHARSET!"});
+}
+
+TEST_F(toggles_test, typed_text_goes_out_in_the_session_charset) {
+    struct { const char* charset; bool server_sent_utf8; const char* wire; } cases[] = {
+        {"utf-8", false, "caf\xc3\xa9 \xe4\xb8\xad\n\r"},
+        {"latin-1", false, "caf\xe9 ?\n\r"},
+        {"cp437", false, "caf\x82 ?\n\r"},
+        {"auto", false, "caf\x82 ?\n\r"},
+        {"auto", true, "caf\xc3\xa9 \xe4\xb8\xad\n\r"},
+    };
+    for (const auto& c : cases) {
+        drop_sessions();
+        reset_client();
+        session_record* s = add_session("main");
+        cmd_charset(c.charset, s);
+        s->decoder.server_sent_utf8 = c.server_sent_utf8;
+        type_line("caf\xc3\xa9 \xe4\xb8\xad");
+        EXPECT_EQ(sent(), c.wire) << c.charset << c.server_sent_utf8;
+    }
 }

@@ -335,3 +335,13 @@ TEST_F(pipeline_test, log_snoop_bell_and_ansi_off) {
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"←[31mred"});
     EXPECT_EQ(memory_style(0, 5), text_style{});
 }
+
+TEST_F(pipeline_test, agreeing_on_utf8_through_telnet_sets_the_charset) {
+    session_record* s = open("mud", 0);
+    clear_output();
+    feed(s, 0, "\xb0\xb1\xb2\r\n");
+    feed(s, 0, "\xff\xfb\x2a\xff\xfa\x2a\x01;UTF-8\xff\xf0");
+    feed(s, 0, "\xb0\xb1\xb2\r\n");
+    EXPECT_EQ(s->charset, charset_kind::utf8);
+    EXPECT_EQ(rows(3), (std::vector<std::string>{"░▒▓", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", ""}));
+}

@@ -35,6 +35,10 @@ TEST(screen_e2e, editing_keys_change_the_row_and_the_line_sent) {
     tmux_session t;
     ASSERT_TRUE(t.start());
     ASSERT_TRUE(connect_game(t, game));
+    // The typed characters go out as UTF-8 only to a game that reads UTF-8.
+    t.send_text("#charset utf-8");
+    t.send_key("Enter");
+    ASSERT_TRUE(t.wait_for("NOW READS utf-8"));
     struct {
         std::vector<std::string> steps;
         const char* sent;   // what the server gets before the line end
