@@ -120,7 +120,7 @@ corpus make_corpus(std::size_t size) {
 
 // N generated actions that rarely or never match, plus the reply action (one per tell
 // line), a substitute, a gag, an antisubstitute, highlights, and the action that ends it.
-std::string gorven_file(int actions, int port) {
+std::string gorven_file(int actions, int port, const char* address_tail = "") {
     std::string f;
     f += "#action {%0 tells you '%1'} {reply %0}\n";
     // A substitute replaces the whole line, so it is kept off the tell lines the replies count.
@@ -138,7 +138,7 @@ std::string gorven_file(int actions, int port) {
         f += line;
     }
     f += "#action {^BENCH-DONE} {#end}\n";
-    std::snprintf(line, sizeof line, "#session bench 127.0.0.1 %d\n", port);
+    std::snprintf(line, sizeof line, "#session bench {127.0.0.1 %d%s}\n", port, address_tail);
     f += line;
     return f;
 }
@@ -340,6 +340,15 @@ run_result run_client(const run_options& o, int listen_fd) {
     }
     r.wall = seconds_since(start);
     r.stream = stream_start.time_since_epoch().count() ? seconds_since(stream_start) : 0;
+    // What the client sent just before it ended may still be on its way (through a TLS
+    // terminator): read the connection to its end, for at most 2 s.
+    for (auto drain_start = bench_clock::now(); conn_open && seconds_since(drain_start) < 2;) {
+        pollfd fd{conn, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0) continue;
+        ssize_t got = recv(conn, buffer, sizeof buffer, 0);
+        if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR)) conn_open = false;
+    }
     r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -361,6 +370,40 @@ std::string mccp2_stream(const std::string& bytes) {
         return {};
     packed.resize(room);
     return out + packed;
+}
+
+// A TLS terminator in front of the loopback server: socat with a certificate made here by
+// openssl, listening on a free loopback port. Returns its pid (0 when it could not start).
+pid_t start_tls_terminator(const std::string& dir, int server_port, int* tls_port) {
+    std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + dir +
+                            "/key.pem' -out '" + dir + "/cert.pem' >/dev/null 2>&1";
+    if (std::system(make_cert.c_str()) != 0) return 0;
+    int probe_port = 0;
+    close(listen_loopback(&probe_port));   // a port that was free a moment ago
+    *tls_port = probe_port;
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string listen = "OPENSSL-LISTEN:" + std::to_string(probe_port) + ",bind=127.0.0.1,reuseaddr,fork,cert=" +
+                             dir + "/cert.pem,key=" + dir + "/key.pem,verify=0";
+        std::string target = "TCP:127.0.0.1:" + std::to_string(server_port);
+        execlp("socat", "socat", listen.c_str(), target.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Ready once the port takes connections (at most 5 s).
+    for (int tries = 0; tries < 100; ++tries) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(probe_port));
+        bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (up) return pid;
+        usleep(50000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 0;
 }
 
 // CPU time of a running process in seconds (from /proc).
@@ -555,6 +598,35 @@ int main(int argc, char** argv) {
             run_result g = run_client(o, lfd);
             print_row("mccp2", actions, g, mb, c.lines, c.tells, &raw, mb);
             if (!g.ok || g.replies != c.tells) ++failures;
+        }
+    }
+
+    // The same corpus over TLS through the terminator (its certificate is self-made, so the
+    // session skips the check); the probe connection above reached the server first.
+    if (have_program("socat") && have_program("openssl")) {
+        int tls_port = 0;
+        pid_t terminator = start_tls_terminator(dir, port, &tls_port);
+        if (terminator > 0) {
+            // The readiness probe made socat connect to the server once: take that connection.
+            pollfd probe{lfd, POLLIN, 0};
+            if (poll(&probe, 1, 2000) > 0) {
+                int stray = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (stray >= 0) close(stray);
+            }
+            for (int actions : {0, 1000}) {
+                write_file(dir + "/bench.rc", gorven_file(actions, tls_port, " tls-noverify"));
+                run_options o;
+                o.argv = {gorven, "bench.rc"};
+                o.work_dir = dir;
+                o.data = &c.bytes;
+                run_result g = run_client(o, lfd);
+                print_row("tls", actions, g, mb, c.lines, c.tells, &raw, mb);
+                if (!g.ok || g.replies != c.tells) ++failures;
+            }
+            kill(terminator, SIGTERM);
+            waitpid(terminator, nullptr, 0);
+        } else {
+            std::printf("tls: the terminator did not start\n");
         }
     }
 

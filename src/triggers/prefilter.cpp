@@ -123,21 +123,24 @@ static void for_each_piece(const char* base, const std::vector<std::pair<std::si
 }
 
 namespace {
-// How many patterns hold each piece: open addressing over packed pieces (0 marks a free slot).
+// About how many patterns hold each piece: counters by a hash of the piece. Two pieces may
+// share a counter; that only makes a key choice a little worse, never a match different,
+// and keeps the table at 2 bytes a piece.
 struct piece_counts {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> slots;
+    std::vector<std::uint16_t> counters;
     std::size_t mask = 0;
     explicit piece_counts(std::size_t expected) {
-        std::size_t size = 16;
-        while (size < expected * 2) size <<= 1;
-        slots.assign(size, {0, 0});
+        std::size_t size = 64;
+        while (size < expected) size <<= 1;
+        counters.assign(size, 0);
         mask = size - 1;
     }
-    std::uint32_t& operator[](std::uint64_t piece) {
-        std::size_t i = static_cast<std::size_t>((piece * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (slots[i].first != 0 && slots[i].first != piece) i = (i + 1) & mask;
-        slots[i].first = piece;
-        return slots[i].second;
+    std::uint16_t& at(std::uint64_t piece) {
+        return counters[static_cast<std::size_t>((piece * 0x9E3779B97F4A7C15ull) >> 40) & mask];
+    }
+    void add(std::uint64_t piece) {
+        std::uint16_t& c = at(piece);
+        if (c < UINT16_MAX) ++c;
     }
 };
 }  // namespace
@@ -146,14 +149,14 @@ struct piece_counts {
 // on a tie), so a line is tried against few patterns besides those it matches.
 static void choose_keys(scan_group& group) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::size_t pieces = 0;
+    std::size_t pieces = 0;   // at most one a byte
     for (auto& member : group.members)
         for (compiled_entry& c : member->entries) pieces += c.pattern.size();
     piece_counts shared(pieces);
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
             literal_runs(c.pattern, runs);
-            for_each_piece(c.pattern.c_str(), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { ++shared[piece]; });
+            for_each_piece(c.pattern.c_str(), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { shared.add(piece); });
         }
     }
     for (auto& member : group.members) {
@@ -162,7 +165,7 @@ static void choose_keys(scan_group& group) {
             std::uint32_t best = UINT32_MAX;
             c.key_length = 0;
             for_each_piece(c.pattern.c_str(), runs, [&](std::size_t at, std::size_t n, std::uint64_t piece) {
-                std::uint32_t count = shared[piece];
+                std::uint32_t count = shared.at(piece);
                 if (count < best || (count == best && n > c.key_length)) {
                     best = count;
                     c.key_at = static_cast<std::uint32_t>(at);
