@@ -190,6 +190,7 @@ void main_loop_pass() {
         if (session_in_list(s)) process_held_prompt(s);
     reap_broken_sessions();
     follow_server_echo();
+    for (session_record* s = session_list; s != nullptr; s = s->next) connection_follow_window_size(s);
 
     if (loop_clock::now() - last_flush >= flood_flush_interval) flush_screen();
 }
