@@ -20,6 +20,7 @@
 #include "core/file_handle.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "files/log.h"
 #include "lists/list.h"
 #include "net/session.h"
@@ -75,6 +76,26 @@ static bool read_piece(std::FILE* file, char* buffer) {
     return true;
 }
 
+// The file's text in UTF-8: as it is when it is valid UTF-8, else read as code page 437
+// (files written for the old PC character set); nullptr when it cannot be read.
+static std::FILE* open_as_utf8(std::FILE* file, std::string& text) {
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    if (std::ferror(file)) return nullptr;
+    if (!utf8_valid(text.data(), text.size())) {
+        std::string converted;
+        converted.reserve(text.size() * 2);
+        for (unsigned char b : text) {
+            if (b < 0x80) converted.push_back(static_cast<char>(b));
+            else utf8_append(converted, cp437_chars[b]);
+        }
+        text.swap(converted);
+    }
+    // An empty file still reads as a file with no lines.
+    return text.empty() ? std::tmpfile() : fmemopen(text.data(), text.size(), "r");
+}
+
 namespace {
 struct kind_info {
     definition_kind kind;
@@ -116,6 +137,14 @@ session_record* read_command_file(const char* path, session_record* session) {
         redraw_status_line();
         return session;
     }
+    std::string content;
+    owned_file text_file(open_as_utf8(file.get(), content));
+    file.reset();
+    if (!text_file) {
+        show_message(open_failed, session);
+        redraw_status_line();
+        return session;
+    }
     ++read_depth;
     const bool quiet = settings.verbose_read == 0;
     const int echo_before = settings.output_echo;
@@ -124,7 +153,7 @@ session_record* read_command_file(const char* path, session_record* session) {
 
     char line[text_cap];
     bool first = true;
-    while (read_piece(file.get(), line)) {
+    while (read_piece(text_file.get(), line)) {
         if (first) {
             // The first line may set the command character; #char confirms even when quiet.
             first = false;
@@ -143,7 +172,7 @@ session_record* read_command_file(const char* path, session_record* session) {
         settings.output_echo = echo_before;
     }
     --read_depth;
-    file.reset();
+    text_file.reset();
     redraw_status_line();
     return session;
 }

@@ -337,3 +337,20 @@ TEST_F(command_file, definitions_too_long_for_a_line_are_left_out) {
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{
                                  written, "#1 DEFINITION TOO LONG FOR A COMMAND FILE, LEFT OUT."}));
 }
+
+TEST_F(command_file, files_are_written_in_utf8_and_read_as_utf8_or_code_page_437) {
+    list_insert(global_aliases.get(), "é", "say café 中");
+    EXPECT_EQ(cmd_write("{u.cmd}", nullptr), nullptr);
+    EXPECT_EQ(read_file("u.cmd"), "#alias {é} {say café 中}\n");
+    struct { const char* content; pairs aliases; } cases[] = {
+        {"#alias {é} {say café 中}\n", {{"é", "say café 中"}}},
+        // Not UTF-8: the old PC character set, box lines and accents alike.
+        {"#alias {box} {say \xc9\xcd\xbb caf\x82}\n", {{"box", "say ╔═╗ café"}}},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        write_file("in.cmd", c.content);
+        EXPECT_EQ(cmd_read("in.cmd", nullptr), nullptr);
+        EXPECT_EQ(entries(global_aliases.get()), c.aliases) << c.content;
+    }
+}
