@@ -28,65 +28,66 @@
 #include "triggers/substitutes.h"
 #include "triggers/variables.h"
 
-// keyword, handler, gets the typed word, result used, gets the argument, gets the session
+// One row a keyword, in the order that decides abbreviations; a row names only what
+// differs from the usual handler (the argument text and the session, its result unused).
 const command_entry command_table[command_count] = {
-    {"action", cmd_action, false, false, true, true},
-    {"alias", cmd_alias, false, false, true, true},
-    {"all", cmd_all, false, true, true, true},
-    {"antisubstitute", cmd_antisubstitute, false, false, true, true},
-    {"bell", cmd_bell, false, false, false, true},
-    {"boss", cmd_boss, false, false, false, true},
-    {"char", cmd_char, false, false, true, false},
-    {"echo", cmd_echo, false, false, true, true},
-    {"end", cmd_end, true, false, true, true},
-    {"help", cmd_help, false, false, true, false},
-    {"highlight", cmd_highlight, false, false, true, true},
-    {"history", cmd_history, false, false, false, true},
-    {"if", cmd_if, false, false, true, true},
-    {"ignore", cmd_ignore, false, false, false, true},
-    {"log", cmd_log, false, false, true, true},
-    {"loop", cmd_loop, false, false, true, true},
-    {"nop", cmd_nop, false, false, false, false},
-    {"map", cmd_map, false, false, true, true},
-    {"math", cmd_math, false, false, true, true},
-    {"mark", cmd_mark, false, false, false, true},
-    {"message", cmd_message, false, false, true, true},
-    {"path", cmd_path, false, false, false, true},
-    {"presub", cmd_presub, false, false, false, true},
-    {"redraw", cmd_redraw, false, false, false, false},
-    {"return", cmd_return, false, false, false, true},
-    {"read", cmd_read, false, true, true, true},
-    {"savepath", cmd_savepath, false, false, true, true},
-    {"session", cmd_session, false, true, true, true},
-    {"showme", cmd_showme, false, false, true, true},
-    {"snoop", cmd_snoop, false, false, true, true},
-    {"speedwalk", cmd_speedwalk, false, false, false, true},
-    {"statline", cmd_statline, false, false, true, true},
-    {"substitute", cmd_substitute, false, false, true, true},
-    {"gag", cmd_gag, false, false, true, true},
-    {"system", cmd_system, false, false, true, true},
-    {"tick", cmd_tick, false, false, false, true},
-    {"tickoff", cmd_tickoff, false, false, false, true},
-    {"tickon", cmd_tickon, false, false, false, true},
-    {"tickset", cmd_tickset, false, false, false, true},
-    {"ticksize", cmd_ticksize, false, false, true, true},
-    {"togglesubs", cmd_togglesubs, false, false, false, true},
-    {"unaction", cmd_unaction, false, false, true, true},
-    {"unalias", cmd_unalias, false, false, true, true},
-    {"unantisubstitute", cmd_unantisubstitute, false, false, true, true},
-    {"unhighlight", cmd_unhighlight, false, false, true, true},
-    {"unsubstitute", cmd_unsubstitute, false, false, true, true},
-    {"ungag", cmd_unsubstitute, false, false, true, true},
-    {"unpath", cmd_unpath, false, false, false, true},
-    {"variable", cmd_variable, false, false, true, true},
-    {"version", cmd_version, false, false, false, false},
-    {"unvariable", cmd_unvariable, false, false, true, true},
-    {"wizlist", cmd_wizlist, false, false, false, true},
-    {"write", cmd_write, false, true, true, true},
-    {"writesession", cmd_writesession, false, true, true, true},
-    {"zap", cmd_zap, false, true, false, true},
-    {"ansi", cmd_ansi, false, false, false, true},
-    {"charset", cmd_charset, false, false, true, true},
+    {.keyword = "action", .handler = cmd_action},
+    {.keyword = "alias", .handler = cmd_alias},
+    {.keyword = "all", .handler = cmd_all, .result_used = true},
+    {.keyword = "antisubstitute", .handler = cmd_antisubstitute},
+    {.keyword = "bell", .handler = cmd_bell, .text = handler_text::empty},
+    {.keyword = "boss", .handler = cmd_boss, .text = handler_text::empty},
+    {.keyword = "char", .handler = cmd_char, .gets_session = false},
+    {.keyword = "echo", .handler = cmd_echo},
+    {.keyword = "end", .handler = cmd_end, .text = handler_text::typed_word},
+    {.keyword = "help", .handler = cmd_help, .gets_session = false},
+    {.keyword = "highlight", .handler = cmd_highlight},
+    {.keyword = "history", .handler = cmd_history, .text = handler_text::empty},
+    {.keyword = "if", .handler = cmd_if},
+    {.keyword = "ignore", .handler = cmd_ignore, .text = handler_text::empty},
+    {.keyword = "log", .handler = cmd_log},
+    {.keyword = "loop", .handler = cmd_loop},
+    {.keyword = "nop", .handler = cmd_nop, .text = handler_text::empty, .gets_session = false},
+    {.keyword = "map", .handler = cmd_map},
+    {.keyword = "math", .handler = cmd_math},
+    {.keyword = "mark", .handler = cmd_mark, .text = handler_text::empty},
+    {.keyword = "message", .handler = cmd_message},
+    {.keyword = "path", .handler = cmd_path, .text = handler_text::empty},
+    {.keyword = "presub", .handler = cmd_presub, .text = handler_text::empty},
+    {.keyword = "redraw", .handler = cmd_redraw, .text = handler_text::empty, .gets_session = false},
+    {.keyword = "return", .handler = cmd_return, .text = handler_text::empty},
+    {.keyword = "read", .handler = cmd_read, .result_used = true},
+    {.keyword = "savepath", .handler = cmd_savepath},
+    {.keyword = "session", .handler = cmd_session, .result_used = true},
+    {.keyword = "showme", .handler = cmd_showme},
+    {.keyword = "snoop", .handler = cmd_snoop},
+    {.keyword = "speedwalk", .handler = cmd_speedwalk, .text = handler_text::empty},
+    {.keyword = "statline", .handler = cmd_statline},
+    {.keyword = "substitute", .handler = cmd_substitute},
+    {.keyword = "gag", .handler = cmd_gag},
+    {.keyword = "system", .handler = cmd_system},
+    {.keyword = "tick", .handler = cmd_tick, .text = handler_text::empty},
+    {.keyword = "tickoff", .handler = cmd_tickoff, .text = handler_text::empty},
+    {.keyword = "tickon", .handler = cmd_tickon, .text = handler_text::empty},
+    {.keyword = "tickset", .handler = cmd_tickset, .text = handler_text::empty},
+    {.keyword = "ticksize", .handler = cmd_ticksize},
+    {.keyword = "togglesubs", .handler = cmd_togglesubs, .text = handler_text::empty},
+    {.keyword = "unaction", .handler = cmd_unaction},
+    {.keyword = "unalias", .handler = cmd_unalias},
+    {.keyword = "unantisubstitute", .handler = cmd_unantisubstitute},
+    {.keyword = "unhighlight", .handler = cmd_unhighlight},
+    {.keyword = "unsubstitute", .handler = cmd_unsubstitute},
+    {.keyword = "ungag", .handler = cmd_unsubstitute},
+    {.keyword = "unpath", .handler = cmd_unpath, .text = handler_text::empty},
+    {.keyword = "variable", .handler = cmd_variable},
+    {.keyword = "version", .handler = cmd_version, .text = handler_text::empty, .gets_session = false},
+    {.keyword = "unvariable", .handler = cmd_unvariable},
+    {.keyword = "wizlist", .handler = cmd_wizlist, .text = handler_text::empty},
+    {.keyword = "write", .handler = cmd_write, .result_used = true},
+    {.keyword = "writesession", .handler = cmd_writesession, .result_used = true},
+    {.keyword = "zap", .handler = cmd_zap, .text = handler_text::empty, .result_used = true},
+    {.keyword = "ansi", .handler = cmd_ansi, .text = handler_text::empty},
+    {.keyword = "charset", .handler = cmd_charset},
 };
 
 static void show_for(const char* text, session_record* session) {
@@ -117,6 +118,15 @@ static session_record* run_repeat(long count, const char* args, session_record* 
     return session;
 }
 
+static const char* text_for(const command_entry& entry, const char* typed, const char* args) {
+    switch (entry.text) {
+    case handler_text::argument: return args;
+    case handler_text::typed_word: return typed;
+    case handler_text::empty: return "";
+    }
+    return "";
+}
+
 static session_record* dispatch_steps(const char* typed, const char* args, session_record* session) {
     // Session names come before every keyword, so a session can hide a command word.
     for (session_record* named = session_list; named != nullptr; named = named->next) {
@@ -139,8 +149,7 @@ static session_record* dispatch_steps(const char* typed, const char* args, sessi
 
     for (const command_entry& entry : command_table) {
         if (!is_prefix_of(typed, entry.keyword)) continue;
-        const char* given = entry.gets_word ? typed : entry.gets_arg ? args : "";
-        session_record* result = entry.handler(given, entry.gets_session ? session : nullptr);
+        session_record* result = entry.handler(text_for(entry, typed, args), entry.gets_session ? session : nullptr);
         return entry.result_used ? result : session;
     }
 

@@ -5,13 +5,15 @@ struct session_record;
 // Every handler gets the argument text (or, for #end, the typed word) and the session.
 using command_handler = session_record* (*)(const char* arg, session_record* session);
 
+// The text a handler is given.
+enum class handler_text { argument, typed_word, empty };
+
 struct command_entry {
     const char* keyword;
     command_handler handler;
-    bool gets_word;       // the handler receives the typed word instead of the argument text
-    bool result_used;     // the handler's session becomes the dispatcher's result
-    bool gets_arg = true;      // false: the handler is given an empty text
-    bool gets_session = true;  // false: the handler is given no session
+    handler_text text = handler_text::argument;
+    bool result_used = false;   // the handler's session becomes the dispatcher's result
+    bool gets_session = true;   // false: the handler is given no session
 };
 constexpr int command_count = 57;
 extern const command_entry command_table[command_count];
