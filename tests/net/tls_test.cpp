@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/main_loop.h"
+#include "core/signals.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -143,6 +144,41 @@ TEST_F(tls_test, a_compressed_stream_inside_tls_shows_the_plain_text) {
     char chunk[65536];
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, log)) > 0;) logged.append(chunk, n);
     EXPECT_TRUE(logged == corpus) << "the inflated text differs (" << logged.size() << " of " << corpus.size() << ")";
+}
+
+// The number the client gives for its terminal in the third terminal-type answer.
+int mtts_through(test_server& server, int client) {
+    const std::string send_type = "\xff\xfa\x18\x01\xff\xf0";  // SB TERMINAL-TYPE SEND SE
+    server.send("\xff\xfd\x18" + send_type + send_type + send_type, client);  // DO TERMINAL-TYPE
+    run_passes_until([&] { return server.read_from(client).find("MTTS ") != std::string::npos; });
+    const std::string& got = server.read_from(client);
+    std::size_t at = got.find("MTTS ");
+    return at == std::string::npos ? -1 : std::atoi(got.c_str() + at + 5);
+}
+
+TEST_F(tls_test, the_terminal_type_answer_tells_the_server_about_tls) {
+    type_line("#session plain {127.0.0.1 " + std::to_string(backend.port) + "}");
+    ASSERT_EQ(backend.accept_client(), 0);
+    int plain = mtts_through(backend, 0);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(plain & 2048, 0);
+    tls_terminator front(certs, "good", backend.port);
+    ASSERT_GT(front.port, 0) << "socat did not start";
+    type_line("#session secure {localhost " + std::to_string(front.port) + " tls}");
+    ASSERT_EQ(backend.accept_client(), 1);
+    EXPECT_EQ(mtts_through(backend, 1), plain | 2048);
+}
+
+TEST_F(tls_test, a_quit_signal_ends_a_handshake_that_hangs) {
+    test_server silent;  // connects (the queue takes it) but never answers the hello
+    std::string port = std::to_string(silent.port);
+    EXPECT_EXIT(
+        {
+            quit_requested = 1;
+            type_line("#session s {127.0.0.1 " + port + " tls}");
+            std::_Exit(3);  // not reached when the quit handler ran
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // How the small TLS server in a child process behaves once it has accepted.
