@@ -196,6 +196,9 @@ TEST_F(tinymux_e2e, create_a_character_talk_and_quit) {
 
 namespace {
 
+// A TLS handshake through socat on a busy machine can take longer than a screen wait.
+constexpr int handshake_wait_ms = 10000;
+
 // The client started with only the test's authority trusted.
 struct trusting_client {
     tmux_session t;
@@ -222,8 +225,8 @@ TEST_F(tinymux_e2e, over_tls_a_character_is_created_and_plays) {
     ASSERT_TRUE(t.start());
     std::string address = "localhost " + std::to_string(front.port) + " tls";
     type(t, "#session mux {" + address + "}");
-    ASSERT_TRUE(t.wait_for("#Connected")) << screen_dump(t);
-    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen through TLS" << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("#Connected", handshake_wait_ms)) << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms)) << "no connect screen through TLS" << screen_dump(t);
     type(t, "create Gorvtls secret42");
     ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
     type(t, "say Hello through TLS");
@@ -255,7 +258,7 @@ TEST_F(tinymux_e2e, refused_certificates_open_nothing_and_tls_noverify_plays) {
     };
     for (const auto& r : cases) {
         type(t, "#session mux {localhost " + std::to_string(r.front->port) + " tls}");
-        EXPECT_TRUE(t.wait_for(r.shown)) << screen_dump(t);
+        EXPECT_TRUE(t.wait_for(r.shown, handshake_wait_ms)) << screen_dump(t);
     }
     type(t, "#session");
     ASSERT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:"));
@@ -263,7 +266,7 @@ TEST_F(tinymux_e2e, refused_certificates_open_nothing_and_tls_noverify_plays) {
 
     std::string address = "localhost " + std::to_string(self.port) + " tls-noverify";
     type(t, "#session mux {" + address + "}");
-    ASSERT_TRUE(t.wait_for("creates a new character")) << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms)) << screen_dump(t);
     type(t, "create Gorvself secret42");
     ASSERT_TRUE(t.wait_for("Limbo")) << screen_dump(t);
     type(t, "#session");
@@ -280,7 +283,7 @@ TEST(tls_e2e, a_handshake_that_breaks_or_never_comes_leaves_the_client_running) 
     ASSERT_EQ(hang_up.accept_client(), 0);
     EXPECT_TRUE(hang_up.wait_for(std::string("\x16\x03", 2)));  // a TLS handshake record
     hang_up.close_client();
-    EXPECT_TRUE(t.wait_for("#TLS HANDSHAKE FAILED: unexpected eof while reading")) << screen_dump(t);
+    EXPECT_TRUE(t.wait_for("#TLS HANDSHAKE FAILED: unexpected eof while reading", handshake_wait_ms)) << screen_dump(t);
 
     auto start = std::chrono::steady_clock::now();
     type(t, "#session b {127.0.0.1 " + std::to_string(silent.port) + " tls}");

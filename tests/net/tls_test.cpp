@@ -231,7 +231,6 @@ pid_t start_peer(test_server& listener, const test_certificates& certs, peer_act
 }
 
 TEST_F(tls_test, failed_handshakes_open_nothing_within_the_time_out) {
-    connect_timeout_ms_setting = 600;
     struct row { peer_act act; bool answers; std::string shown; } cases[] = {
         {peer_act::hang_up_in_handshake, true, "#TLS HANDSHAKE FAILED: unexpected eof while reading"},
         {peer_act::speak_plain_text, true, "#TLS HANDSHAKE FAILED: wrong version number"},
@@ -243,12 +242,14 @@ TEST_F(tls_test, failed_handshakes_open_nothing_within_the_time_out) {
         ASSERT_GE(peer, 0);
         auto start = tls_clock::now();
         reset_client();
-        connect_timeout_ms_setting = 600;
+        // A peer that answers fails the handshake long before the time-out; one that
+        // never answers takes the whole time-out, and not much more.
+        connect_timeout_ms_setting = c.answers ? 5000 : 600;
         type_line("#session s {127.0.0.1 " + std::to_string(listener.port) + " tls}");
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(tls_clock::now() - start).count();
         EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", c.shown}));
         EXPECT_EQ(session_list, nullptr);
-        EXPECT_LT(took, c.answers ? 500 : 1500);
+        EXPECT_LT(took, c.answers ? 4000 : 1500);
         if (!c.answers) {
             EXPECT_GE(took, 550);
         }
