@@ -27,145 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "workload.h"
+
 namespace {
 
 using bench_clock = std::chrono::steady_clock;
 
 double seconds_since(bench_clock::time_point t) {
     return std::chrono::duration<double>(bench_clock::now() - t).count();
-}
-
-// ---- the corpus -------------------------------------------------------------------------
-
-struct corpus {
-    std::string bytes;
-    long lines = 0;
-    long tells = 0;  // lines the reply trigger answers
-};
-
-struct lcg {
-    std::uint64_t state;
-    std::uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    std::uint32_t below(std::uint32_t n) { return next() % n; }
-};
-
-const char* const names[] = {"Bob", "Alice", "Grom", "Tessa", "Zed", "Mirelle", "Krug", "Oona"};
-const char* const mobs[] = {"orc", "goblin", "troll", "rat", "dragon whelp", "bandit"};
-const char* const dirs[] = {"north", "south", "east", "west", "up", "down"};
-const char* const words[] = {"the", "ancient", "stone", "wall", "glimmers", "faintly", "under",
-                             "moonlight", "a", "path", "winds", "between", "old", "oaks", "and",
-                             "mossy", "ruins", "where", "nothing", "stirs"};
-
-// A deterministic stream of about size bytes, ending with the line BENCH-DONE.
-corpus make_corpus(std::size_t size) {
-    corpus c;
-    lcg rng{20261220};
-    c.bytes.reserve(size + 64);
-    char line[2048];
-    while (c.bytes.size() < size) {
-        std::uint32_t kind = rng.below(100);
-        int n = 0;
-        const char* name = names[rng.below(8)];
-        const char* mob = mobs[rng.below(6)];
-        if (kind < 20) {
-            n = std::snprintf(line, sizeof line, "%s tells you '%s %s'", name, words[rng.below(20)],
-                              words[rng.below(20)]);
-            ++c.tells;
-        } else if (kind < 45) {
-            n = std::snprintf(line, sizeof line, "The %s hits you for %u damage.", mob, rng.below(40));
-        } else if (kind < 55) {
-            n = std::snprintf(line, sizeof line, "You hit the %s. The %s is bleeding.", mob, mob);
-        } else if (kind < 62) {
-            n = std::snprintf(line, sizeof line, "%s arrives from the %s.", name, dirs[rng.below(6)]);
-        } else if (kind < 66) {
-            n = std::snprintf(line, sizeof line, "%s says 'spam spam spam'", name);
-        } else if (kind < 70) {
-            // A long line of room description, 300 to 900 characters.
-            std::size_t want = 300 + rng.below(600);
-            std::string text;
-            while (text.size() < want) {
-                text += words[rng.below(20)];
-                text += ' ';
-            }
-            n = std::snprintf(line, sizeof line, "%s", text.c_str());
-        } else if (kind < 80) {
-            // A prompt: no line end of its own, the next line follows on the same read.
-            n = std::snprintf(line, sizeof line, "<%uhp %um %umv> ", rng.below(500), rng.below(200),
-                              rng.below(300));
-            c.bytes.append(line, static_cast<std::size_t>(n));
-            continue;
-        } else {
-            std::string text;
-            int count = 6 + static_cast<int>(rng.below(10));
-            for (int i = 0; i < count; ++i) {
-                text += words[rng.below(20)];
-                text += ' ';
-            }
-            text[0] = static_cast<char>(text[0] - 'a' + 'A');
-            n = std::snprintf(line, sizeof line, "%s", text.c_str());
-        }
-        c.bytes.append(line, static_cast<std::size_t>(n));
-        c.bytes += rng.below(4) == 0 ? "\n\r" : "\r\n";
-        ++c.lines;
-    }
-    c.bytes += "BENCH-DONE\r\n";
-    ++c.lines;
-    return c;
-}
-
-// ---- trigger files ----------------------------------------------------------------------
-
-// N generated actions that rarely or never match, plus the reply action (one per tell
-// line), a substitute, a gag, an antisubstitute, highlights, and the action that ends it.
-std::string gorven_file(int actions, int port, const char* address_tail = "") {
-    std::string f;
-    f += "#action {%0 tells you '%1'} {reply %0}\n";
-    // A substitute replaces the whole line, so it is kept off the tell lines the replies count.
-    f += "#substitute {%1 arrives from the %2} {%1 comes in from the %2}\n";
-    f += "#gag {spam spam}\n#antisubstitute {Zed arrives}\n";
-    f += "#highlight {bold} {tells you}\n#highlight {0x1E} {%1 hits you}\n";
-    char line[256];
-    for (int k = 0; k < actions; ++k) {
-        switch (k % 4) {
-        case 0: std::snprintf(line, sizeof line, "#action {%%1 gives you %d coins} {#nop %d}\n", k, k); break;
-        case 1: std::snprintf(line, sizeof line, "#action {^The goblin%d arrives from the %%1} {#nop}\n", k); break;
-        case 2: std::snprintf(line, sizeof line, "#action {%%1 hits you with spell %d} {#nop}\n", k); break;
-        default: std::snprintf(line, sizeof line, "#action {item%d} {#nop}\n", k); break;
-        }
-        f += line;
-    }
-    f += "#action {^BENCH-DONE} {#end}\n";
-    std::snprintf(line, sizeof line, "#session bench {127.0.0.1 %d%s}\n", port, address_tail);
-    f += line;
-    return f;
-}
-
-std::string tf_file(int actions, int port) {
-    std::string f;
-    f += "/set max_trig=0\n/set quiet=on\n/set warn_curly_re=off\n";
-    // Distinct priorities: equal ones are picked at random.
-    f += "/def -p100000 -mregexp -t\"^(.*) tells you '(.*)'$\" bench_reply = /send reply %P1\n";
-    f += "/def -p100001 -mregexp -t\"^BENCH-DONE\" bench_done = /quit -y\n";
-    f += "/def -p99999 -mregexp -t\"spam spam\" -ag bench_gag\n";
-    f += "/def -p99998 -mregexp -t\"tells you\" -P0B bench_hl\n";
-    f += "/def -p99997 -mregexp -t\"^Zed arrives\" bench_antisub\n";
-    f += "/def -p99996 -mregexp -t\"^(.*) arrives from the (.*)$\" bench_sub = /substitute %P1 comes in from the %P2\n";
-    char line[256];
-    for (int k = 0; k < actions; ++k) {
-        switch (k % 4) {
-        case 0: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"(.*) gives you %d coins\" g%d = /test 0\n", k + 1, k, k); break;
-        case 1: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"^The goblin%d arrives from the (.*)\" g%d = /test 0\n", k + 1, k, k); break;
-        case 2: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"(.*) hits you with spell %d\" g%d = /test 0\n", k + 1, k, k); break;
-        default: std::snprintf(line, sizeof line, "/def -p%d -mregexp -t\"item%d\" g%d = /test 0\n", k + 1, k, k); break;
-        }
-        f += line;
-    }
-    std::snprintf(line, sizeof line, "/addworld bench 127.0.0.1 %d\n/world bench\n", port);
-    f += line;
-    return f;
 }
 
 bool write_file(const std::string& path, const std::string& content) {
@@ -535,60 +404,79 @@ int main(int argc, char** argv) {
         if (getcwd(cwd, sizeof cwd)) self = std::string(cwd) + "/" + self;
     }
 
-    corpus c = make_corpus(static_cast<std::size_t>(size_mb * 1024 * 1024));
-    double mb = static_cast<double>(c.bytes.size()) / (1024.0 * 1024.0);
-    bool quick = std::getenv("BENCH_QUICK") != nullptr;  // the first table only, no tf5
-    std::printf("corpus: %.1f MB, %ld lines, %ld tells; pty 80x25; host %ld cpus\n", mb, c.lines, c.tells,
-                sysconf(_SC_NPROCESSORS_ONLN));
+    corpus c = make_corpus(static_cast<std::size_t>(size_mb * 1e6));
+    corpus coloured = make_corpus(static_cast<std::size_t>(size_mb * 1e6), true);
+    double mb = static_cast<double>(c.bytes.size()) / 1e6;
+    double coloured_mb = static_cast<double>(coloured.bytes.size()) / 1e6;
+    bool quick = std::getenv("BENCH_QUICK") != nullptr;  // no tf5, no long runs
+    std::printf("corpus: %.1f MB (10^6 bytes), %ld lines, %ld tells; coloured %.1f MB; pty 80x25; host %ld cpus\n", mb,
+                c.lines, c.tells, coloured_mb, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("%-7s %6s %6s %8s %8s %8s %8s %10s %7s %17s %8s %8s\n", "client", "N", "MB", "wall_s", "stream_s",
                 "cpu_s", "MB/s", "lines/s", "rss_MB", "replies/expected", "t/raw", "cpu/raw");
 
     int port = 0;
     int lfd = listen_loopback(&port);
-    run_options raw_opts;
-    raw_opts.argv = {self, "--raw-reader", std::to_string(port)};
-    raw_opts.work_dir = dir;
-    raw_opts.data = &c.bytes;
-    raw_opts.close_after_data = true;
-    run_result raw = run_client(raw_opts, lfd);
+    auto raw_run = [&](const corpus& data) {
+        run_options raw_opts;
+        raw_opts.argv = {self, "--raw-reader", std::to_string(port)};
+        raw_opts.work_dir = dir;
+        raw_opts.data = &data.bytes;
+        raw_opts.close_after_data = true;
+        return run_client(raw_opts, lfd);
+    };
+    run_result raw = raw_run(c);
     print_row("raw", 0, raw, mb, c.lines, 0, nullptr, mb);
+    int failures = raw.ok ? 0 : 1;
+    run_result coloured_raw = raw_run(coloured);
+    print_row("raw-ansi", 0, coloured_raw, coloured_mb, coloured.lines, 0, nullptr, coloured_mb);
+    if (!coloured_raw.ok) ++failures;
 
     bool tf = !quick && (have_program("tf5") || have_program("tf"));
     const char* tf_name = have_program("tf5") ? "tf5" : "tf";
-    int failures = raw.ok ? 0 : 1;
-    for (int actions : {0, 100, 1000, 10000}) {
-        write_file(dir + "/bench.rc", gorven_file(actions, port));
+    long peak_10000_kb = 0;
+    for (int count : {0, 100, 1000, 10000}) {
+        std::vector<trigger> triggers = make_triggers(count);
+        write_file(dir + "/bench.rc", gorven_file(triggers, port));
         run_options o;
         o.argv = {gorven, "bench.rc"};
         o.work_dir = dir;
         o.data = &c.bytes;
         run_result g = run_client(o, lfd);
-        print_row("gorven", actions, g, mb, c.lines, c.tells, &raw, mb);
-        if (!g.ok || g.replies != c.tells) ++failures;
+        // Without triggers nothing answers the tells.
+        long tells = count > 0 ? c.tells : 0, coloured_tells = count > 0 ? coloured.tells : 0;
+        print_row("gorven", count, g, mb, c.lines, tells, &raw, mb);
+        if (!g.ok || g.replies != tells) ++failures;
+        if (count == 10000) peak_10000_kb = g.max_rss_kb;
+        o.data = &coloured.bytes;
+        run_result a = run_client(o, lfd);
+        print_row("ansi", count, a, coloured_mb, coloured.lines, coloured_tells, &coloured_raw, coloured_mb);
+        if (!a.ok || a.replies != coloured_tells) ++failures;
         if (tf) {
-            write_file(dir + "/bench.tf", tf_file(actions, port));
-            double tmb = tf_corpus_mb(actions, size_mb);
-            corpus tc = tmb < size_mb ? make_corpus(static_cast<std::size_t>(tmb * 1024 * 1024)) : corpus{};
+            write_file(dir + "/bench.tf", tf_file(triggers, port));
+            double tmb = tf_corpus_mb(count, size_mb);
+            corpus tc = tmb < size_mb ? make_corpus(static_cast<std::size_t>(tmb * 1e6)) : corpus{};
             const corpus& used = tmb < size_mb ? tc : c;
-            double used_mb = static_cast<double>(used.bytes.size()) / (1024.0 * 1024.0);
+            double used_mb = static_cast<double>(used.bytes.size()) / 1e6;
             run_options t;
             t.argv = {tf_name, "-f" + dir + "/bench.tf", "-n"};
             t.work_dir = dir;
             t.data = &used.bytes;
             run_result tr = run_client(t, lfd);
-            print_row(tf_name, actions, tr, used_mb, used.lines, used.tells, &raw, mb);
+            print_row(tf_name, count, tr, used_mb, used.lines, count > 0 ? used.tells : 0, &raw, mb);
             if (g.stream > 0 && tr.stream > 0)
-                std::printf("        gorven/%s per MB: time %.3fx, cpu %.3fx; peak rss %.2fx\n", tf_name,
-                            (g.stream / mb) / (tr.stream / used_mb), (g.cpu / mb) / (std::max(tr.cpu, 0.001) / used_mb),
-                            static_cast<double>(g.max_rss_kb) / static_cast<double>(std::max(tr.max_rss_kb, 1L)));
+                std::printf("        %s/gorven per MB: time %.1fx, cpu %.1fx; peak rss gorven/%s %.2fx\n", tf_name,
+                            (tr.stream / used_mb) / (g.stream / mb), (tr.cpu / used_mb) / (std::max(g.cpu, 0.001) / mb),
+                            tf_name, static_cast<double>(g.max_rss_kb) / static_cast<double>(std::max(tr.max_rss_kb, 1L)));
         }
     }
+    std::printf("peak RSS with 10,000 triggers and the scrollback full (%ld lines through it): %.1f MB\n", c.lines,
+                peak_10000_kb / 1024.0);
 
     // The same corpus compressed (MCCP2): the server offers it, starts once the client agrees.
     {
         std::string packed = mccp2_stream(c.bytes);
         for (int actions : {0, 1000}) {
-            write_file(dir + "/bench.rc", gorven_file(actions, port));
+            write_file(dir + "/bench.rc", gorven_file(make_triggers(actions), port));
             run_options o;
             o.argv = {gorven, "bench.rc"};
             o.work_dir = dir;
@@ -596,8 +484,9 @@ int main(int argc, char** argv) {
             o.greeting = "\xff\xfb\x56";   // IAC WILL COMPRESS2
             o.awaited = "\xff\xfd\x56";    // IAC DO COMPRESS2
             run_result g = run_client(o, lfd);
-            print_row("mccp2", actions, g, mb, c.lines, c.tells, &raw, mb);
-            if (!g.ok || g.replies != c.tells) ++failures;
+            long tells = actions > 0 ? c.tells : 0;
+            print_row("mccp2", actions, g, mb, c.lines, tells, &raw, mb);
+            if (!g.ok || g.replies != tells) ++failures;
         }
     }
 
@@ -614,14 +503,15 @@ int main(int argc, char** argv) {
                 if (stray >= 0) close(stray);
             }
             for (int actions : {0, 1000}) {
-                write_file(dir + "/bench.rc", gorven_file(actions, tls_port, " tls-noverify"));
+                write_file(dir + "/bench.rc", gorven_file(make_triggers(actions), tls_port, " tls-noverify"));
                 run_options o;
                 o.argv = {gorven, "bench.rc"};
                 o.work_dir = dir;
                 o.data = &c.bytes;
                 run_result g = run_client(o, lfd);
-                print_row("tls", actions, g, mb, c.lines, c.tells, &raw, mb);
-                if (!g.ok || g.replies != c.tells) ++failures;
+                long tells = actions > 0 ? c.tells : 0;
+                print_row("tls", actions, g, mb, c.lines, tells, &raw, mb);
+                if (!g.ok || g.replies != tells) ++failures;
             }
             kill(terminator, SIGTERM);
             waitpid(terminator, nullptr, 0);
@@ -633,8 +523,9 @@ int main(int argc, char** argv) {
     // Start-up: reading 10,000 definitions and ending, against an empty command file.
     {
         std::string defs;
-        for (int k = 0; k < 10000; ++k) defs += "#action {monster" + std::to_string(k) + " attacks %1} {flee}\n";
-        double wall[2] = {0, 0};
+        defs = gorven_file(make_triggers(10000), port);
+        defs.resize(defs.rfind("#session"));   // definitions only
+        double wall[2] = {0, 0}, cpu[2] = {0, 0};
         for (int which = 0; which < 2; ++which) {
             write_file(dir + "/start.rc", (which ? defs : std::string()) + "#end\n");
             run_options o;
@@ -644,17 +535,19 @@ int main(int argc, char** argv) {
             o.data = &nothing;
             run_result g = run_client(o, lfd);
             wall[which] = g.wall;
+            cpu[which] = g.cpu;
         }
-        std::printf("\nstart-up to exit: %.3f s with 10,000 #action lines, %.3f s with none (difference %.1f ms)\n",
-                    wall[1], wall[0], (wall[1] - wall[0]) * 1000);
+        std::printf("\nstart-up to exit with the 10,000 definitions of the mix: wall %.3f s, cpu %.3f s; with none: "
+                    "wall %.3f s, cpu %.3f s (the definitions: %.1f ms of cpu)\n",
+                    wall[1], cpu[1], wall[0], cpu[0], (cpu[1] - cpu[0]) * 1000);
     }
 
     if (quick) return failures == 0 ? 0 : 1;
     // Peak RSS against the corpus size: 10 MB and 100 MB with 100 actions, sampled on the way.
     std::printf("\nmemory under a long flood (100 actions):\n");
     for (double size : {10.0, 100.0}) {
-        corpus big = make_corpus(static_cast<std::size_t>(size * 1024 * 1024));
-        write_file(dir + "/bench.rc", gorven_file(100, port));
+        corpus big = make_corpus(static_cast<std::size_t>(size * 1e6));
+        write_file(dir + "/bench.rc", gorven_file(make_triggers(100), port));
         run_options o;
         o.argv = {gorven, "bench.rc"};
         o.work_dir = dir;
@@ -671,8 +564,8 @@ int main(int argc, char** argv) {
     // A line typed while a 50 MB flood streams: keys written to the pty halfway through,
     // timed until the line reaches the server.
     {
-        corpus flood = make_corpus(50u << 20);
-        write_file(dir + "/bench.rc", gorven_file(100, port));
+        corpus flood = make_corpus(50000000);
+        write_file(dir + "/bench.rc", gorven_file(make_triggers(100), port));
         run_options o;
         o.argv = {gorven, "bench.rc"};
         o.work_dir = dir;
