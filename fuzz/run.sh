@@ -4,14 +4,22 @@
 # target finds a crash, a hang (-timeout) or runaway memory; the input that did it is left in
 # fuzz/out/artifacts/<target>/ (copy it to fuzz/regressions/<target>/ as a regression).
 #   fuzz/run.sh [seconds per target] [target...]     (default 60 s, every target)
+# FUZZ_TOTAL_SECONDS, when set and no seconds are given, is shared evenly among the targets
+# (at most 60 s and at least 15 s each), so CI's time stays bounded as targets are added.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+seconds_given=${1:-}
 seconds=${1:-${FUZZ_SECONDS:-60}}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(pipeline input_line expression match command_file options decode telnet)
+if [ -z "$seconds_given" ] && [ -z "${FUZZ_SECONDS:-}" ] && [ -n "${FUZZ_TOTAL_SECONDS:-}" ]; then
+  seconds=$(( FUZZ_TOTAL_SECONDS / ${#targets[@]} ))
+  [ "$seconds" -le 60 ] || seconds=60
+  [ "$seconds" -ge 15 ] || seconds=15
+fi
 
 cxx=${FUZZ_CXX:-clang++-14}
 if ! command -v "$cxx" >/dev/null 2>&1; then
