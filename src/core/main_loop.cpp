@@ -1,6 +1,7 @@
 // The scheduler: one pass takes the keyboard, then a finished line, then every readable
-// session, in that order. A pass with nothing to do sleeps in poll without a time-out;
-// the screen goes out to the terminal once input has run dry, or every 1/30 s in a flood.
+// session, then the unfinished lines whose wait is over, in that order. A pass with nothing
+// to do sleeps in poll without a time-out, unless a session holds an unfinished line; the
+// screen goes out to the terminal once input has run dry, or every 1/30 s in a flood.
 #include "core/main_loop.h"
 
 #include <poll.h>
@@ -190,7 +191,6 @@ void main_loop_pass() {
         if (session_in_list(s)) process_held_prompt(s);
     reap_broken_sessions();
     follow_server_echo();
-    for (session_record* s = session_list; s != nullptr; s = s->next) connection_follow_window_size(s);
 
     if (loop_clock::now() - last_flush >= flood_flush_interval) flush_screen();
 }

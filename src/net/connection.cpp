@@ -219,15 +219,7 @@ void send_to_mud(const char* bytes, std::size_t count, session_record* session) 
 
 void connection_send_window_size(session_record* session) {
     std::string naws = telnet_window_size(session->telnet, screen_output_cols(), screen_output_rows());
-    if (naws.empty()) return;
-    send_to_session(naws.data(), naws.size(), session);
-    session->telnet.window_sent = {screen_output_cols(), screen_output_rows()};
-}
-
-void connection_follow_window_size(session_record* session) {
-    std::pair<int, int> size{screen_output_cols(), screen_output_rows()};
-    if (session->telnet.client_on[telopt_naws] && session->telnet.window_sent != size)
-        connection_send_window_size(session);
+    if (!naws.empty()) send_to_session(naws.data(), naws.size(), session);
 }
 
 void reset_connection() {

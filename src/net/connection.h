@@ -40,7 +40,9 @@ struct connect_result {
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt);
 // The transport the word after the number in a port text asks for (any other word: plain).
 transport_kind connection_transport_word(const char* port);
-// An unfinished last line is taken as a prompt when no more text comes within this long.
+// An unfinished last line is taken as a prompt when no more text comes within this long:
+// the rest of a line a server wrote at once follows within a round trip on common links,
+// and a prompt without GA or EOR still shows within the tenth of a second that feels instant.
 constexpr int prompt_wait_ms = 100;
 // The wait in use (tests shorten it); reset_connection restores the constant above.
 extern int prompt_wait_ms_setting;
@@ -64,9 +66,6 @@ int held_line_wait_ms(const session_record* session);
 bool take_held_line(session_record* session, char* line);
 // Sends the output area's size if the server agreed to hear it (after a resize, say).
 void connection_send_window_size(session_record* session);
-// Sends the output area's size when the server agreed to hear it and has not been told
-// this size yet (the main loop asks every pass, so a resize reaches every server).
-void connection_follow_window_size(session_record* session);
 // Sends line + "\n\r", a byte 255 doubled as telnet wants. A send that fails or times out
 // marks the session broken (no more sends to it; reap_broken_sessions ends it).
 void write_to_mud(const char* line, session_record* session);

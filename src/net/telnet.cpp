@@ -98,7 +98,6 @@ void on_do(feed_call& call, unsigned char option) {
     if (option == telopt_naws) {
         telnet_client_facts facts = call.facts(call.context);
         call.out.replies += telnet_window_size(s, facts.cols, facts.rows);
-        s.window_sent = {facts.cols, facts.rows};
     }
 }
 

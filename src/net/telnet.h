@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct z_stream_s;
@@ -55,7 +54,6 @@ struct telnet_state {
     std::bitset<256> client_on;           // options we do (it said DO, we WILL)
     int ttype_step = 0;                   // which terminal type name comes next
     std::string charset;                  // the agreed character set, or empty
-    std::pair<int, int> window_sent{-1, -1};  // the window size last sent (columns, rows)
     std::unique_ptr<z_stream_s, telnet_inflater_free> inflater;  // while the stream is compressed
 };
 

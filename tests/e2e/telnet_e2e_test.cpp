@@ -40,6 +40,10 @@ TEST(telnet_e2e, the_game_hears_the_output_area_size_and_the_terminal_type) {
     const std::string naws = bytes({255, 251, 31, 255, 250, 31, 0, 80, 0, 23, 255, 240});
     EXPECT_TRUE(game.wait_for(naws)) << testing::PrintToString(game.received[0]);
     EXPECT_TRUE(game.wait_for(bytes({255, 251, 24, 255, 250, 24, 0}) + "GORVEN" + bytes({255, 240})));
+    // The window grows to 100 x 30: the output area to 100 x 28.
+    t.resize(100, 30);
+    EXPECT_TRUE(game.wait_for(bytes({255, 250, 31, 0, 100, 0, 28, 255, 240})))
+        << testing::PrintToString(game.received[0]);
 
     // A password the game echoes: nothing of it on the screen, but it reaches the game.
     ASSERT_TRUE(game.send(bytes({255, 251, 1}) + "Password: "));
@@ -51,7 +55,7 @@ TEST(telnet_e2e, the_game_hears_the_output_area_size_and_the_terminal_type) {
     ASSERT_TRUE(game.send(bytes({255, 252, 1}) + "Welcome!\r\n"));
     ASSERT_TRUE(t.wait_for("Welcome!")) << screen_dump(t);
     t.send_text("look");
-    EXPECT_TRUE(t.wait_for_row(24, "look")) << "typed text is shown again" << screen_dump(t);
+    EXPECT_TRUE(t.wait_for_row(29, "look")) << "typed text is shown again (the input row of 30)" << screen_dump(t);
     t.send_key("Enter");
     EXPECT_TRUE(game.wait_for("look\n\r"));
 

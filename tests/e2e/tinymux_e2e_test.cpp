@@ -178,12 +178,12 @@ TEST_F(tinymux_e2e, create_a_character_talk_and_quit) {
     type(t, "create Gorvtest secret42");
     ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
     type(t, "say Hello from the loopback");
-    // Once the client has taken UTF-8, the game quotes with the curly marks.
-    ASSERT_TRUE(t.wait_for("Hello from the loopback")) << "the game's answer is not on the screen" << screen_dump(t);
-    bool said = false;
-    for (const auto& row : t.rows())
-        if (row.rfind("You say, ", 0) == 0 && row.find("Hello from the loopback") != std::string::npos) said = true;
-    EXPECT_TRUE(said) << screen_dump(t);
+    // The client took UTF-8 when the game offered it, so the game quotes with curly marks.
+    ASSERT_TRUE(t.wait_for("You say, \u201cHello from the loopback\u201d"))
+        << "the game's answer is not on the screen" << screen_dump(t);
+    // What the game's offers came to.
+    type(t, "#session mux");
+    EXPECT_TRUE(t.wait_for("(active) (telnet: sga eor naws ttype charset=UTF-8)")) << screen_dump(t);
 
     type(t, "QUIT");
     EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***"));
