@@ -213,9 +213,10 @@ TEST(connection, without_a_network) {
 }
 
 // Names only this test's hosts file knows: localhost for both families, a name that
-// begins with a digit, and one of each family alone.
+// begins with a digit, one of IPv6 alone, and one whose IPv6 address has no route.
 static const char both_families_hosts[] =
-    "::1 localhost\n127.0.0.1 localhost\n127.0.0.1 3kingdoms.test\n::1 6only.test\n";
+    "::1 localhost\n127.0.0.1 localhost\n127.0.0.1 3kingdoms.test\n::1 6only.test\n"
+    "2001:db8::7 mixed.test\n127.0.0.1 mixed.test\n";
 
 TEST(connection, both_families_and_every_host_name) {
     if (!std::getenv("GORVEN_OWN_NETNS")) {
@@ -262,6 +263,16 @@ TEST(connection, both_families_and_every_host_name) {
         EXPECT_EQ(other->clients.size(), other_before) << c.host;
         if (fd > 0) sock_close(fd);
     }
+    // Both addresses of mixed.test fail, each for its own reason: the message is the one
+    // of the address tried last (2001:db8::7 has no route here, loopback refuses).
+    std::vector<sock_address> order = sock_lookup("mixed.test");
+    ASSERT_EQ(order.size(), 2u);
+    reset_client();
+    EXPECT_EQ(connect_to_server("mixed.test", std::to_string(closed_loopback_port()).c_str(), nullptr), 0);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..",
+                                                       order.back().family == AF_INET6
+                                                           ? "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."
+                                                           : "#ERROR - CONNECTION REFUSED."}));
     reset_client();
 }
 
