@@ -238,8 +238,7 @@ std::int32_t evaluate_expression(const char* text) {
 static void substituted_args(const char* arg, char* first, char* second, session_record* session, bool substitute_first) {
     char text[text_cap], middle[text_cap];
     copy_text(text, sizeof text, arg);
-    const char* rest = take_braced_arg(text, first, 0);
-    take_braced_arg(rest, second, 1);
+    take_two_args(text, first, second);
     substitute_args(second, middle);
     substitute_variables(middle, second, session);
     if (substitute_first) {

@@ -89,6 +89,10 @@ const char* take_braced_arg(const char* src, char* dst, int whole) {
     return src;
 }
 
+void take_two_args(const char* src, char* first, char* second) {
+    take_braced_arg(take_braced_arg(src, first, 0), second, 1);
+}
+
 std::string take_arg(const char* src, int whole, const char** rest) {
     std::vector<char> buffer(std::strlen(src) + 1);
     const char* stop = take_braced_arg(src, buffer.data(), whole);

@@ -159,8 +159,7 @@ session_record* cmd_session(const char* arg, session_record* session) {
     // both pieces inside their buffers.
     char text[text_cap], name[text_cap], address[text_cap];
     copy_text(text, sizeof text, arg);
-    const char* rest = take_braced_arg(text, name, 0);
-    take_braced_arg(rest, address, 1);
+    take_two_args(text, name, address);
 
     if (!name[0]) {
         show_message("#THESE SESSIONS HAS BEEN DEFINED:", session);

@@ -50,6 +50,13 @@ void show_definitions(definition_kind kind, session_record* session) {
     redraw_status_line();
 }
 
+bool take_definition_args(definition_kind kind, const char* arg, char* first, char* second, session_record* session) {
+    take_two_args(arg, first, second);
+    if (*first) return true;
+    show_definitions(kind, session);
+    return false;
+}
+
 void show_matching_definitions(definition_kind kind, const char* pattern, session_record* session) {
     const listhead* list = session_definitions(kind, session);
     if (!list) return;
@@ -98,20 +105,14 @@ static void format_deleted(definition_kind kind, char* line, const list_entry& e
     }
 }
 
-void run_define_command(definition_kind kind, const char* arg, session_record* session) {
-    if (!session_definitions(kind, session)) return;
+session_record* run_define_command(definition_kind kind, const char* arg, session_record* session) {
+    if (!session_definitions(kind, session)) return session;
     char text[text_cap], key[text_cap], value[text_cap];
     copy_text(text, sizeof text, arg);  // the scanners rely on a source no longer than a buffer
-    const char* rest = take_braced_arg(text, key, 0);
-    take_braced_arg(rest, value, 1);
-
-    if (!*key) {
-        show_definitions(kind, session);
-        return;
-    }
+    if (!take_definition_args(kind, text, key, value, session)) return session;
     if (!*value) {
         show_matching_definitions(kind, key, session);
-        return;
+        return session;
     }
     store_definition(kind, key, value, session);
     if (definition_messages_on(kind)) {
@@ -119,11 +120,12 @@ void run_define_command(definition_kind kind, const char* arg, session_record* s
         format_defined(kind, line, key, value);
         show_line(line, session);
     }
+    return session;
 }
 
-void run_delete_command(definition_kind kind, const char* arg, session_record* session) {
+session_record* run_delete_command(definition_kind kind, const char* arg, session_record* session) {
     listhead* list = session_definitions(kind, session);
-    if (!list) return;
+    if (!list) return session;
     char text[text_cap], pattern[text_cap];
     copy_text(text, sizeof text, arg);
     take_braced_arg(text, pattern, 1);
@@ -135,27 +137,13 @@ void run_delete_command(definition_kind kind, const char* arg, session_record* s
         show_line(line, session);
     });
     if (deleted == 0 && definition_messages_on(kind)) show_line(texts_of[kind].not_defined, session);
-}
-
-session_record* cmd_action(const char* arg, session_record* session) {
-    run_define_command(kind_action, arg, session);
     return session;
 }
 
-session_record* cmd_alias(const char* arg, session_record* session) {
-    run_define_command(kind_alias, arg, session);
-    return session;
-}
-
-session_record* cmd_unaction(const char* arg, session_record* session) {
-    run_delete_command(kind_action, arg, session);
-    return session;
-}
-
-session_record* cmd_unalias(const char* arg, session_record* session) {
-    run_delete_command(kind_alias, arg, session);
-    return session;
-}
+session_record* cmd_action(const char* arg, session_record* session) { return run_define_command(kind_action, arg, session); }
+session_record* cmd_alias(const char* arg, session_record* session) { return run_define_command(kind_alias, arg, session); }
+session_record* cmd_unaction(const char* arg, session_record* session) { return run_delete_command(kind_action, arg, session); }
+session_record* cmd_unalias(const char* arg, session_record* session) { return run_delete_command(kind_alias, arg, session); }
 
 void reset_definitions_made() {
     for (int& made : definitions_made) made = 0;

@@ -57,12 +57,7 @@ std::optional<unsigned char> highlight_attribute(const char* colour) {
 session_record* cmd_highlight(const char* arg, session_record* session) {
     char colour[text_cap];
     char pattern[text_cap];
-    const char* rest = take_braced_arg(arg, colour, 0);
-    take_braced_arg(rest, pattern, 1);
-    if (!*colour) {
-        show_definitions(kind_highlight, session);
-        return session;
-    }
+    if (!take_definition_args(kind_highlight, arg, colour, pattern, session)) return session;
     long number = 0;
     if (read_colour_number(colour, &number)) {
         if (number < 1 || number > 255) {

@@ -19,12 +19,7 @@
 session_record* cmd_substitute(const char* arg, session_record* session) {
     char pattern[text_cap];
     char replacement[text_cap];
-    const char* rest = take_braced_arg(arg, pattern, 0);
-    take_braced_arg(rest, replacement, 1);
-    if (!*pattern) {
-        show_definitions(kind_substitute, session);
-        return session;
-    }
+    if (!take_definition_args(kind_substitute, arg, pattern, replacement, session)) return session;
     if (!*replacement) {
         show_matching_definitions(kind_substitute, pattern, session);
         return session;

@@ -4,12 +4,5 @@
 
 #include "triggers/definitions.h"
 
-session_record* cmd_variable(const char* arg, session_record* session) {
-    run_define_command(kind_variable, arg, session);
-    return session;
-}
-
-session_record* cmd_unvariable(const char* arg, session_record* session) {
-    run_delete_command(kind_variable, arg, session);
-    return session;
-}
+session_record* cmd_variable(const char* arg, session_record* session) { return run_define_command(kind_variable, arg, session); }
+session_record* cmd_unvariable(const char* arg, session_record* session) { return run_delete_command(kind_variable, arg, session); }
