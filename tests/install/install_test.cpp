@@ -61,6 +61,10 @@ void expect_installed_tree(const fs::path& root) {
                              "share/man/man1/gorven.1", "share/doc/gorven/README.md"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << root / file;
     EXPECT_EQ(file_text(root / "share/gorven/help.txt"), file_text(fs::path(GORVEN_SOURCE_DIR) / "help.txt"));
+    // man finds the page where it was put.
+    int status = -1;
+    std::string found = shell("MANPATH=" + quote_for_shell((root / "share/man").string()) + " man -w gorven", &status);
+    EXPECT_EQ(found, (root / "share/man/man1/gorven.1").string() + "\n");
 }
 
 // The program answers --version, --help (naming its installed data folder) and an unknown
