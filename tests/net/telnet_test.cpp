@@ -109,6 +109,8 @@ TEST_F(telnet_test, data_comes_through_whole_at_any_read_boundary) {
         {"ab" + iac + "\xf9" "cd\r\n", {"ab", "cd"}, "abcd\r\n", ""},                     // GA marks a prompt
         {"> " + iac + "\xef" "x\n\ry\r\r\n", {">", "x", "y", ""}, "> x\n\ry\r\r\n", ""},   // EOR; line ends
         {iac + "\xfb\x01" "hi" + iac + "\xfd\x05" "\r\n", {"hi"}, "hi\r\n", bytes({255, 253, 1, 255, 252, 5})},
+        {"a" + iac + "\xfa\x18xx" + iac + "\xf1" "b\r\n", {"ab"}, "ab\r\n", ""},           // SB without its SE
+        {"a" + iac + "\xfa\x56" + iac + "\xf0" "b\r\n", {"ab"}, "ab\r\n", ""},            // compression not agreed
     };
     for (const auto& c : cases) {
         const std::string& s = c.stream;
