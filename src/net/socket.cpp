@@ -176,8 +176,8 @@ static void close_attempts(std::vector<connect_attempt>& attempts, int keep_fd) 
     }
 }
 
-int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms, int slice_ms,
-                       void (*on_wait)(), int* fd) {
+int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms,
+                       int slice_ms, void (*on_wait)(), int* fd) {
     *fd = -1;
     if (slice_ms <= 0) slice_ms = 100;
     auto deadline = deadline_after(timeout_ms);

@@ -41,8 +41,8 @@ bool sock_is_numeric_host(const char* host);
 // waiting calls on_wait (may be null). On sock_ok *fd is the connected non-blocking socket
 // and the other attempts are closed; on sock_failed sock_errno() holds the reason of the
 // last address tried.
-int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms, int slice_ms,
-                       void (*on_wait)(), int* fd);
+int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms,
+                       int slice_ms, void (*on_wait)(), int* fd);
 // Waits until fd is readable (readable) or writable, at most until timeout_ms pass, calling
 // on_wait every slice_ms: sock_ok, sock_timed_out, or sock_failed.
 int sock_wait(int fd, bool readable, int timeout_ms, int slice_ms, void (*on_wait)());

@@ -226,7 +226,8 @@ TEST_F(tinymux_e2e, over_tls_a_character_is_created_and_plays) {
     std::string address = "localhost " + std::to_string(front.port) + " tls";
     type(t, "#session mux {" + address + "}");
     ASSERT_TRUE(t.wait_for("#Connected", handshake_wait_ms)) << screen_dump(t);
-    ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms)) << "no connect screen through TLS" << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms))
+        << "no connect screen through TLS" << screen_dump(t);
     type(t, "create Gorvtls secret42");
     ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
     type(t, "say Hello through TLS");

@@ -2,7 +2,6 @@
 // process, with certificates the test makes: which certificates open a session and what
 // the others say, data both ways through TLS (compressed too), handshakes that fail or
 // never finish, and the ways a TLS session ends.
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,7 +19,6 @@
 #include "core/signals.h"
 #include "net/connection.h"
 #include "net/session.h"
-#include "net/transport.h"
 #include "support/deflate.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
@@ -98,8 +96,9 @@ TEST_F(tls_test, the_certificate_decides_whether_a_session_opens) {
         ASSERT_GE(client, 0) << address;
         // Data both ways, and the listing keeps the address as typed with its mark.
         ASSERT_TRUE(backend.send("Welcome through TLS\r\n", client));
-        EXPECT_TRUE(run_passes_until([] { return !shown_lines().empty() && shown_lines().back() == "Welcome through TLS"; }))
-            << address;
+        EXPECT_TRUE(run_passes_until([] {
+            return !shown_lines().empty() && shown_lines().back() == "Welcome through TLS";
+        })) << address;
         type_line("north");
         EXPECT_TRUE(backend.wait_for("north\n\r", client)) << address;
         type_line("#session");
@@ -272,7 +271,8 @@ TEST_F(tls_test, a_tls_session_ends_like_a_closed_connection) {
           "#THERE'S NO ACTIVE SESSION NOW."}},
         {peer_act::greet_then_close, "", {"Hello over TLS", "#SESSION 's' DIED.", "#THERE'S NO ACTIVE SESSION NOW."}},
         {peer_act::greet_then_garbage, "",
-         {"Hello over TLS", "#TLS ERROR: decryption failed or bad record mac", "#SESSION 's' DIED.", "#THERE'S NO ACTIVE SESSION NOW."}},
+         {"Hello over TLS", "#TLS ERROR: decryption failed or bad record mac", "#SESSION 's' DIED.",
+          "#THERE'S NO ACTIVE SESSION NOW."}},
     };
     for (const auto& c : cases) {
         test_server listener;
