@@ -139,18 +139,13 @@ TEST_F(highlights_test, highlights_see_the_line_after_substitutes_and_gags) {
     };
     for (const auto& c : cases) {
         reset_client();
-        session_record game;
-        game.actions = list_new();
-        game.variables = list_new();
-        game.substitutes = list_new();
-        game.highlights = list_new();
-        game.antisubs = list_new();
-        list_insert(game.substitutes.get(), c.sub_pattern, c.sub_value);
-        list_insert(game.highlights.get(), c.highlight, "bold");
+        session_record* game = session_create("game", "", -1);
+        list_insert(game->substitutes.get(), c.sub_pattern, c.sub_value);
+        list_insert(game->highlights.get(), c.highlight, "bold");
         char line[text_cap];
         std::strcpy(line, c.line.c_str());
         style_runs runs;
-        process_server_line(line, runs, &game);
+        process_server_line(line, runs, game);
         EXPECT_EQ(with_markers(line, runs), c.result) << c.highlight;
     }
 }

@@ -13,10 +13,11 @@ namespace {
 struct messages_test : client_test {};
 
 TEST_F(messages_test, show_line_only_for_no_session_or_the_active_one) {
-    session_record active, other;
-    active_session = &active;
+    session_record* other = session_create("other", "", -1);
+    session_record* active = session_create("active", "", -1);
+    active_session = active;
     struct { session_record* session; int echo; bool shown; } cases[] = {
-        {nullptr, 1, true}, {&active, 1, true}, {&other, 1, false}, {nullptr, 0, false}, {&active, 0, false}};
+        {nullptr, 1, true}, {active, 1, true}, {other, 1, false}, {nullptr, 0, false}, {active, 0, false}};
     for (const auto& c : cases) {
         reset_cells();
         reset_screen();

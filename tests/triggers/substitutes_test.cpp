@@ -122,31 +122,25 @@ TEST_F(substitutes_test, long_replacement_is_cut_to_the_line_buffer) {
 }
 
 TEST_F(substitutes_test, antisubstitute_protects_the_line_but_not_from_actions_or_highlights) {
-    session_record game;
-    game.actions = list_new();
-    game.variables = list_new();
-    game.aliases = list_new();
-    game.substitutes = list_new();
-    game.highlights = list_new();
-    game.antisubs = list_new();
-    active_session = &game;
-    list_insert(game.antisubs.get(), "auction", "auction");
-    list_insert(game.substitutes.get(), "auction", "");
-    list_insert(game.actions.get(), "auction", "#nop seen");
-    list_insert(game.highlights.get(), "auction", "bold");
+    session_record* game = session_create("game", "", -1);
+    active_session = game;
+    list_insert(game->antisubs.get(), "auction", "auction");
+    list_insert(game->substitutes.get(), "auction", "");
+    list_insert(game->actions.get(), "auction", "#nop seen");
+    list_insert(game->highlights.get(), "auction", "bold");
     char line[text_cap] = "the auction starts";
     style_runs runs;
-    process_server_line(line, runs, &game);
+    process_server_line(line, runs, game);
     EXPECT_STREQ(line, "the auction starts");
     EXPECT_EQ(style_at(runs, 3), text_style{});
     EXPECT_EQ(style_at(runs, 4), style_from_pc_attribute(15));
     EXPECT_EQ(style_at(runs, 11), text_style{});
     EXPECT_EQ(shown_lines(), std::vector<std::string>{"[ACTION: #nop seen]"});
-    EXPECT_EQ(is_antisubstituted("no sale", &game), 0);
+    EXPECT_EQ(is_antisubstituted("no sale", game), 0);
     // Without the antisubstitute the gag takes the line.
-    list_delete(game.antisubs.get(), game.antisubs->next.get());
+    list_delete(game->antisubs.get(), game->antisubs->next.get());
     char other[text_cap] = "the auction starts";
-    process_server_line(other, &game);
+    process_server_line(other, game);
     EXPECT_STREQ(other, "");
     active_session = nullptr;
 }
