@@ -354,3 +354,37 @@ TEST_F(command_file, files_are_written_in_utf8_and_read_as_utf8_or_code_page_437
         EXPECT_EQ(entries(global_aliases.get()), c.aliases) << c.content;
     }
 }
+
+// A long file of actions in scrambled key order, with a key defined twice: the list comes out
+// in key order with the later definition, and the messages are those of each line.
+TEST_F(command_file, a_long_file_of_actions_loads_in_key_order) {
+    const int count = 3000;
+    std::string text;
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+        std::string key = "mob" + std::to_string((i * 7919) % count) + " attacks %1";
+        keys.push_back(key);
+        text += "#action {" + key + "} {flee " + std::to_string(i) + "}\n";
+    }
+    text += "#action {" + keys[5] + "} {stand}\n";
+    write_file("many.cmd", text);
+    for (int verbose : {0, 1}) {
+        SCOPED_TRACE(verbose);
+        reset_client();
+        settings.verbose_read = verbose;
+        cmd_read("many.cmd", nullptr);
+        std::vector<std::string> got;
+        for (const list_entry* e = global_actions->next.get(); e; e = e->next.get()) got.push_back(e->key);
+        std::vector<std::string> want = keys;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(list_find(global_actions.get(), keys[5].c_str())->value, "stand");
+        if (verbose) {
+            EXPECT_EQ(last_lines(2), (std::vector<std::string>{"#Ok. {" + keys[count - 1] + "} now triggers {flee " +
+                                                                   std::to_string(count - 1) + "}",
+                                                               "#Ok. {" + keys[5] + "} now triggers {stand}"}));
+        } else {
+            EXPECT_EQ(last_lines(6), summary(0, count + 1, 0, 0, 0, 0));
+        }
+    }
+}
