@@ -28,6 +28,12 @@
 #include "core/signals.h"
 #include "core/utf8.h"
 
+// The terminfo calls (setupterm, del_curterm); its capability macros would hide our names.
+#include <term.h>
+#undef lines
+#undef columns
+#undef clear_screen
+
 static bool is_open = false;
 static bool colours = false;
 static bool direct_colours = false;
@@ -42,6 +48,25 @@ static bool resize_pending = false;
 static bool colorterm_says_direct() {
     const char* v = std::getenv("COLORTERM");
     return v != nullptr && (std::strcmp(v, "truecolor") == 0 || std::strcmp(v, "24bit") == 0);
+}
+
+// When COLORTERM promises 24-bit colour but TERM's description does not say so, the
+// direct-colour description of the same family ("xterm-256color" -> "xterm-direct"), if the
+// terminfo database has one; else "" (the colours then come out as the nearest of 256).
+static std::string direct_colour_entry() {
+    const char* term = std::getenv("TERM");
+    if (!colorterm_says_direct() || term == nullptr || *term == '\0') return {};
+    int err = 0;
+    if (setupterm(term, STDOUT_FILENO, &err) == OK) {
+        bool has_rgb = tigetflag(const_cast<char*>("RGB")) > 0;
+        del_curterm(cur_term);
+        if (has_rgb) return {};
+    }
+    std::string family(term, std::strcspn(term, "-"));
+    std::string candidate = family + "-direct";
+    if (setupterm(candidate.c_str(), STDOUT_FILENO, &err) != OK) return {};
+    del_curterm(cur_term);
+    return candidate;
 }
 
 static void set_up_colours() {
@@ -129,7 +154,9 @@ void terminal_open() {
     // The glyphs need a UTF-8 character type even when the environment names none.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     set_escdelay(25);
-    if (newterm(nullptr, stdout, stdin) == nullptr) fatal_error("Unable to open the terminal");
+    std::string direct = direct_colour_entry();
+    if ((direct.empty() || newterm(direct.c_str(), stdout, stdin) == nullptr) && newterm(nullptr, stdout, stdin) == nullptr)
+        fatal_error("Unable to open the terminal");
     is_open = true;
     cbreak();  // not raw: Ctrl-C still raises SIGINT
     noecho();

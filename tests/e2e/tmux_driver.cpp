@@ -123,7 +123,9 @@ bool tmux_session::start(const std::vector<std::string>& args) {
     // client's own; the shell around it prints the exit status once it ends.
     std::string launcher = "#!/bin/sh\necho $$ > " + quote_for_shell(root_dir + "/client.pid") +
                            "\ncd " + quote_for_shell(work_dir) + " || exit 99\nunset XDG_DATA_HOME XDG_CONFIG_HOME\nHOME=" +
-                           quote_for_shell(home_dir) + " exec " + quote_for_shell(program);
+                           quote_for_shell(home_dir) + " exec env";
+    for (const auto& e : client_env) launcher += " " + quote_for_shell(e);
+    launcher += " " + quote_for_shell(program);
     for (const auto& a : args) launcher += " " + quote_for_shell(a);
     launcher += "\n";
     write_whole_file(root_dir + "/launch.sh", launcher);

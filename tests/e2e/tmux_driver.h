@@ -30,6 +30,7 @@ struct tmux_session {
     std::string program;      // the client started: the built one unless a test names another
     bool server_up = false;
     int width = 80, height = 25;  // the window size start() opens with
+    std::vector<std::string> client_env;  // NAME=value settings for the client (before start), e.g. TERM=tmux-256color
 
     tmux_session();
     ~tmux_session();
