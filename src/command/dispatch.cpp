@@ -9,6 +9,7 @@
 
 #include "aids/history.h"
 #include "aids/path.h"
+#include "aids/scrollback_commands.h"
 #include "aids/small_commands.h"
 #include "aids/ticker.h"
 #include "aids/toggles.h"
@@ -88,6 +89,8 @@ const command_entry command_table[command_count] = {
     {.keyword = "zap", .handler = cmd_zap, .text = handler_text::empty, .result_used = true},
     {.keyword = "ansi", .handler = cmd_ansi, .text = handler_text::empty},
     {.keyword = "charset", .handler = cmd_charset},
+    {.keyword = "scrollback", .handler = cmd_scrollback},
+    {.keyword = "search", .handler = cmd_search},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -17,6 +17,8 @@
 editor_state editor;
 
 constexpr int newest_history_pos = 0;
+// Rows Shift-Up, Shift-Down and the mouse wheel move the scrollback view.
+constexpr int scroll_step_rows = 3;
 
 // --- Characters of the line ----------------------------------------------------------
 
@@ -233,7 +235,14 @@ static bool extended_key(unsigned char scan, std::span<const std::string> histor
     case scan_left: editor.cursor = prev_char(editor.input_line, editor.cursor); break;
     case scan_right: editor.cursor = next_char(editor.input_line, editor.cursor); break;
     case scan_home: editor.cursor = 0; break;
-    case scan_end: editor.cursor = len; break;
+    case scan_end:
+        editor.cursor = len;
+        screen_view_live();
+        break;
+    case scan_pgup: screen_scroll_view(screen_page_rows()); break;
+    case scan_pgdn: screen_scroll_view(-screen_page_rows()); break;
+    case scan_shift_up: screen_scroll_view(scroll_step_rows); break;
+    case scan_shift_down: screen_scroll_view(-scroll_step_rows); break;
     case scan_ctrl_left: editor.cursor = word_start_before(editor.cursor); break;
     case scan_ctrl_right: editor.cursor = word_start_after(editor.cursor); break;
     case scan_delete: erase_range(editor.cursor, next_char(editor.input_line, editor.cursor)); break;

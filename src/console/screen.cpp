@@ -199,6 +199,24 @@ void screen_scroll_view(int rows) {
     grid.dirty = true;
 }
 
+void screen_view_live() {
+    if (scrollback_view_back() == 0) return;
+    scrollback_to_live();
+    grid.dirty = true;
+}
+
+int screen_search_back(const char* text, int from) {
+    int kept = scrollback_size();
+    int index = std::min(from, kept) - 1;
+    while (index >= 0 && scrollback_row_text(index).find(text) == std::string::npos) --index;
+    if (index < 0) return -1;
+    // The found row in the middle of the area, or as near to it as the kept rows allow.
+    scrollback_set_view_back(kept - index + screen_output_rows() / 2);
+    scrollback_set_mark(index);
+    grid.dirty = true;
+    return index;
+}
+
 void reset_screen() {
     screen = screen_state{};
     screen.scroll_bottom = status_row() - 1;

@@ -56,5 +56,11 @@ std::string screen_shown_row_text(int r);
 // output area.
 void screen_scroll_view(int rows);
 int screen_page_rows();
+// Back to the live screen.
+void screen_view_live();
+// Brings the newest kept row holding text that lies before from (a kept row index; the
+// newest row when from is past them) into the middle of the view and marks it. The index
+// found, or -1 (the view unchanged).
+int screen_search_back(const char* text, int from);
 // Restore the start-up values of this module.
 void reset_screen();

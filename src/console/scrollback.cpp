@@ -1,6 +1,6 @@
 // Kept rows as a ring (a deque, oldest first): each a UTF-8 text with one character per
 // cell that is not the second half of a wide one, and the runs of styles over its cells.
-// Trailing blanks of the default look are not stored.
+// Trailing blanks of the default look are not stored (styled ones, a coloured bar, are).
 #include "console/scrollback.h"
 
 #include <algorithm>
@@ -111,9 +111,6 @@ void scrollback_row_cells(int index, cell* out, int count) {
         }
         col += width;
     }
-    // Styled blanks after the text (a coloured bar) keep their style.
-    for (int c = col; c < count; ++c)
-        if (!row.runs.empty() && row.runs.back().col <= c) out[c].style = style_at(c);
 }
 
 bool scrollback_take_newest(cell* out, int count) {

@@ -132,8 +132,7 @@ void follow_terminal_size() {
     if (!terminal_take_resize(&cols, &rows)) return;
     screen_layout(cols, rows);
     editor_redraw();
-    // Servers that agreed to hear the window size hear the new one.
-    for (session_record* s = session_list; s != nullptr; s = s->next) connection_send_window_size(s);
+    // The servers that agreed to hear the window size get the new one later in the pass.
 }
 
 void main_loop_pass() {
@@ -174,8 +173,9 @@ void main_loop_pass() {
         std::span<const std::string> history;
         if (active_session != nullptr) history = active_session->history;
         if (edit_key(key, history) == 1) handle_entered_line();
-        follow_terminal_size();
     }
+    // Reading the keys is where the terminal reports a new size.
+    follow_terminal_size();
 
     // The sessions readable in this pass, in list order. An action run for one of them may
     // end another, so each is looked up in the list again before it is served.

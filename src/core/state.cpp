@@ -1,5 +1,6 @@
 #include "core/state.h"
 
+#include "aids/scrollback_commands.h"
 #include "aids/ticker.h"
 #include "command/parser.h"
 #include "console/cells.h"
@@ -37,5 +38,6 @@ void reset_process_state() {
     reset_definitions_made();
     reset_actions();
     reset_ticker();
+    reset_scrollback_commands();
     reset_command_files();
 }
