@@ -132,7 +132,8 @@ void follow_terminal_size() {
     if (!terminal_take_resize(&cols, &rows)) return;
     screen_layout(cols, rows);
     editor_redraw();
-    // The servers that agreed to hear the window size get the new one later in the pass.
+    // Servers that agreed to hear the window size hear the new one.
+    for (session_record* s = session_list; s != nullptr; s = s->next) connection_send_window_size(s);
 }
 
 void main_loop_pass() {
