@@ -55,10 +55,7 @@ static list_entry* new_entry(const char* failure) {
 list_owner list_new() {
     list_owner head(new_entry("couldn't alloc listhead\n"));
     head->index.reset(new (std::nothrow) list_index);
-    if (!head->index) {
-        std::fputs("couldn't alloc listhead\n", stderr);
-        std::exit(1);
-    }
+    if (!head->index) fatal_exit_with("couldn't alloc listhead\n");
     mark_changed(head.get());
     return head;
 }

@@ -1,6 +1,7 @@
 // The include graph of src/ keeps its floors: core's base, lists/, console/ and net/ each
-// include only their own floor and the ones below, and no circle of includes passes
-// through them. A unit is a module (x.h with x.cpp); only "quoted" includes count.
+// include only their own floor and the ones below, no circle of includes passes through
+// them, and lists/ and net/ write no output. A unit is a module (x.h with x.cpp); only
+// "quoted" includes count.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,13 +51,18 @@ struct include_line {
     std::string target_unit;
 };
 
+// lists/ and net/ report results and print nothing; a fatal exit goes through core/fatal,
+// which restores the terminal before it writes.
+bool must_stay_quiet(const std::string& file) { return file.rfind("lists/", 0) == 0 || file.rfind("net/", 0) == 0; }
+
 std::string unit_of(const std::string& path) {
     fs::path p(path);
     return (p.parent_path() / p.stem()).generic_string();
 }
 
 // Every quoted include of every .h and .cpp below root whose target is a file of the tree.
-std::vector<include_line> read_includes(const fs::path& root, std::set<std::string>& units) {
+std::vector<include_line> read_includes(const fs::path& root, std::set<std::string>& units,
+                                        std::vector<std::string>& problems) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         std::string ext = entry.path().extension().string();
@@ -67,12 +73,15 @@ std::vector<include_line> read_includes(const fs::path& root, std::set<std::stri
     for (const auto& f : present) units.insert(unit_of(f));
 
     static const std::regex include_pattern(R"re(^\s*#\s*include\s+"([^"]+)")re");
+    static const std::regex output_call(R"re(\b(printf|fprintf|puts|fputs|perror|std::cout|std::cerr)\b)re");
     std::vector<include_line> found;
     for (const auto& f : files) {
         std::string rel = fs::relative(f, root).generic_string();
         std::ifstream in(f);
         std::string text;
         for (int number = 1; std::getline(in, text); ++number) {
+            if (must_stay_quiet(rel) && std::regex_search(text, output_call))
+                problems.push_back(rel + ":" + std::to_string(number) + " writes output: lists/ and net/ print nothing");
             std::smatch m;
             if (!std::regex_search(text, m, include_pattern) || !present.count(m[1].str())) continue;
             std::string target = unit_of(m[1].str());
@@ -123,8 +132,8 @@ std::vector<std::vector<std::string>> circles(const std::set<std::string>& units
 // One line per broken rule; empty when the tree keeps its floors.
 std::vector<std::string> layer_violations(const fs::path& root) {
     std::set<std::string> units;
-    std::vector<include_line> includes = read_includes(root, units);
     std::vector<std::string> problems;
+    std::vector<include_line> includes = read_includes(root, units, problems);
     std::map<std::string, std::set<std::string>> edges;
     for (const auto& inc : includes) {
         edges[unit_of(inc.file)].insert(inc.target_unit);
@@ -172,7 +181,7 @@ struct fixture_tree {
     }
 };
 
-TEST(layers, planted_upward_includes_and_circles_are_caught) {
+TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
     // A tree that keeps every rule: new base files, a net file on console and lists, and the
     // upper floors calling each other both ways.
     const std::map<std::string, std::string> sound = {
@@ -205,6 +214,7 @@ TEST(layers, planted_upward_includes_and_circles_are_caught) {
         {"core/text.cpp", "#include \"console/screen.h\"\n", "core/text.cpp:1 includes console/screen: core's base"},
         {"net/decode.cpp", "#include \"command/parser.h\"\n", "net/decode.cpp:1 includes command/parser: net/"},
         {"net/telnet.h", "#pragma once\n#include \"net/decode.h\"\n", "circle of includes passes through a lower floor"},
+        {"lists/list.cpp", "#include <cstdio>\nvoid f() { std::fputs(\"no memory\", stderr); }\n", "lists/list.cpp:2 writes output"},
     };
     {
         fixture_tree tree(sound);
