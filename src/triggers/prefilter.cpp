@@ -27,8 +27,6 @@ struct compiled_entry {
     std::string pattern;            // after variable substitution
     std::uint32_t key_at = 0;       // the piece of literal text the automaton knows it by
     std::uint32_t key_length = 0;   // 0: the pattern has no literal text
-    std::uint32_t longest_at = 0;   // its longest literal run: every matching line holds it
-    std::uint32_t longest_length = 0;
     bool uses_variables = false;
 };
 
@@ -200,20 +198,6 @@ static void build_group(scan_group& group) {
     automaton_build(group.keys, keys, numbers);
 }
 
-// Substitutes the pattern and notes its longest literal run.
-static void compile_pattern(compiled_entry& c, session_record* session) {
-    substitute_pattern(c.entry->key.c_str(), c.pattern, session);
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    literal_runs(c.pattern, runs);
-    c.longest_at = 0;
-    c.longest_length = 0;
-    for (auto& [at, length] : runs) {
-        if (length <= c.longest_length) continue;
-        c.longest_at = static_cast<std::uint32_t>(at);
-        c.longest_length = static_cast<std::uint32_t>(length);
-    }
-}
-
 static void compile_list(list_cache& cache, session_record* session) {
     cache.entries.clear();
     cache.has_variables = false;
@@ -221,7 +205,7 @@ static void compile_list(list_cache& cache, session_record* session) {
         compiled_entry c;
         c.entry = e;
         c.uses_variables = e->key.find('$') != std::string::npos;
-        compile_pattern(c, session);
+        substitute_pattern(c.entry->key.c_str(), c.pattern, session);
         cache.has_variables = cache.has_variables || c.uses_variables;
         cache.entries.push_back(std::move(c));
     }
@@ -274,7 +258,7 @@ static list_cache& member_for(scan_group& group, const listhead* list, session_r
         } else if (cache.has_variables &&
                    (cache.variables != variables_for(session) || cache.variables_stamp != stamp_of(variables_for(session)))) {
             for (compiled_entry& c : cache.entries)
-                if (c.uses_variables) compile_pattern(c, session);
+                if (c.uses_variables) substitute_pattern(c.entry->key.c_str(), c.pattern, session);
             note_variables(cache, session);
             group.built = false;
         }
@@ -329,16 +313,16 @@ const list_entry* prefilter_next_match(const listhead* list, const char* line, s
     if (!group.built) build_group(group);
     std::size_t len = std::strlen(line);
     if (group.entry_count <= small_group_entries) {
-        // A few patterns are cheaper to walk: one search for each one's longest run.
-        std::vector<std::uint32_t>& picks = cache.candidates;
-        picks.clear();
+        // A few patterns are cheaper to try one by one than to scan for.
         for (std::size_t i = *position; i < cache.entries.size(); ++i) {
-            const compiled_entry& c = cache.entries[i];
-            if (c.longest_length == 0 ||
-                (c.longest_length <= len && memmem(line, len, c.pattern.data() + c.longest_at, c.longest_length)))
-                picks.push_back(static_cast<std::uint32_t>(i));
+            ++prefilter.attempts;
+            if (!match_substituted(line, len, cache.entries[i].pattern.c_str())) continue;
+            store_captures(line);
+            *position = i + 1;
+            return cache.entries[i].entry;
         }
-        return try_entries(cache, line, len, picks.data(), picks.data() + picks.size(), position);
+        *position = cache.entries.size();
+        return nullptr;
     }
     if (!group.scan_valid || group.scanned.size() != len || std::memcmp(group.scanned.data(), line, len) != 0)
         scan_line(group, line, len);
