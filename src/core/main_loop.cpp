@@ -185,11 +185,13 @@ void main_loop_pass() {
         if (s->socket >= 0 && (descriptor_ready(fds, s->socket) || transport_pending(s) > 0)) readable.push_back(s);
     for (session_record* s : readable)
         if (session_in_list(s) && still_readable(s)) process_server_data(s);
+    // An unfinished line whose wait is over is a prompt, unless its continuation has come
+    // meanwhile (the next pass reads it first).
     std::vector<session_record*> due;
     for (session_record* s = session_list; s != nullptr; s = s->next)
         if (held_line_wait_ms(s) == 0) due.push_back(s);
     for (session_record* s : due)
-        if (session_in_list(s)) process_held_prompt(s);
+        if (session_in_list(s) && !still_readable(s)) process_held_prompt(s);
     reap_broken_sessions();
     follow_server_echo();
 
