@@ -9,6 +9,7 @@
 
 #include "command/parser.h"
 #include "command/substitute.h"
+#include "console/cells.h"
 #include "console/screen.h"
 #include "core/settings.h"
 #include "lists/list.h"
@@ -309,17 +310,15 @@ TEST_F(match_test, a_large_list_tries_only_patterns_whose_text_occurs) {
 }
 
 struct action_test : client_test {
-    session_record game;
+    session_record* game = nullptr;
     void SetUp() override {
         client_test::SetUp();
-        game.name = "game";
-        game.actions = list_new();
-        game.variables = list_new();
-        game.aliases = list_new();
-        game.substitutes = list_new();
-        game.highlights = list_new();
-        game.antisubs = list_new();
-        active_session = &game;
+        make_game();
+    }
+    // The active session "game" with lists of its own (made again after a reset of the client).
+    void make_game() {
+        game = session_create("game", "", -1);
+        active_session = game;
     }
     void TearDown() override {
         active_session = nullptr;
@@ -332,23 +331,22 @@ struct action_test : client_test {
 };
 
 TEST_F(action_test, first_action_in_key_order_fires_and_is_announced) {
-    list_insert(game.actions.get(), "Bob tells", "#nop second");
-    list_insert(game.actions.get(), "Bob", "#nop first");
-    trigger_actions("Bob tells you", &game);
+    list_insert(game->actions.get(), "Bob tells", "#nop second");
+    list_insert(game->actions.get(), "Bob", "#nop first");
+    trigger_actions("Bob tells you", game);
     EXPECT_EQ(count_rows("[ACTION: #nop first]"), 1);
     EXPECT_EQ(count_rows("[ACTION: #nop second]"), 0);
 }
 
 TEST_F(action_test, announcement_needs_active_session_and_switch) {
-    list_insert(game.actions.get(), "ping", "#nop %0");
-    session_record other;
-    other.actions = list_new();
-    list_insert(other.actions.get(), "ping", "#nop x");
+    list_insert(game->actions.get(), "ping", "#nop %0");
+    session_record* other = session_create("other", "", -1);
+    list_insert(other->actions.get(), "ping", "#nop x");
     struct { session_record* session; int switch_on; int shown; } cases[] = {
-        {&game, 1, 1}, {&game, 0, 0}, {&other, 1, 0}};
+        {game, 1, 1}, {game, 0, 0}, {other, 1, 0}};
     for (const auto& c : cases) {
-        reset_client();
-        active_session = &game;
+        reset_cells();
+        reset_screen();
         settings.message_switches[kind_action] = c.switch_on;
         trigger_actions("ping", c.session);
         EXPECT_EQ(static_cast<int>(shown_lines().size()), c.shown) << c.switch_on;
@@ -356,14 +354,13 @@ TEST_F(action_test, announcement_needs_active_session_and_switch) {
 }
 
 TEST_F(action_test, password_prompt_turns_echo_off_for_the_active_session_only) {
-    session_record other;
-    other.actions = list_new();
+    session_record* other = session_create("other", "", -1);
     struct { const char* line; session_record* session; int echo_after; } cases[] = {
-        {"Password:", &game, 0},
-        {"Password: ", &game, 0},
-        {"Password:", &other, 1},
-        {"Enter your Password:", &game, 1},
-        {"password:", &game, 1},
+        {"Password:", game, 0},
+        {"Password: ", game, 0},
+        {"Password:", other, 1},
+        {"Enter your Password:", game, 1},
+        {"password:", game, 1},
     };
     for (const auto& c : cases) {
         settings.input_echo = 1;
@@ -374,18 +371,17 @@ TEST_F(action_test, password_prompt_turns_echo_off_for_the_active_session_only) 
 
 TEST_F(action_test, actions_firing_actions_stop_at_the_depth_limit) {
     // Listing the highlights shows a message that the session's actions see again.
-    list_insert(game.actions.get(), "HIGHLIGHTS HAVE", "#highlight");
+    list_insert(game->actions.get(), "HIGHLIGHTS HAVE", "#highlight");
     settings.message_switches[kind_action] = 0;
-    trigger_actions("HIGHLIGHTS HAVE", &game);
+    trigger_actions("HIGHLIGHTS HAVE", game);
     EXPECT_EQ(count_rows("#ACTION NESTING TOO DEEP - STOPPED."), 1);
     EXPECT_EQ(count_rows("#THESE HIGHLIGHTS HAVE BEEN DEFINED:"), action_nesting_max);
     // The chain is over: the next line fires normally again.
     reset_client();
-    active_session = &game;
+    make_game();
     settings.message_switches[kind_action] = 0;
-    list_delete(game.actions.get(), game.actions->next.get());
-    list_insert(game.actions.get(), "once", "#highlight");
-    trigger_actions("once", &game);
+    list_insert(game->actions.get(), "once", "#highlight");
+    trigger_actions("once", game);
     EXPECT_EQ(count_rows("#THESE HIGHLIGHTS HAVE BEEN DEFINED:"), 1);
     EXPECT_EQ(count_rows("#ACTION NESTING TOO DEEP - STOPPED."), 0);
 }
@@ -414,9 +410,9 @@ const list_entry* ref_next(const listhead* list, const std::string& line, sessio
 // action, antisubstitute, the substitute chain rewriting the line, every highlight) against
 // key-order walks with the reference matcher, while entries and variables change between lines.
 TEST_F(action_test, lists_of_one_session_agree_with_key_order_walks) {
-    list_insert(game.variables.get(), "x", "ab");
+    list_insert(game->variables.get(), "x", "ab");
     std::mt19937 rng(31337);
-    listhead* lists[] = {game.actions.get(), game.antisubs.get(), game.substitutes.get(), game.highlights.get()};
+    listhead* lists[] = {game->actions.get(), game->antisubs.get(), game->substitutes.get(), game->highlights.get()};
     const std::vector<std::string> replacement_alphabet = {"a", "b", "c", " ", "%1", "%0", "$x", ""};
     auto add_random = [&](listhead* list) {
         std::string key = random_text(rng, 5, pattern_alphabet);
@@ -435,8 +431,8 @@ TEST_F(action_test, lists_of_one_session_agree_with_key_order_walks) {
             break;
         case 2: {
             std::string value = random_text(rng, 2, {"a", "b", "c", "%1"});
-            list_delete(game.variables.get(), list_find(game.variables.get(), "x"));
-            list_insert(game.variables.get(), "x", value.c_str());
+            list_delete(game->variables.get(), list_find(game->variables.get(), "x"));
+            list_insert(game->variables.get(), "x", value.c_str());
             break;
         }
         default: break;   // the same lists again
@@ -447,33 +443,33 @@ TEST_F(action_test, lists_of_one_session_agree_with_key_order_walks) {
             ref_result want_result;
             std::size_t ref_position = 0, position = 0;
 
-            const list_entry* want = ref_next(lists[0], line, &game, ref_position, want_result);
+            const list_entry* want = ref_next(lists[0], line, game, ref_position, want_result);
             fill_slots("?");
-            ASSERT_EQ(prefilter_first_match(lists[0], line.c_str(), &game), want) << what;
+            ASSERT_EQ(prefilter_first_match(lists[0], line.c_str(), game), want) << what;
             ASSERT_EQ(current_slots(), ref_slots(want_result)) << what;
 
             ref_position = 0;
-            want = ref_next(lists[1], line, &game, ref_position, want_result);
-            ASSERT_EQ(prefilter_first_match(lists[1], line.c_str(), &game), want) << what;
+            want = ref_next(lists[1], line, game, ref_position, want_result);
+            ASSERT_EQ(prefilter_first_match(lists[1], line.c_str(), game), want) << what;
 
             // The substitute chain: each replacement is the next one's line.
             std::string expected = line;
             ref_position = 0;
             fill_slots("?");
-            while (const list_entry* e = ref_next(lists[2], expected, &game, ref_position, want_result)) {
+            while (const list_entry* e = ref_next(lists[2], expected, game, ref_position, want_result)) {
                 for (int d = 0; d < 10; ++d)
                     if (want_result.set[d]) std::strcpy(arg_slots[d], want_result.captures[d].c_str());
                 char out[text_cap];
-                substitute_args_and_variables(e->value.c_str(), out, &game);
+                substitute_args_and_variables(e->value.c_str(), out, game);
                 expected = out;
             }
             char buf[text_cap];
             std::strcpy(buf, line.c_str());
             position = 0;
             fill_slots("?");
-            while (const list_entry* e = prefilter_next_match(lists[2], buf, &game, &position)) {
+            while (const list_entry* e = prefilter_next_match(lists[2], buf, game, &position)) {
                 char out[text_cap];
-                substitute_args_and_variables(e->value.c_str(), out, &game);
+                substitute_args_and_variables(e->value.c_str(), out, game);
                 std::strcpy(buf, out);
             }
             ASSERT_EQ(std::string(buf), expected) << what;
@@ -481,9 +477,9 @@ TEST_F(action_test, lists_of_one_session_agree_with_key_order_walks) {
             // Every highlight on the rewritten line, in key order.
             std::vector<const list_entry*> want_all, got_all;
             ref_position = 0;
-            while (const list_entry* e = ref_next(lists[3], expected, &game, ref_position, want_result)) want_all.push_back(e);
+            while (const list_entry* e = ref_next(lists[3], expected, game, ref_position, want_result)) want_all.push_back(e);
             position = 0;
-            while (const list_entry* e = prefilter_next_match(lists[3], buf, &game, &position)) got_all.push_back(e);
+            while (const list_entry* e = prefilter_next_match(lists[3], buf, game, &position)) got_all.push_back(e);
             ASSERT_EQ(got_all, want_all) << what;
         }
     }
@@ -495,11 +491,11 @@ TEST_F(action_test, actions_defined_and_deleted_by_actions_fire_from_the_next_li
     settings.message_switches[kind_action] = 0;
     for (int i = 0; i < 40; ++i) {   // enough patterns that lines go through the scan
         std::string key = "filler " + std::to_string(i) + " here";
-        list_insert(game.actions.get(), key.c_str(), "#variable {seen} {filler}");
+        list_insert(game->actions.get(), key.c_str(), "#variable {seen} {filler}");
     }
     // A reference inside braces needs one more % for each level.
-    list_insert(game.actions.get(), "^learn %1", "#action {%%1 appears} {#variable {seen} {%%%1}}");
-    list_insert(game.actions.get(), "^forget %1", "#unaction {%%1 appears}");
+    list_insert(game->actions.get(), "^learn %1", "#action {%%1 appears} {#variable {seen} {%%%1}}");
+    list_insert(game->actions.get(), "^forget %1", "#unaction {%%1 appears}");
     struct { const char* line; const char* seen; } steps[] = {
         {"a zebra appears", ""},
         {"learn zebra", ""},
@@ -511,10 +507,10 @@ TEST_F(action_test, actions_defined_and_deleted_by_actions_fire_from_the_next_li
         {"filler 7 here", "filler"},
     };
     for (const auto& s : steps) {
-        list_delete(game.variables.get(), list_find(game.variables.get(), "seen"));
-        list_insert(game.variables.get(), "seen", "");
-        trigger_actions(s.line, &game);
-        const list_entry* seen = list_find(game.variables.get(), "seen");
+        list_delete(game->variables.get(), list_find(game->variables.get(), "seen"));
+        list_insert(game->variables.get(), "seen", "");
+        trigger_actions(s.line, game);
+        const list_entry* seen = list_find(game->variables.get(), "seen");
         ASSERT_NE(seen, nullptr) << s.line;
         EXPECT_EQ(seen->value, s.seen) << s.line;
     }
