@@ -166,3 +166,58 @@ TEST(screen_e2e, the_screen_fills_a_large_terminal_and_follows_a_resize) {
     t.send_key("Enter");
     EXPECT_EQ(t.wait_exit(), 0);
 }
+
+TEST(screen_e2e, scrollback_pages_back_holds_still_and_finds_text) {
+    test_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    ASSERT_TRUE(connect_game(t, game));
+    // 500 lines; every seventh in red, two with a word to search for.
+    std::string lines;
+    for (int i = 1; i <= 500; ++i) {
+        std::string text = "row " + std::to_string(i);
+        if (i == 100) text = "treasure one";
+        if (i == 300) text = "treasure two";
+        lines += i % 7 == 0 ? "\x1b[31m" + text + "\x1b[0m\r\n" : text + "\r\n";
+    }
+    ASSERT_TRUE(game.send(lines));
+    ASSERT_TRUE(t.wait_for_row(22, "row 500"));
+    ASSERT_EQ(t.row(0), "row 478");
+
+    // A page back is 21 rows: rows 457 to 479, which scrolled off, with their colours.
+    t.send_key("PPage");
+    ASSERT_TRUE(t.wait_for_row(0, "row 457"));
+    EXPECT_EQ(t.row(22), "row 479");
+    EXPECT_NE(t.row(23).find("21 rows below"), std::string::npos) << t.row(23);
+    std::vector<std::string> colours = t.colour_rows();
+    EXPECT_NE(colours[462 - 457].find("\x1b[31m"), std::string::npos) << colours[462 - 457];  // row 462 is red
+    EXPECT_EQ(colours[461 - 457].find("\x1b[31m"), std::string::npos) << colours[461 - 457];
+
+    // New lines while scrolled back leave the view where it is; the count below grows.
+    ASSERT_TRUE(game.send("row 501\r\nrow 502\r\nrow 503\r\n"));
+    ASSERT_TRUE(t.wait_for_row(23, "24 rows below"));
+    EXPECT_EQ(t.row(0), "row 457");
+    EXPECT_EQ(t.row(22), "row 479");
+
+    // End comes back to the live screen.
+    t.send_key("End");
+    ASSERT_TRUE(t.wait_for_row(22, "row 503"));
+    EXPECT_EQ(t.row(23).find("rows below"), std::string::npos);
+
+    // The search shows the newest row with the text in the middle of the area, then the older.
+    t.send_text("#search {treasure}");
+    t.send_key("Enter");
+    ASSERT_TRUE(t.wait_for_row(11, "treasure two"));
+    EXPECT_EQ(t.row(10), "row 299");
+    EXPECT_NE(t.colour_rows()[11].find("\x1b[7m"), std::string::npos) << t.colour_rows()[11];  // marked
+    t.send_text("#search {treasure}");
+    t.send_key("Enter");
+    ASSERT_TRUE(t.wait_for_row(11, "treasure one"));
+    EXPECT_EQ(t.row(12), "row 101");
+    t.send_key("End");
+    ASSERT_TRUE(t.wait_for_row(22, "row 503"));
+    t.send_text("#end");
+    t.send_key("Enter");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
