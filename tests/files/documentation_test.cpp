@@ -1,6 +1,6 @@
 // The shipped documents cover every command of the table: #help finds a topic for it in the
-// shipped help.txt and the README's command table has its line, in the table's order (the
-// order that decides abbreviations); the manual page's command list keeps that order too.
+// shipped help.txt, and the README's command table and the manual page's command list each
+// have its line, in the table's order (the order that decides abbreviations).
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -42,13 +42,13 @@ std::vector<std::size_t> command_lines(const std::string& text, const std::strin
     return at;
 }
 
-// Every command has its line (when every_one), and the lines there are in the table's order.
-void expect_commands_in_order(const std::vector<std::size_t>& at, const char* document, bool every_one) {
+// Every command has its line, and the lines are in the table's order.
+void expect_commands_in_order(const std::vector<std::size_t>& at, const char* document) {
     std::size_t previous = 0;
     int previous_index = -1;
     for (int i = 0; i < command_count; ++i) {
         if (at[i] == std::string::npos) {
-            EXPECT_FALSE(every_one) << document << " has no line for #" << command_table[i].keyword;
+            ADD_FAILURE() << document << " has no line for #" << command_table[i].keyword;
             continue;
         }
         if (previous_index >= 0) {
@@ -88,13 +88,12 @@ TEST_F(documentation_test, readme_and_manual_page_list_every_command_in_table_or
     std::string readme = shipped("README.md");
     std::size_t table = readme.find("| Command | What it does |");
     ASSERT_NE(table, std::string::npos);
-    expect_commands_in_order(command_lines(readme.substr(table), "| `#", " `"), "README.md", true);
+    expect_commands_in_order(command_lines(readme.substr(table), "| `#", " `"), "README.md");
     std::string page = shipped("man/gorven.1");
     std::size_t list = page.find("\n.Sh COMMANDS\n");
     ASSERT_NE(list, std::string::npos);
-    // The page is brought up to date with each release, so a command may still be missing.
     expect_commands_in_order(command_lines(page.substr(list, page.find("\n.Sh ", list + 1) - list), ".It Ic #", " \n"),
-                             "man/gorven.1", false);
+                             "man/gorven.1");
 }
 
 }  // namespace
