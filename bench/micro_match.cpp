@@ -1,11 +1,16 @@
 // Microbenchmarks of the two pattern languages on typical server lines.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "command/parser.h"
 #include "console/headless.h"
 #include "core/state.h"
 #include "lists/list.h"
 #include "triggers/matcher.h"
+#include "triggers/prefilter.h"
+#include "workload.h"
 
 namespace {
 
@@ -37,6 +42,53 @@ void bm_wildcard_match(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(wildcard_match(line, pattern));
 }
 BENCHMARK(bm_wildcard_match)->DenseRange(0, 1);
+
+// The lines of a stretch of the benchmark corpus, colour-free.
+std::vector<std::string> corpus_lines() {
+    corpus c = make_corpus(400000);
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char ch : c.bytes) {
+        if (ch == '\r' || ch == '\n') {
+            if (!cur.empty()) lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    return lines;
+}
+
+// Each corpus line against the four lists of the trigger mix of state.range(0) entries, as
+// the pipeline looks them up (first action, antisubstitute, every substitute and highlight),
+// without running anything: the scan and the exact checks alone.
+void bm_prefilter_lists(benchmark::State& state) {
+    reset_process_state();
+    reset_headless();
+    for (const trigger& t : make_triggers(static_cast<int>(state.range(0)))) {
+        listhead* list = t.kind == trigger_kind::action       ? global_actions.get()
+                         : t.kind == trigger_kind::substitute ? global_substitutes.get()
+                         : t.kind == trigger_kind::gag        ? global_substitutes.get()
+                                                              : global_highlights.get();
+        list_insert(list, t.pattern.c_str(), t.text.empty() ? "." : t.text.c_str());
+    }
+    static const std::vector<std::string> lines = corpus_lines();
+    std::size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const char* text = lines[i++ % lines.size()].c_str();
+        bytes += std::char_traits<char>::length(text);
+        benchmark::DoNotOptimize(prefilter_first_match(global_actions.get(), text, nullptr));
+        benchmark::DoNotOptimize(prefilter_first_match(global_antisubs.get(), text, nullptr));
+        for (const listhead* list : {global_substitutes.get(), global_highlights.get()}) {
+            std::size_t position = 0;
+            while (const list_entry* e = prefilter_next_match(list, text, nullptr, &position)) benchmark::DoNotOptimize(e);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    reset_process_state();
+}
+BENCHMARK(bm_prefilter_lists)->Arg(100)->Arg(1000)->Arg(10000);
 
 }  // namespace
 

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <utility>
 
-// Nodes with this many children get a row of their own, up to row_budget rows (1 KB each).
+// Nodes with this many children get a row of their own, while the rows take at most
+// row_budget_bytes.
 static constexpr std::size_t row_children_min = 4;
-static constexpr std::size_t row_budget = 1024;
+static constexpr std::size_t row_budget_bytes = 256 * 1024;
 
 // The trie child of node n for byte c in the sparse arrays, or 0.
 static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, unsigned char c) {
@@ -21,7 +22,8 @@ static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, u
 // The move from node s for byte c, failure links followed, without the reports bit.
 static std::uint32_t move_of(const automaton& a, std::uint32_t s, unsigned char c) {
     for (;;) {
-        if (s < a.row_count) return a.rows[static_cast<std::size_t>(s) * 256 + c] & ~automaton_reports_bit;
+        if (s < a.row_count)
+            return a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]] & ~automaton_reports_bit;
         const automaton_node& n = a.nodes[s];
         if (std::uint32_t next = sparse_child(a, n, c)) return next;
         s = n.fail;
@@ -88,6 +90,21 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
             breadth.push_back(node);
         }
     }
+    // The byte classes: one for each byte some key holds, class 0 for the rest (a move on
+    // such a byte always goes back to the root); with all 256 bytes in keys, one each.
+    bool in_keys[256] = {};
+    for (std::uint32_t v = 1; v < count; ++v) in_keys[label[v]] = true;
+    if (std::count(in_keys, in_keys + 256, true) == 256) {
+        for (unsigned c = 0; c < 256; ++c) a.byte_class[c] = static_cast<std::uint8_t>(c);
+        a.class_count = 256;
+    } else {
+        for (unsigned c = 0; c < 256; ++c)
+            if (in_keys[c]) a.byte_class[c] = static_cast<std::uint8_t>(a.class_count++);
+    }
+    // Rows as wide as a power of two, so that finding one is a shift.
+    while (a.class_count & (a.class_count - 1)) ++a.class_count;
+    while ((1u << a.class_shift) < a.class_count) ++a.class_shift;
+    std::size_t row_budget = std::max<std::size_t>(1, row_budget_bytes / (a.class_count * sizeof(std::uint32_t)));
     std::vector<char> gets_row(count, 0);
     std::size_t rows = 0;
     for (std::uint32_t u : breadth) {
@@ -106,7 +123,7 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
                 order.push_back(u);
             }
     a.row_count = static_cast<std::uint32_t>(rows);
-    a.rows.assign(rows * 256, 0);
+    a.rows.assign(rows * a.class_count, 0);
     a.nodes.assign(count, automaton_node{});
     a.ends.assign(count, automaton_keys{});
     a.child_bytes.reserve(kid_list.size());
@@ -134,10 +151,11 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         un.report = a.ends[u].end > a.ends[u].begin ? u : a.nodes[un.fail].report;
         a.ends[u].next_report = u == 0 ? 0 : a.nodes[un.fail].report;
         if (u < a.row_count) {
-            std::uint32_t* row = a.rows.data() + static_cast<std::size_t>(u) * 256;
+            std::uint32_t* row = a.rows.data() + static_cast<std::size_t>(u) * a.class_count;
             if (u != 0)
-                for (unsigned c = 0; c < 256; ++c) row[c] = move_of(a, un.fail, static_cast<unsigned char>(c));
-            for (std::uint32_t k = 0; k < un.child_count; ++k) row[a.child_bytes[un.first_child + k]] = a.child_nodes[un.first_child + k];
+                for (unsigned c = 0; c < 256; ++c) row[a.byte_class[c]] = move_of(a, un.fail, static_cast<unsigned char>(c));
+            for (std::uint32_t k = 0; k < un.child_count; ++k)
+                row[a.byte_class[a.child_bytes[un.first_child + k]]] = a.child_nodes[un.first_child + k];
         }
         for (std::uint32_t k = 0; k < un.child_count; ++k) {
             std::uint32_t v = a.child_nodes[un.first_child + k];
@@ -160,11 +178,12 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     const std::uint32_t stamp = a.scan_stamp;
     const std::uint32_t* rows = a.rows.data();
     const std::uint32_t row_count = a.row_count;
+    const unsigned class_shift = a.class_shift;
     std::uint32_t s = 0;
     for (std::size_t i = 0; i < len; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (s < row_count) {
-            std::uint32_t m = rows[static_cast<std::size_t>(s) * 256 + c];
+            std::uint32_t m = rows[(static_cast<std::size_t>(s) << class_shift) + a.byte_class[c]];
             s = m & ~automaton_reports_bit;
             if (!(m & automaton_reports_bit)) continue;
         } else {

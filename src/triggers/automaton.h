@@ -22,13 +22,18 @@ struct automaton_keys {
 };
 
 // Most bytes of a text are read at the root, the nodes one byte deep and nodes with many
-// children: those are numbered first and have full rows of 256 moves with the failure
-// links already followed. A move's top bit says that keys end at its target.
+// children: those are numbered first and have full rows of moves with the failure links
+// already followed, one move per byte class (bytes that no key holds share class 0), which
+// keeps the rows small enough to stay in the cache. A move's top bit says that keys end at
+// its target.
 constexpr std::uint32_t automaton_reports_bit = 0x80000000u;
 
 struct automaton {
+    std::uint8_t byte_class[256] = {};   // 0 for bytes in no key, else 1 to class_count - 1
+    std::uint32_t class_count = 1;       // a power of two: 1 << class_shift
+    unsigned class_shift = 0;
     std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
-    std::vector<std::uint32_t> rows;     // row_count * 256 moves
+    std::vector<std::uint32_t> rows;     // row_count * class_count moves
     std::vector<automaton_node> nodes;
     std::vector<automaton_keys> ends;    // by node
     std::vector<unsigned char> child_bytes;
