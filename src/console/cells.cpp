@@ -155,9 +155,17 @@ void scroll_rows_down(int top, int bottom, int lines) {
 
 void write_styled_cell(int row, int col, char32_t ch, int width, const text_style& style) {
     if (!on_grid(row, col)) return;
+    cell& c = grid_row(row)[col];
+    if (width == 1 && c.width == 1) {
+        // The common case: one narrow character over another.
+        c.ch = ch;
+        c.mark = 0;
+        c.style = style;
+        grid.dirty = true;
+        return;
+    }
     if (width == 2 && col + 1 >= grid.cols) return;
     break_wide(row, col);
-    cell& c = grid_row(row)[col];
     c.ch = ch;
     c.mark = 0;
     c.width = width == 2 ? 2 : 1;
@@ -168,6 +176,24 @@ void write_styled_cell(int row, int col, char32_t ch, int width, const text_styl
         second = c;
         second.ch = U' ';
         second.width = 0;
+    }
+    grid.dirty = true;
+}
+
+void write_ascii_cells(int row, int col, const char* text, int count, const text_style& style) {
+    if (!on_grid(row, 0)) return;
+    cell* line = grid_row(row);
+    for (int k = 0; k < count; ++k) {
+        int c = col + k;
+        if (c < 0 || c >= grid.cols) continue;
+        cell& here = line[c];
+        if (here.width != 1) {
+            write_styled_cell(row, c, static_cast<unsigned char>(text[k]), 1, style);
+            continue;
+        }
+        here.ch = static_cast<unsigned char>(text[k]);
+        here.mark = 0;
+        here.style = style;
     }
     grid.dirty = true;
 }

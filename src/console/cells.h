@@ -72,6 +72,8 @@ void scroll_rows_down(int top, int bottom, int lines);
 // not fit before the right edge is not written); positions off the grid are ignored. A wide
 // character partly overwritten loses its other half.
 void write_styled_cell(int row, int col, char32_t ch, int width, const text_style& style);
+// write_styled_cell of count printable ASCII characters from col on, all in one style.
+void write_ascii_cells(int row, int col, const char* text, int count, const text_style& style);
 // write_styled_cell of a one-column character in a PC attribute.
 void write_cell(int row, int col, char32_t ch, unsigned char attr);
 // Adds a combining mark to the character of a cell (one per cell; a later one replaces it).

@@ -78,7 +78,26 @@ static void draw_with_runs(const char* text, const style_runs* runs) {
             ++i;
             continue;
         }
-        char32_t ch;
+        if (b >= 0x20 && b < 0x7f) {
+            // Printable ASCII up to the row's end or the next style change, in one write.
+            if (col + 1 > screen_cols()) {
+                ++row;
+                col = 0;
+            }
+            if (row > screen.scroll_bottom && col == 0) {
+                scroll_up(0, 0, screen.scroll_bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
+                row = screen.scroll_bottom;
+            }
+            std::size_t stop = std::min(len, i + static_cast<std::size_t>(screen_cols() - col));
+            if (runs && next_run < runs->size()) stop = std::min<std::size_t>(stop, (*runs)[next_run].start);
+            std::size_t end = i + 1;
+            while (end < stop && static_cast<unsigned char>(text[end]) >= 0x20 && static_cast<unsigned char>(text[end]) < 0x7f) ++end;
+            write_ascii_cells(row, col, text + i, static_cast<int>(end - i), style);
+            col += static_cast<int>(end - i);
+            i = end;
+            continue;
+        }
+        char32_t ch = b;
         i += static_cast<std::size_t>(decode_client_char(text + i, len - i, &ch));
         int width = char_width(ch);
         if (width == 0) {

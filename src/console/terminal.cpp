@@ -117,25 +117,45 @@ static attr_t curses_attributes(const text_style& st) {
     return a;
 }
 
-static void draw_cell(int row, int col, const cell& c) {
-    wchar_t text[3] = {static_cast<wchar_t>(c.ch), static_cast<wchar_t>(c.mark), L'\0'};
-    attr_t attrs = curses_attributes(c.style);
+// The curses attributes and colour pair of a style.
+struct curses_look {
+    attr_t attrs = A_NORMAL;
     int pair = 0;
+};
+
+static curses_look look_of(const text_style& st) {
+    curses_look look;
+    look.attrs = curses_attributes(st);
     if (colours) {
         bool bright = false;
-        int fg = curses_colour(c.style.fg, &bright);
+        int fg = curses_colour(st.fg, &bright);
         bool ignored = false;
-        int bg = curses_colour(c.style.bg, &ignored);
-        if (bright) attrs |= A_BOLD;
+        int bg = curses_colour(st.bg, &ignored);
+        if (bright) look.attrs |= A_BOLD;
         if (fg != -1 || bg != -1) {
-            pair = alloc_pair(fg, bg);
-            if (pair < 0) pair = 0;
+            look.pair = alloc_pair(fg, bg);
+            if (look.pair < 0) look.pair = 0;
         }
-    } else if (c.style.bg.kind != colour_kind::standard) {
-        attrs |= A_REVERSE;
+    } else if (st.bg.kind != colour_kind::standard) {
+        look.attrs |= A_REVERSE;
     }
+    return look;
+}
+
+static void draw_cell(int row, int col, const cell& c) {
+    // Neighbouring cells mostly share their style: the last one's look is kept.
+    static text_style last_style;
+    static curses_look last_look;
+    static bool last_valid = false;
+    if (!last_valid || !(c.style == last_style)) {
+        last_look = look_of(c.style);
+        last_style = c.style;
+        last_valid = true;
+    }
+    wchar_t text[3] = {static_cast<wchar_t>(c.ch), static_cast<wchar_t>(c.mark), L'\0'};
+    int pair = last_look.pair;
     cchar_t cc;
-    setcchar(&cc, text, attrs, static_cast<short>(pair < 0x7fff ? pair : 0), &pair);
+    setcchar(&cc, text, last_look.attrs, static_cast<short>(pair < 0x7fff ? pair : 0), &pair);
     mvadd_wch(row, col, &cc);
 }
 

@@ -91,7 +91,7 @@ int utf8_encode(char32_t cp, char* out) {
     return 4;
 }
 
-void utf8_append(std::string& out, char32_t cp) {
+void utf8_append_multibyte(std::string& out, char32_t cp) {
     char bytes[4];
     out.append(bytes, static_cast<std::size_t>(utf8_encode(cp, bytes)));
 }

@@ -17,7 +17,11 @@ bool utf8_incomplete(const char* text, std::size_t len);
 // True when all len bytes are valid UTF-8.
 bool utf8_valid(const char* text, std::size_t len);
 // Appends the UTF-8 form of cp (U+FFFD for values that are not characters).
-void utf8_append(std::string& out, char32_t cp);
+void utf8_append_multibyte(std::string& out, char32_t cp);
+inline void utf8_append(std::string& out, char32_t cp) {
+    if (cp < 0x80) out.push_back(static_cast<char>(cp));
+    else utf8_append_multibyte(out, cp);
+}
 // Writes the UTF-8 form of cp into out (4 bytes of room); returns its length.
 int utf8_encode(char32_t cp, char* out);
 // Columns a character takes: 0 for combining marks, 2 for wide ones, else 1.

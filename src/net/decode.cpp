@@ -2,6 +2,7 @@
 // Two passes per line: the escape pass keeps the text bytes and where the style changes; the
 // charset pass turns those bytes into UTF-8, expanding TABs by the columns drawn so far.
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/utf8.h"
@@ -167,6 +168,30 @@ static bool breaks_sequence(const std::string& seq, unsigned char b) {
     return b < 0x20 || b > 0x7E;
 }
 
+// Bytes that are text for the charset pass: all but the control bytes (TAB is kept for it).
+static bool is_text_byte(unsigned char b) { return (b >= 0x20 && b != 0x7f) || b == '\t'; }
+
+// A CSI sequence that lies whole in the bytes at text (which start with ESC) is handled at
+// once, without holding it: returns its length, or 0 when it is not one (or not whole).
+static std::size_t whole_csi(decoder_state& state, const char* text, std::size_t len, raw_line& raw) {
+    if (len < 3 || text[1] != '[') return 0;
+    std::size_t limit = std::min(len, escape_max_bytes);
+    bool plain = true;  // digits, ';' and ':' only: an SGR when it ends in 'm'
+    for (std::size_t i = 2; i < limit; ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x40 && b <= 0x7E) {
+            if (b == 'm' && plain) {
+                apply_sgr(state.style, text + 2, i - 2);
+                style_push(raw.runs, raw.bytes.size(), state.style);
+            }
+            return i + 1;
+        }
+        if (b < 0x20 || b > 0x7E) return 0;  // broken off: the byte-by-byte path deals with it
+        if (!((b >= '0' && b <= '9') || b == ';' || b == ':')) plain = false;
+    }
+    return 0;
+}
+
 static void escape_pass(decoder_state& state, const char* bytes, std::size_t len, bool complete, raw_line& raw) {
     style_push(raw.runs, 0, state.style);
     for (std::size_t i = 0; i < len; ++i) {
@@ -198,10 +223,18 @@ static void escape_pass(decoder_state& state, const char* bytes, std::size_t len
             }
         }
         if (b == 0x1b) {
+            std::size_t used = whole_csi(state, bytes + i, len - i, raw);
+            if (used > 0) {
+                i += used - 1;
+                continue;
+            }
             state.pending.assign(1, '\x1b');
-        } else if (b == '\t' || b >= 0x20) {
-            if (b == 0x7f) continue;
-            raw.bytes.push_back(static_cast<char>(b));
+        } else if (is_text_byte(b)) {
+            // A run of text goes over in one piece.
+            std::size_t end = i + 1;
+            while (end < len && is_text_byte(static_cast<unsigned char>(bytes[end]))) ++end;
+            raw.bytes.append(bytes + i, end - i);
+            i = end - 1;
         } else if (b == 0x07) {
             raw.bell = true;
         }
@@ -226,13 +259,23 @@ static void put_char(std::string& out, char32_t cp, int* col) {
     *col += char_width(cp);
 }
 
-static void charset_pass(decoder_state& state, charset_kind charset, raw_line& raw, bool complete, decoded_line& out) {
-    std::string bytes = state.pending_text + raw.bytes;
-    std::size_t shift = state.pending_text.size();  // run offsets count from raw.bytes
-    state.pending_text.clear();
+static void charset_pass(decoder_state& state, charset_kind charset, const raw_line& raw, bool complete,
+                         decoded_line& out) {
+    // A character held over from the last read goes in front of this one's text.
+    std::string joined;
+    const std::string* source = &raw.bytes;
+    std::size_t shift = 0;  // run offsets count from raw.bytes
+    if (!state.pending_text.empty()) {
+        joined = state.pending_text + raw.bytes;
+        shift = state.pending_text.size();
+        source = &joined;
+        state.pending_text.clear();
+    }
+    const std::string& bytes = *source;
     // A character cut by the read waits for its other bytes.
     std::size_t end = bytes.size();
-    if (!complete && (charset == charset_kind::utf8 || charset == charset_kind::auto_detect)) {
+    const bool reads_utf8 = charset == charset_kind::utf8 || charset == charset_kind::auto_detect;
+    if (!complete && reads_utf8) {
         for (std::size_t back = 1; back <= 3 && back <= end; ++back)
             if (utf8_incomplete(bytes.data() + end - back, back)) {
                 state.pending_text.assign(bytes, end - back, back);
@@ -240,19 +283,43 @@ static void charset_pass(decoder_state& state, charset_kind charset, raw_line& r
                 break;
             }
     }
-    bool as_utf8 = charset == charset_kind::utf8;
-    if (charset == charset_kind::auto_detect) as_utf8 = utf8_valid(bytes.data(), end);
+    bool high = false, tab = false;
+    for (std::size_t i = 0; i < end; ++i) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        high |= b >= 0x80;
+        tab |= b == '\t';
+    }
+    const bool valid = reads_utf8 && (!high || utf8_valid(bytes.data(), end));
+    const bool as_utf8 = charset == charset_kind::utf8 || (charset == charset_kind::auto_detect && valid);
 
     std::string& text = out.text.text;
     style_runs& runs = out.text.runs;
+    auto run_offset = [&](const style_run& r) { return r.start == 0 ? 0 : r.start + shift; };
+    if ((valid || !high) && !tab) {
+        // Most lines: the bytes are already the text, and the runs stand where they stood.
+        text.assign(bytes.data(), end);
+        for (const style_run& r : raw.runs) style_push(runs, std::min<std::size_t>(run_offset(r), end), r.style);
+        if (high && as_utf8) state.server_sent_utf8 = true;
+        return;
+    }
     std::size_t next_run = 0;
     int col = 0;
     std::size_t i = 0;
     while (i < end) {
         // A run at the line's start also covers a character held over from the last read.
-        while (next_run < raw.runs.size() && (raw.runs[next_run].start == 0 || raw.runs[next_run].start + shift <= i))
+        while (next_run < raw.runs.size() && run_offset(raw.runs[next_run]) <= i)
             style_push(runs, text.size(), raw.runs[next_run++].style);
         unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80 && b != '\t') {
+            // Plain ASCII up to the next style change or special byte goes over whole.
+            std::size_t stop = next_run < raw.runs.size() ? std::min<std::size_t>(run_offset(raw.runs[next_run]), end) : end;
+            std::size_t j = i + 1;
+            while (j < stop && static_cast<unsigned char>(bytes[j]) < 0x80 && bytes[j] != '\t') ++j;
+            text.append(bytes.data() + i, j - i);
+            col += static_cast<int>(j - i);
+            i = j;
+            continue;
+        }
         char32_t cp = b;
         std::size_t used = 1;
         if (b >= 0x80) {
@@ -286,7 +353,10 @@ void decode_line(decoder_state& state, charset_kind charset, bool ansi, const ch
         for (std::size_t i = 0; i < len; ++i) utf8_append(out.text.text, cp437_chars[static_cast<unsigned char>(bytes[i])]);
         return;
     }
-    raw_line raw;
+    static raw_line raw;  // kept, so a flood reuses its memory
+    raw.bytes.clear();
+    raw.runs.clear();
+    raw.bell = false;
     escape_pass(state, bytes, len, complete, raw);
     out.bell = raw.bell;
     charset_pass(state, charset, raw, complete, out);
