@@ -1,5 +1,5 @@
 #pragma once
-// The command table: session names, repeat counts, then 55 keywords by abbreviation.
+// The command table: session names, repeat counts, then the keywords by abbreviation.
 struct session_record;
 
 // Every handler gets the argument text (or, for #end, the typed word) and the session.
