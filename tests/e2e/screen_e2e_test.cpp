@@ -193,6 +193,11 @@ TEST(screen_e2e, scrollback_pages_back_holds_still_and_finds_text) {
     std::vector<std::string> colours = t.colour_rows();
     EXPECT_NE(colours[462 - 457].find("\x1b[31m"), std::string::npos) << colours[462 - 457];  // row 462 is red
     EXPECT_EQ(colours[461 - 457].find("\x1b[31m"), std::string::npos) << colours[461 - 457];
+    // Shift-Up and Shift-Down move three rows.
+    t.send_key("S-Up");
+    ASSERT_TRUE(t.wait_for_row(0, "row 454"));
+    t.send_key("S-Down");
+    ASSERT_TRUE(t.wait_for_row(0, "row 457"));
 
     // New lines while scrolled back leave the view where it is; the count below grows.
     ASSERT_TRUE(game.send("row 501\r\nrow 502\r\nrow 503\r\n"));
