@@ -84,6 +84,23 @@ TEST_F(documentation_test, help_has_a_topic_for_every_command) {
     }
 }
 
+TEST_F(documentation_test, topics_the_general_help_names_are_found) {
+    write_file("help.txt", shipped("help.txt"));
+    cmd_help("", nullptr);
+    std::string general;
+    for (const auto& line : shown_lines()) general += line + "\n";
+    for (const char* topic : {"language", "patterns", "colours", "keys", "files", "expressions", "tls"}) {
+        EXPECT_NE(general.find(std::string("#help ") + topic), std::string::npos) << topic;
+        reset_client();
+        cmd_help(topic, nullptr);
+        std::vector<std::string> shown = shown_lines();
+        EXPECT_FALSE(shown.empty()) << topic;
+        if (!shown.empty()) {
+            EXPECT_NE(shown[0], "#Sorry, no help on that word.") << topic;
+        }
+    }
+}
+
 TEST_F(documentation_test, readme_and_manual_page_list_every_command_in_table_order) {
     std::string readme = shipped("README.md");
     std::size_t table = readme.find("| Command | What it does |");
