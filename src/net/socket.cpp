@@ -292,6 +292,11 @@ int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, 
 }
 
 int sock_close(int fd) {
+    // Input left unread turns the close into a reset, and a reset throws away what we sent
+    // that the server has not read yet (the last command before #end, say): take it first.
+    char unread[4096];
+    for (int i = 0; i < 256 && ::recv(fd, unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+    }
     // A descriptor that is not a socket is still released, but reported as such, the way
     // a socket library's own close refuses it.
     int type = 0;

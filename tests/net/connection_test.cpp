@@ -401,3 +401,23 @@ TEST_F(connection_test, a_send_that_stalls_ends_the_session_in_bounded_time) {
     EXPECT_EQ(session_list, nullptr);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#SESSION 'mud' DIED.", "#THERE'S NO ACTIVE SESSION NOW."}));
 }
+
+TEST_F(connection_test, lines_sent_just_before_the_end_reach_a_server_that_sent_more) {
+    // The server reads slowly (a small receive buffer), so the client's last lines still wait
+    // in its send queue when the session ends, and the server's last bytes are unread: the
+    // close must not reset the connection, or the server never gets those lines.
+    session_record* s = open("mud");
+    int small = 4096;
+    ASSERT_EQ(setsockopt(server.clients[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    ASSERT_TRUE(server.send("more text the client never reads\r\n"));
+    ASSERT_TRUE(wait_pending(s, 10));
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        std::string line = "line " + std::to_string(i) + " " + std::string(90, 'x');
+        write_to_mud(line.c_str(), s);
+        expected += line + "\n\r";
+    }
+    end_session(s);
+    EXPECT_TRUE(server.wait_for(expected));
+    EXPECT_EQ(server.received[0].size(), expected.size());
+}
