@@ -71,9 +71,11 @@ void clear_screen() {
     grid.dirty = true;
 }
 
-void clear_row(char32_t ch, int row) {
+void clear_row(char32_t ch, int row) { fill_row(row, pc_cell(ch, grid.text_attr)); }
+
+void fill_row(int row, cell fill) {
     if (row < 0 || row >= grid.rows) return;
-    std::fill_n(grid_row(row), grid.stored_cols, pc_cell(ch, grid.text_attr));
+    std::fill_n(grid_row(row), grid.stored_cols, fill);
     grid.cursor_row = row;
     grid.cursor_col = 0;
     grid.dirty = true;

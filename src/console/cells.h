@@ -58,6 +58,8 @@ void grid_set_size(int cols, int rows);
 void clear_screen();
 // Fill one row with (ch, text_attr); cursor to column 0 of that row.
 void clear_row(char32_t ch, int row);
+// Fill one row with the given cell; cursor to column 0 of that row.
+void fill_row(int row, cell fill);
 // Move the hardware cursor; nothing is drawn.
 void set_cursor(int col, int row);
 int cursor_row();

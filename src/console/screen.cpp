@@ -17,7 +17,7 @@ screen_state screen;
 // What "\n\r" leaves for the text in one working buffer.
 constexpr std::size_t shown_text_chars = text_cap - 3;
 
-static void draw_with_runs(const char* text, const style_runs* runs);
+static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom);
 static void write_text(const char* text, const style_runs* runs);
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
@@ -29,7 +29,7 @@ static void write_line(const char* text, const style_runs* runs) {
     line[len] = '\0';
     append_text(line, sizeof line, "\n\r");
     set_cursor(screen.out_col, screen.out_row);
-    draw_with_runs(line, runs);
+    draw_with_runs(line, runs, grid.text_attr, screen.scroll_bottom);
     screen.output_written = 1;
     screen.out_col = cursor_col();
     screen.out_row = cursor_row();
@@ -46,17 +46,17 @@ void screen_write_styled(const char* text, const style_runs& runs) { write_text(
 static void write_text(const char* text, const style_runs* runs) {
     if (!settings.output_echo) return;
     set_cursor(screen.out_col, screen.out_row);
-    draw_with_runs(text, runs);
+    draw_with_runs(text, runs, grid.text_attr, screen.scroll_bottom);
     screen.output_written = 1;
     screen.out_col = cursor_col();
     screen.out_row = cursor_row();
 }
 
-// Draws text at the cursor. Without runs every character takes text_attr (or the attribute
-// a marker set); with runs each byte takes its run's style until a marker sets another.
-static void draw_with_runs(const char* text, const style_runs* runs) {
-    unsigned char saved_attr = grid.text_attr;
-    text_style style = style_from_pc_attribute(grid.text_attr);
+// Draws text at the cursor, scrolling rows 0 to bottom. Without runs every character takes
+// attr (or the attribute a marker set); with runs each byte takes its run's style until a
+// marker sets another. A marker lasts only for this text.
+static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
+    text_style style = style_from_pc_attribute(attr);
     std::size_t next_run = 0;
     int col = cursor_col();
     int row = cursor_row();
@@ -67,8 +67,8 @@ static void draw_with_runs(const char* text, const style_runs* runs) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == attribute_marker) {
             if (i + 1 >= len) break;
-            grid.text_attr = static_cast<unsigned char>(text[i + 1]);
-            style = style_from_pc_attribute(grid.text_attr);
+            attr = static_cast<unsigned char>(text[i + 1]);
+            style = style_from_pc_attribute(attr);
             i += 2;
             continue;
         }
@@ -84,9 +84,9 @@ static void draw_with_runs(const char* text, const style_runs* runs) {
                 ++row;
                 col = 0;
             }
-            if (row > screen.scroll_bottom && col == 0) {
-                scroll_up(0, 0, screen.scroll_bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
-                row = screen.scroll_bottom;
+            if (row > bottom && col == 0) {
+                scroll_up(0, 0, bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
+                row = bottom;
             }
             std::size_t stop = std::min(len, i + static_cast<std::size_t>(screen_cols() - col));
             if (runs && next_run < runs->size()) stop = std::min<std::size_t>(stop, (*runs)[next_run].start);
@@ -102,7 +102,7 @@ static void draw_with_runs(const char* text, const style_runs* runs) {
         int width = char_width(ch);
         if (width == 0) {
             // A combining mark joins the character drawn before it on this row.
-            if (col > 0 && row <= screen.scroll_bottom) add_cell_mark(row, col - 1, ch);
+            if (col > 0 && row <= bottom) add_cell_mark(row, col - 1, ch);
             continue;
         }
         // A wide character never splits across rows.
@@ -111,34 +111,30 @@ static void draw_with_runs(const char* text, const style_runs* runs) {
             col = 0;
         }
         // One row of scroll, only when a character is about to land below the area.
-        if (row > screen.scroll_bottom && col == 0) {
-            scroll_up(0, 0, screen.scroll_bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
-            row = screen.scroll_bottom;
+        if (row > bottom && col == 0) {
+            scroll_up(0, 0, bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
+            row = bottom;
         }
         write_styled_cell(row, col, ch, width, style);
         col += width;
     }
     set_cursor(col, row);
-    grid.text_attr = saved_attr;
 }
 
-void draw_text(const char* text) { draw_with_runs(text, nullptr); }
+void draw_text(const char* text) { draw_with_runs(text, nullptr, grid.text_attr, screen.scroll_bottom); }
 
-void draw_styled_text(const char* text, const style_runs& runs) { draw_with_runs(text, &runs); }
+void draw_styled_text(const char* text, const style_runs& runs) {
+    draw_with_runs(text, &runs, grid.text_attr, screen.scroll_bottom);
+}
 
 void redraw_status_line() {
     int saved_col = cursor_col();
     int saved_row = cursor_row();
-    unsigned char saved_attr = grid.text_attr;
-    int saved_bottom = screen.scroll_bottom;
-    screen.scroll_bottom = screen_rows() - 1;
-    grid.text_attr = 112;
-    clear_row(' ', status_row());
+    fill_row(status_row(), pc_cell(U' ', status_attribute));
     set_cursor(0, status_row());
-    draw_text(screen.status_text);
-    grid.text_attr = saved_attr;
+    // Its row lies below the output area, so the whole screen is the area it draws in.
+    draw_with_runs(screen.status_text, nullptr, status_attribute, screen_rows() - 1);
     set_cursor(saved_col, saved_row);
-    screen.scroll_bottom = saved_bottom;
 }
 
 int status_row() { return screen_rows() - 2; }
@@ -155,10 +151,7 @@ void screen_layout(int cols, int rows) {
     int new_bottom = rows - 3;
     // The last row holding text: the output position rests below it after a line end.
     int last_text = std::min(screen.out_col > 0 ? screen.out_row : screen.out_row - 1, old_bottom);
-    unsigned char saved_attr = grid.text_attr;
-    grid.text_attr = 7;
-    for (int r = old_bottom + 1; r < screen_rows(); ++r) clear_row(' ', r);
-    grid.text_attr = saved_attr;
+    for (int r = old_bottom + 1; r < screen_rows(); ++r) fill_row(r, pc_cell(U' ', 7));
     if (last_text > new_bottom) {
         int shift = last_text - new_bottom;
         scroll_up(0, 0, old_bottom, screen_cols() - 1, shift, pc_cell(U' ', 7));

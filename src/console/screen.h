@@ -12,6 +12,8 @@ struct cell;
 constexpr int status_text_cap = 80;
 // Byte that makes the next byte of a drawn text the new attribute.
 constexpr unsigned char attribute_marker = 1;
+// Black on light grey: the status bar.
+constexpr unsigned char status_attribute = 112;
 
 struct screen_state {
     int scroll_bottom = 22;          // last row of the scrolling area (status row - 1)
@@ -34,7 +36,7 @@ void screen_write_styled(const char* text, const style_runs& runs);
 void draw_text(const char* text);
 // As draw_text, each byte in the style of its run (markers still set an attribute).
 void draw_styled_text(const char* text, const style_runs& runs);
-// Repaints the status row: a bar of attribute 112 with status_text at its left.
+// Repaints the status row: a bar of status_attribute with status_text at its left.
 void redraw_status_line();
 // The rows of the status line and the input line (the grid's last two).
 int status_row();
