@@ -27,16 +27,15 @@ static bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 // The character at pos and its length in bytes (a byte that does not decode is one
 // character of its own).
 static int char_at(const char* line, std::size_t pos, char32_t* cp) {
-    return decode_client_char(line + pos, std::strlen(line + pos), cp);
+    return decode_client_char(line + pos, strnlen(line + pos, 4), cp);
 }
 
 // The offset after the character at pos and the combining marks over it.
 static std::size_t next_char(const char* line, std::size_t pos) {
-    std::size_t len = std::strlen(line);
-    if (pos >= len) return len;
+    if (line[pos] == '\0') return pos;
     char32_t cp;
     pos += static_cast<std::size_t>(char_at(line, pos, &cp));
-    while (pos < len) {
+    while (line[pos] != '\0') {
         int n = char_at(line, pos, &cp);
         if (char_width(cp) != 0) break;
         pos += static_cast<std::size_t>(n);
@@ -74,9 +73,12 @@ static int row_width() { return screen_output_cols(); }
 // column is left for the cursor at the end of the line.
 static void keep_cursor_in_view() {
     if (editor.view_start > editor.cursor) editor.view_start = editor.cursor;
-    while (editor.view_start < editor.cursor &&
-           columns_between(editor.input_line, editor.view_start, editor.cursor) > row_width() - 1)
-        editor.view_start = next_char(editor.input_line, editor.view_start);
+    int cols = columns_between(editor.input_line, editor.view_start, editor.cursor);
+    while (editor.view_start < editor.cursor && cols > row_width() - 1) {
+        std::size_t next = next_char(editor.input_line, editor.view_start);
+        cols -= columns_between(editor.input_line, editor.view_start, next);
+        editor.view_start = next;
+    }
 }
 
 void editor_redraw() {
