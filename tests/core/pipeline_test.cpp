@@ -345,3 +345,4 @@ TEST_F(pipeline_test, agreeing_on_utf8_through_telnet_sets_the_charset) {
     EXPECT_EQ(s->charset, charset_kind::utf8);
     EXPECT_EQ(rows(3), (std::vector<std::string>{"░▒▓", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", ""}));
 }
+

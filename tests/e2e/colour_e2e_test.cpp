@@ -247,12 +247,12 @@ TEST(colour_e2e, scripts_wide_characters_and_box_lines_in_their_columns) {
                           "a" + cjk39 + "中\r\n" +  // the last wide one does not fit in column 79
                           cyrillic79 + "xy\r\n" +
                           "\xc9\xcd\xcd\xbb \xb3\xda\xc4\xbf\r\n"  // code page 437 box pieces
-                          "end\r\n"));
-    ASSERT_TRUE(t.wait_for("end"));
+                          "the last line\r\n"));
+    ASSERT_TRUE(t.wait_for("the last line"));
     std::vector<std::string> rows = t.rows();
     int first = row_showing(t, "Привет, мир! Γειά σου κόσμε 你好 😀 e\xcc\x81");
     ASSERT_GE(first, 0) << [&] { std::string all; for (auto& r : rows) all += r + "\n"; return all; }();
-    std::vector<std::string> expected = {cjk39 + "ab", "a" + cjk39, "中", cyrillic79 + "x", "y", "╔══╗ │┌─┐", "end"};
+    std::vector<std::string> expected = {cjk39 + "ab", "a" + cjk39, "中", cyrillic79 + "x", "y", "╔══╗ │┌─┐", "the last line"};
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[first + 1 + i], expected[i]) << i;
     end_client(t);
 }
@@ -368,4 +368,44 @@ TEST(colour_e2e, hostile_bytes_leave_the_client_and_the_terminal_whole) {
                 EXPECT_EQ(c, plain) << colours[r];
             }
         }
+}
+
+TEST(colour_e2e, triggers_on_coloured_lines) {
+    test_server game;
+    tmux_session t;
+    t.client_env = {"TERM=tmux-256color"};
+    ASSERT_TRUE(t.start());
+    for (const char* command : {"#action {%0 tells you '%1'} {reply %0 %1}", "#highlight {bold} {gold}",
+                                "#substitute {orc} {A TROLL}", "#gag {secret}"}) {
+        t.send_text(command);
+        t.send_key("Enter");
+    }
+    ASSERT_TRUE(t.wait_for("is now gagged"));
+    ASSERT_TRUE(connect_game(t, game));
+    ASSERT_TRUE(game.send("\x1b[1;33mBob\x1b[0m \x1b[32mtells\x1b[0m you '\x1b[36mhi there\x1b[0m'\r\n"
+                          "\x1b[31mred gold here\x1b[0m\r\n"
+                          "\x1b[35mthe secret\x1b[0m\r\n"
+                          "\x1b[32man \x1b[31morc\x1b[0m\r\n"
+                          "the last line\r\n"));
+    EXPECT_TRUE(game.wait_for("reply Bob hi there\n\r"));
+    ASSERT_TRUE(t.wait_for("the last line"));
+    int r = row_showing(t, "red gold here");
+    ASSERT_GE(r, 0);
+    std::vector<std::string> colours = t.colour_rows();
+    std::vector<pane_cell> cells = pane_cells(colours[static_cast<std::size_t>(r)]);
+    ASSERT_GE(cells.size(), 13u);
+    pane_cell gold = look();
+    gold.bold = true;
+    for (std::size_t c = 0; c < 13; ++c) {
+        pane_cell want = c >= 4 && c < 8 ? gold : look(palette(1));
+        want.ch = std::string("red gold here").substr(c, 1);
+        EXPECT_EQ(cells[c], want) << c << " in " << colours[r];
+    }
+    EXPECT_EQ(t.rows()[static_cast<std::size_t>(r + 1)], "") << "the gagged line";
+    EXPECT_EQ(t.rows()[static_cast<std::size_t>(r + 2)], "A TROLL");
+    std::vector<pane_cell> troll = pane_cells(colours[static_cast<std::size_t>(r + 2)]);
+    ASSERT_GE(troll.size(), 7u);
+    EXPECT_EQ(troll[0].fg, palette(2)) << "the colour the line started in";
+    EXPECT_EQ(troll[6].fg, palette(2));
+    end_client(t);
 }
