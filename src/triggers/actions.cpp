@@ -36,7 +36,8 @@ static constexpr const char* action_nesting_message = "#ACTION NESTING TOO DEEP 
 static void put_placeholders(std::string saved[10]) {
     for (int d = 0; d < 10; ++d) {
         saved[d] = arg_slots[d];
-        format_text(arg_slots[d], text_cap, "\n;%d\n", d);
+        const char placeholder[] = {'\n', ';', static_cast<char>('0' + d), '\n', '\0'};
+        std::memcpy(arg_slots[d], placeholder, sizeof placeholder);
     }
 }
 
