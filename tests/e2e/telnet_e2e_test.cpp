@@ -15,25 +15,14 @@ std::string bytes(std::initializer_list<int> list) {
     return s;
 }
 
-std::string screen_dump(const tmux_session& t) {
-    std::string all = "\n--- screen ---\n";
-    for (const auto& row : t.rows()) all += row + "\n";
-    return all;
-}
-
-void type(const tmux_session& t, const std::string& line) {
-    t.send_text(line);
-    t.send_key("Enter");
-}
-
 TEST(telnet_e2e, the_game_hears_the_output_area_size_and_the_terminal_type) {
     test_server game;
     ASSERT_NE(game.port, 0);
     tmux_session t;
     ASSERT_TRUE(t.start());
-    type(t, "#session game 127.0.0.1 " + std::to_string(game.port));
+    t.type_line("#session game 127.0.0.1 " + std::to_string(game.port));
     ASSERT_GE(game.accept_client(), 0);
-    ASSERT_TRUE(t.wait_for("#Connected")) << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("#Connected")) << t.dump();
 
     // 80 x 25 terminal: an output area of 80 columns and 23 rows.
     ASSERT_TRUE(game.send(bytes({255, 253, 31, 255, 253, 24, 255, 250, 24, 1, 255, 240})));
@@ -47,19 +36,19 @@ TEST(telnet_e2e, the_game_hears_the_output_area_size_and_the_terminal_type) {
 
     // A password the game echoes: nothing of it on the screen, but it reaches the game.
     ASSERT_TRUE(game.send(bytes({255, 251, 1}) + "Password: "));
-    ASSERT_TRUE(t.wait_for("Password:")) << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("Password:")) << t.dump();
     EXPECT_TRUE(game.wait_for(bytes({255, 253, 1})));
-    type(t, "hunter2");
+    t.type_line("hunter2");
     EXPECT_TRUE(game.wait_for("hunter2\n\r"));
-    for (const auto& row : t.rows()) EXPECT_EQ(row.find("hunter2"), std::string::npos) << screen_dump(t);
+    for (const auto& row : t.rows()) EXPECT_EQ(row.find("hunter2"), std::string::npos) << t.dump();
     ASSERT_TRUE(game.send(bytes({255, 252, 1}) + "Welcome!\r\n"));
-    ASSERT_TRUE(t.wait_for("Welcome!")) << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("Welcome!")) << t.dump();
     t.send_text("look");
-    EXPECT_TRUE(t.wait_for_row(29, "look")) << "typed text is shown again (the input row of 30)" << screen_dump(t);
+    EXPECT_TRUE(t.wait_for_row(29, "look")) << "typed text is shown again (the input row of 30)" << t.dump();
     t.send_key("Enter");
     EXPECT_TRUE(game.wait_for("look\n\r"));
 
-    type(t, "#end");
+    t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
 

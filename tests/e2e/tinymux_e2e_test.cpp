@@ -135,18 +135,6 @@ struct mux_game {
 
 bool tinymux_installed() { return ::access((std::string(mux_bin) + "/netmux").c_str(), X_OK) == 0; }
 
-// The screen, for failure messages.
-std::string screen_dump(const tmux_session& t) {
-    std::string all = "\n--- screen ---\n";
-    for (const auto& row : t.rows()) all += row + "\n";
-    return all;
-}
-
-void type(const tmux_session& t, const std::string& line) {
-    t.send_text(line);
-    t.send_key("Enter");
-}
-
 // Every game test starts from a fresh game of its own.
 struct tinymux_e2e : testing::Test {
     mux_game game;
@@ -162,11 +150,11 @@ struct tinymux_e2e : testing::Test {
 TEST_F(tinymux_e2e, create_a_character_talk_and_quit) {
     tmux_session t;
     ASSERT_TRUE(t.start());
-    type(t, "#session mux 127.0.0.1 " + std::to_string(game.port));
-    ASSERT_TRUE(t.wait_for("#Connected")) << screen_dump(t);
+    t.type_line("#session mux 127.0.0.1 " + std::to_string(game.port));
+    ASSERT_TRUE(t.wait_for("#Connected")) << t.dump();
     // The banner arrives in the same block as the eight telnet option offers and the
     // subnegotiations before it, which must leave no trace in front of its first line.
-    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen from the game" << screen_dump(t);
+    ASSERT_TRUE(t.wait_for("creates a new character")) << "no connect screen from the game" << t.dump();
     bool banner_seen = false;
     for (const auto& row : t.rows()) {
         if (row.find("Welcome to TinyMUX") == std::string::npos) continue;
@@ -175,22 +163,22 @@ TEST_F(tinymux_e2e, create_a_character_talk_and_quit) {
     }
     EXPECT_TRUE(banner_seen);
 
-    type(t, "create Gorvtest secret42");
-    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
-    type(t, "say Hello from the loopback");
+    t.type_line("create Gorvtest secret42");
+    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << t.dump();
+    t.type_line("say Hello from the loopback");
     // The client took UTF-8 when the game offered it, so the game quotes with curly marks.
     ASSERT_TRUE(t.wait_for("You say, \u201cHello from the loopback\u201d"))
-        << "the game's answer is not on the screen" << screen_dump(t);
+        << "the game's answer is not on the screen" << t.dump();
     // What the game's offers came to.
-    type(t, "#session mux");
-    EXPECT_TRUE(t.wait_for("(active) (telnet: sga eor naws ttype charset=UTF-8)")) << screen_dump(t);
+    t.type_line("#session mux");
+    EXPECT_TRUE(t.wait_for("(active) (telnet: sga eor naws ttype charset=UTF-8)")) << t.dump();
 
-    type(t, "QUIT");
+    t.type_line("QUIT");
     EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***"));
-    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << screen_dump(t);
+    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << t.dump();
     EXPECT_TRUE(t.wait_for("#THERE'S NO ACTIVE SESSION NOW."));
 
-    type(t, "#end");
+    t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
@@ -224,21 +212,21 @@ TEST_F(tinymux_e2e, over_tls_a_character_is_created_and_plays) {
     tmux_session& t = c.t;
     ASSERT_TRUE(t.start());
     std::string address = "localhost " + std::to_string(front.port) + " tls";
-    type(t, "#session mux {" + address + "}");
-    ASSERT_TRUE(t.wait_for("#Connected", handshake_wait_ms)) << screen_dump(t);
+    t.type_line("#session mux {" + address + "}");
+    ASSERT_TRUE(t.wait_for("#Connected", handshake_wait_ms)) << t.dump();
     ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms))
-        << "no connect screen through TLS" << screen_dump(t);
-    type(t, "create Gorvtls secret42");
-    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << screen_dump(t);
-    type(t, "say Hello through TLS");
-    ASSERT_TRUE(t.wait_for("Hello through TLS")) << screen_dump(t);
-    type(t, "#session");
-    ASSERT_TRUE(t.wait_for("mux       " + address + " (tls) (active)")) << screen_dump(t);
+        << "no connect screen through TLS" << t.dump();
+    t.type_line("create Gorvtls secret42");
+    ASSERT_TRUE(t.wait_for("Limbo")) << "the new character did not arrive in Limbo" << t.dump();
+    t.type_line("say Hello through TLS");
+    ASSERT_TRUE(t.wait_for("Hello through TLS")) << t.dump();
+    t.type_line("#session");
+    ASSERT_TRUE(t.wait_for("mux       " + address + " (tls) (active)")) << t.dump();
 
-    type(t, "QUIT");
-    EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***")) << screen_dump(t);
-    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << screen_dump(t);
-    type(t, "#end");
+    t.type_line("QUIT");
+    EXPECT_TRUE(t.wait_for("*** TinyMUX Disconnected ***")) << t.dump();
+    EXPECT_TRUE(t.wait_for("#SESSION 'mux' DIED.")) << t.dump();
+    t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
@@ -258,21 +246,21 @@ TEST_F(tinymux_e2e, refused_certificates_open_nothing_and_tls_noverify_plays) {
         {&self, "#TLS NOT TRUSTED: self-signed certificate - try tls-noverify"},
     };
     for (const auto& r : cases) {
-        type(t, "#session mux {localhost " + std::to_string(r.front->port) + " tls}");
-        EXPECT_TRUE(t.wait_for(r.shown, handshake_wait_ms)) << screen_dump(t);
+        t.type_line("#session mux {localhost " + std::to_string(r.front->port) + " tls}");
+        EXPECT_TRUE(t.wait_for(r.shown, handshake_wait_ms)) << t.dump();
     }
-    type(t, "#session");
+    t.type_line("#session");
     ASSERT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:"));
-    EXPECT_FALSE(t.wait_for("mux       ", 300)) << "a refused certificate opened a session" << screen_dump(t);
+    EXPECT_FALSE(t.wait_for("mux       ", 300)) << "a refused certificate opened a session" << t.dump();
 
     std::string address = "localhost " + std::to_string(self.port) + " tls-noverify";
-    type(t, "#session mux {" + address + "}");
-    ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms)) << screen_dump(t);
-    type(t, "create Gorvself secret42");
-    ASSERT_TRUE(t.wait_for("Limbo")) << screen_dump(t);
-    type(t, "#session");
-    EXPECT_TRUE(t.wait_for("mux       " + address + " (tls, not verified) (active)")) << screen_dump(t);
-    type(t, "#end");
+    t.type_line("#session mux {" + address + "}");
+    ASSERT_TRUE(t.wait_for("creates a new character", handshake_wait_ms)) << t.dump();
+    t.type_line("create Gorvself secret42");
+    ASSERT_TRUE(t.wait_for("Limbo")) << t.dump();
+    t.type_line("#session");
+    EXPECT_TRUE(t.wait_for("mux       " + address + " (tls, not verified) (active)")) << t.dump();
+    t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
@@ -280,20 +268,20 @@ TEST(tls_e2e, a_handshake_that_breaks_or_never_comes_leaves_the_client_running) 
     test_server hang_up, silent;  // the first takes the hello and hangs up; the second never accepts
     tmux_session t;
     ASSERT_TRUE(t.start());
-    type(t, "#session a {127.0.0.1 " + std::to_string(hang_up.port) + " tls}");
+    t.type_line("#session a {127.0.0.1 " + std::to_string(hang_up.port) + " tls}");
     ASSERT_EQ(hang_up.accept_client(), 0);
     EXPECT_TRUE(hang_up.wait_for(std::string("\x16\x03", 2)));  // a TLS handshake record
     hang_up.close_client();
-    EXPECT_TRUE(t.wait_for("#TLS HANDSHAKE FAILED: unexpected eof while reading", handshake_wait_ms)) << screen_dump(t);
+    EXPECT_TRUE(t.wait_for("#TLS HANDSHAKE FAILED: unexpected eof while reading", handshake_wait_ms)) << t.dump();
 
     auto start = std::chrono::steady_clock::now();
-    type(t, "#session b {127.0.0.1 " + std::to_string(silent.port) + " tls}");
-    EXPECT_TRUE(t.wait_for("#CONNECTION TIMED OUT.", 20000)) << screen_dump(t);
+    t.type_line("#session b {127.0.0.1 " + std::to_string(silent.port) + " tls}");
+    EXPECT_TRUE(t.wait_for("#CONNECTION TIMED OUT.", 20000)) << t.dump();
     auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LE(took, 17);
     // The client runs on: it still answers commands.
-    type(t, "#session");
-    EXPECT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:")) << screen_dump(t);
-    type(t, "#end");
+    t.type_line("#session");
+    EXPECT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:")) << t.dump();
+    t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }

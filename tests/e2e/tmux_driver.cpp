@@ -184,6 +184,17 @@ std::vector<std::string> tmux_session::rows() const {
     return split_rows(run_program({"tmux", "-L", socket_name, "capture-pane", "-p", "-t", "0"}), true);
 }
 
+std::string tmux_session::dump() const {
+    std::string all = "\n--- screen ---\n";
+    for (const auto& r : rows()) all += r + "\n";
+    return all;
+}
+
+void tmux_session::type_line(const std::string& line) const {
+    send_text(line);
+    send_key("Enter");
+}
+
 std::string tmux_session::row(int r) const {
     auto all = rows();
     return r >= 0 && r < static_cast<int>(all.size()) ? all[r] : std::string();

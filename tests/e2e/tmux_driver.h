@@ -49,10 +49,14 @@ struct tmux_session {
     // Types text literally, or sends one tmux key name (Enter, Escape, BSpace, Tab, Up, C-c...).
     void send_text(const std::string& text) const;
     void send_key(const std::string& key_name) const;
+    // Types a line and Enter.
+    void type_line(const std::string& line) const;
 
     // The rows now on screen (25, more in a larger window), trailing blanks stripped.
     std::vector<std::string> rows() const;
     std::string row(int r) const;
+    // The rows as one text for a failure message.
+    std::string dump() const;
     // The screen with colour escapes (capture-pane -e), one string per row.
     std::vector<std::string> colour_rows() const;
     // Resizes the window (the terminal the client sees) to cols x rows.
