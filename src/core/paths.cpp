@@ -1,6 +1,7 @@
 // Where the client looks for its files. The installed data folder is known two ways: beside
 // the running program (so a tree installed under DESTDIR, or a package unpacked anywhere,
-// finds its own files) and as the absolute folder compiled in from the install prefix.
+// finds its own files) and as the absolute folder compiled in from the install prefix (both
+// given by the build: GORVEN_BIN_TO_DATA and GORVEN_INSTALL_DATA_DIR).
 #include "core/paths.h"
 
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 // The program's folder joined with the way from the installed bin/ folder to the data
 // folder, or "" when the program's own path cannot be read.
 static std::string data_folder_beside_program() {
-#ifdef GORVEN_BIN_TO_DATA
     char exe[text_cap];
     ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (len <= 0 || static_cast<std::size_t>(len) >= sizeof exe - 1) return {};
@@ -25,9 +25,6 @@ static std::string data_folder_beside_program() {
     slash[1] = '\0';
     std::string folder = std::filesystem::path(std::string(exe) + GORVEN_BIN_TO_DATA).lexically_normal().string();
     return folder.back() == '/' ? folder : folder + "/";
-#else
-    return {};
-#endif
 }
 
 // An environment value usable as a base folder: set, not empty and absolute (a relative
@@ -67,9 +64,7 @@ std::vector<std::string> paths_data_folders() {
     std::string user = user_base("XDG_DATA_HOME", std::getenv("HOME"), ".local/share");
     if (!user.empty()) add_unique(folders, join_path(user, "gorven/"));
     add_unique(folders, data_folder_beside_program());
-#ifdef GORVEN_INSTALL_DATA_DIR
     add_unique(folders, GORVEN_INSTALL_DATA_DIR "/");
-#endif
     return folders;
 }
 
