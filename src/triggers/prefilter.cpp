@@ -37,6 +37,7 @@ struct list_cache {
     const listhead* variables = nullptr;     // the variables substituted, and their stamp
     std::uint64_t variables_stamp = 0;
     bool has_variables = false;
+    std::uint64_t checked_at = 0;            // list_generation when last found current
     std::vector<compiled_entry> entries;
     std::vector<std::uint32_t> always;       // entries without literal text: candidates of every line
     std::vector<std::uint32_t> candidates;   // of the group's last scan, in key order
@@ -251,6 +252,9 @@ static list_cache& member_for(scan_group& group, const listhead* list, session_r
     for (auto& member : group.members) {
         if (member->list != list) continue;
         list_cache& cache = *member;
+        // No list at all has changed since the last look: this one is current.
+        if (cache.checked_at == list_generation) return cache;
+        cache.checked_at = list_generation;
         if (cache.stamp != list_stamp(list)) {
             compile_list(cache, session);
             note_variables(cache, session);
@@ -268,6 +272,7 @@ static list_cache& member_for(scan_group& group, const listhead* list, session_r
     group.members.push_back(std::make_unique<list_cache>());
     list_cache& cache = *group.members.back();
     cache.list = list;
+    cache.checked_at = list_generation;
     compile_list(cache, session);
     note_variables(cache, session);
     count_entries(group);
