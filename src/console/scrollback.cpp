@@ -34,10 +34,12 @@ scrollback_state kept;
 
 const cell blank_cell = pc_cell(U' ', 7);
 
-kept_row pack_row(const cell* cells, int count) {
+// Packs a row of cells into row, whose buffers are reused.
+void pack_row(const cell* cells, int count, kept_row& row) {
     int used = count;
     while (used > 0 && cells[used - 1] == blank_cell) --used;
-    kept_row row;
+    row.text.clear();
+    row.runs.clear();
     for (int c = 0; c < used; ++c) {
         const cell& now = cells[c];
         if (row.runs.empty() || !(row.runs.back().style == now.style))
@@ -46,9 +48,6 @@ kept_row pack_row(const cell* cells, int count) {
         utf8_append(row.text, now.ch);
         if (now.mark != 0) utf8_append(row.text, now.mark);
     }
-    row.text.shrink_to_fit();
-    row.runs.shrink_to_fit();
-    return row;
 }
 
 void drop_oldest(std::size_t count) {
@@ -62,7 +61,15 @@ void drop_oldest(std::size_t count) {
 
 void scrollback_keep(const cell* cells, int count) {
     if (kept.limit == 0) return;
-    kept.rows.push_back(pack_row(cells, count));
+    kept_row row;
+    if (static_cast<int>(kept.rows.size()) >= kept.limit) {
+        // A full ring: the oldest row's memory takes the new one (a flood keeps a row for
+        // every line it shows, and so allocates nothing once the ring is full).
+        row = std::move(kept.rows.front());
+        drop_oldest(1);
+    }
+    pack_row(cells, count, row);
+    kept.rows.push_back(std::move(row));
     if (kept.view_back > 0) ++kept.view_back;
     if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
 }

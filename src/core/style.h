@@ -3,6 +3,7 @@
 // the 256 palette colours, or 24-bit RGB) and the attribute flags. A PC attribute byte, as the
 // client's own texts and highlights give it, is one style among the rest.
 #include <cstdint>
+#include <cstring>
 
 enum class colour_kind : std::uint8_t { standard, palette, rgb };
 
@@ -26,8 +27,10 @@ constexpr std::uint16_t style_strike = 1 << 7;
 struct text_style {
     colour fg, bg;
     std::uint16_t flags = 0;
-    bool operator==(const text_style&) const = default;
+    // Compared as bytes (the struct has no padding): every drawn and kept cell compares its style.
+    bool operator==(const text_style& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
+static_assert(sizeof(text_style) == 2 * sizeof(colour) + sizeof(std::uint16_t), "text_style has no padding");
 
 // A palette colour (0-255).
 colour palette_colour(int index);
