@@ -3,6 +3,7 @@
 // charset pass turns those bytes into UTF-8, expanding TABs by the columns drawn so far.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/utf8.h"
@@ -126,6 +127,8 @@ struct raw_line {
     std::string bytes;
     style_runs runs;
     bool bell = false;
+    bool high = false;  // some text byte is 0x80 or above
+    bool tab = false;   // some text byte is a TAB
 };
 }  // namespace
 
@@ -169,7 +172,14 @@ static bool breaks_sequence(const std::string& seq, unsigned char b) {
 }
 
 // Bytes that are text for the charset pass: all but the control bytes (TAB is kept for it).
-static bool is_text_byte(unsigned char b) { return (b >= 0x20 && b != 0x7f) || b == '\t'; }
+static bool is_text_byte(unsigned char b) {
+    static constexpr auto table = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = (c >= 0x20 && c != 0x7f) || c == '\t';
+        return t;
+    }();
+    return table[b];
+}
 
 // A CSI sequence that lies whole in the bytes at text (which start with ESC) is handled at
 // once, without holding it: returns its length, or 0 when it is not one (or not whole).
@@ -231,8 +241,17 @@ static void escape_pass(decoder_state& state, const char* bytes, std::size_t len
             state.pending.assign(1, '\x1b');
         } else if (is_text_byte(b)) {
             // A run of text goes over in one piece.
-            std::size_t end = i + 1;
-            while (end < len && is_text_byte(static_cast<unsigned char>(bytes[end]))) ++end;
+            std::size_t end = i;
+            unsigned char seen = 0;
+            bool tab = false;
+            for (; end < len; ++end) {
+                unsigned char c = static_cast<unsigned char>(bytes[end]);
+                if (!is_text_byte(c)) break;
+                seen |= c;
+                tab |= c == '\t';
+            }
+            raw.high |= (seen & 0x80) != 0;
+            raw.tab |= tab;
             raw.bytes.append(bytes + i, end - i);
             i = end - 1;
         } else if (b == 0x07) {
@@ -283,12 +302,9 @@ static void charset_pass(decoder_state& state, charset_kind charset, const raw_l
                 break;
             }
     }
-    bool high = false, tab = false;
-    for (std::size_t i = 0; i < end; ++i) {
-        unsigned char b = static_cast<unsigned char>(bytes[i]);
-        high |= b >= 0x80;
-        tab |= b == '\t';
-    }
+    // A held-over character is high bytes, and it has been seen before.
+    const bool high = raw.high || !joined.empty();
+    const bool tab = raw.tab;
     const bool valid = reads_utf8 && (!high || utf8_valid(bytes.data(), end));
     const bool as_utf8 = charset == charset_kind::utf8 || (charset == charset_kind::auto_detect && valid);
 
@@ -356,7 +372,7 @@ void decode_line(decoder_state& state, charset_kind charset, bool ansi, const ch
     static raw_line raw;  // kept, so a flood reuses its memory
     raw.bytes.clear();
     raw.runs.clear();
-    raw.bell = false;
+    raw.bell = raw.high = raw.tab = false;
     escape_pass(state, bytes, len, complete, raw);
     out.bell = raw.bell;
     charset_pass(state, charset, raw, complete, out);
