@@ -18,6 +18,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -383,6 +384,30 @@ double tf_corpus_mb(int actions, double size_mb) {
     return size_mb;
 }
 
+// A line typed while a 50 MB flood streams: keys written to the pty halfway through, timed
+// until the line reaches the server; three runs and their median. Returns the failed runs.
+int typing_delay(const std::string& gorven, const std::string& dir, int port, int lfd) {
+    int failures = 0;
+    corpus flood = make_corpus(50000000);
+    write_file(dir + "/bench.rc", gorven_file(make_triggers(100), port));
+    std::vector<double> delays;
+    for (int run = 0; run < 3; ++run) {
+        run_options o;
+        o.argv = {gorven, "bench.rc"};
+        o.work_dir = dir;
+        o.data = &flood.bytes;
+        o.typed_mid_flood = "typed-in-flood\r";
+        run_result g = run_client(o, lfd);
+        if (!g.ok || g.key_latency_ms < 0) ++failures;
+        delays.push_back(g.key_latency_ms);
+    }
+    std::vector<double> sorted = delays;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("\nline typed during a 50 MB flood reached the server after %.1f ms (median; runs %.1f, %.1f, %.1f ms)\n",
+                sorted[1], delays[0], delays[1], delays[2]);
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -416,6 +441,7 @@ int main(int argc, char** argv) {
 
     int port = 0;
     int lfd = listen_loopback(&port);
+    if (std::getenv("BENCH_TYPING_ONLY")) return typing_delay(gorven, dir, port, lfd) == 0 ? 0 : 1;
     auto raw_run = [&](const corpus& data) {
         run_options raw_opts;
         raw_opts.argv = {self, "--raw-reader", std::to_string(port)};
@@ -561,21 +587,7 @@ int main(int argc, char** argv) {
         if (!g.ok) ++failures;
     }
 
-    // A line typed while a 50 MB flood streams: keys written to the pty halfway through,
-    // timed until the line reaches the server.
-    {
-        corpus flood = make_corpus(50000000);
-        write_file(dir + "/bench.rc", gorven_file(make_triggers(100), port));
-        run_options o;
-        o.argv = {gorven, "bench.rc"};
-        o.work_dir = dir;
-        o.data = &flood.bytes;
-        o.typed_mid_flood = "typed-in-flood\r";
-        run_result g = run_client(o, lfd);
-        std::printf("\nline typed during a 50 MB flood reached the server after %.1f ms%s\n", g.key_latency_ms,
-                    g.ok ? "" : " (FAILED)");
-        if (!g.ok || g.key_latency_ms < 0) ++failures;
-    }
+    failures += typing_delay(gorven, dir, port, lfd);
 
     double idle = idle_cpu(gorven, dir, 10.0);
     std::printf("CPU time over 10 idle seconds (connected, nothing arriving): %.3f s\n", idle);
