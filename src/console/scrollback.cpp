@@ -34,20 +34,38 @@ scrollback_state kept;
 
 const cell blank_cell = pc_cell(U' ', 7);
 
+// Bytes of the UTF-8 form utf8_encode writes for cp.
+int utf8_length(char32_t cp) {
+    if (cp < 0x80) return 1;
+    if (cp < 0x800) return 2;
+    if (cp < 0x10000 || cp > 0x10FFFF) return 3;  // U+FFFD stands for values that are no character
+    return 4;
+}
+
 // Packs a row of cells into row, whose buffers are reused.
 void pack_row(const cell* cells, int count, kept_row& row) {
     int used = count;
     while (used > 0 && cells[used - 1] == blank_cell) --used;
-    row.text.clear();
     row.runs.clear();
+    // The text's exact length first, so a reused buffer grows only as far as a row needs.
+    std::size_t length = 0;
+    for (int c = 0; c < used; ++c) {
+        if (cells[c].width == 0) continue;
+        length += utf8_length(cells[c].ch);
+        if (cells[c].mark != 0) length += utf8_length(cells[c].mark);
+    }
+    row.text.resize(length);
+    char* out = row.text.data();
     for (int c = 0; c < used; ++c) {
         const cell& now = cells[c];
         if (row.runs.empty() || !(row.runs.back().style == now.style))
             row.runs.push_back({static_cast<std::uint16_t>(c), now.style});
         if (now.width == 0) continue;
-        utf8_append(row.text, now.ch);
-        if (now.mark != 0) utf8_append(row.text, now.mark);
+        if (now.ch < 0x80) *out++ = static_cast<char>(now.ch);
+        else out += utf8_encode(now.ch, out);
+        if (now.mark != 0) out += utf8_encode(now.mark, out);
     }
+    row.text.resize(static_cast<std::size_t>(out - row.text.data()));
 }
 
 void drop_oldest(std::size_t count) {
