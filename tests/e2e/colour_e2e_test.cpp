@@ -263,36 +263,39 @@ TEST(colour_e2e, a_stream_split_at_every_byte_gives_the_same_screen) {
     t.client_env = {"TERM=tmux-256color"};
     ASSERT_TRUE(t.start());
     ASSERT_TRUE(connect_game(t, game));
-    const std::string stream = "\x1b[1;31mR\x1b[0m\x1b[38;5;208mé\x1b]0;t\x07中\x1b[48;2;0;0;255m\xc3\xa9\x1b[0m.";
-    // Twenty copies a screen: each line is the stream cut in two at one position, the two
-    // parts sent a moment apart so they arrive in reads of their own.
-    std::vector<pane_cell> reference;
-    for (std::size_t batch = 0; batch * 20 <= stream.size(); ++batch) {
-        std::vector<std::size_t> cuts;
-        for (std::size_t cut = batch * 20; cut < (batch + 1) * 20 && cut <= stream.size(); ++cut) cuts.push_back(cut);
-        for (std::size_t cut : cuts) {
-            ASSERT_TRUE(game.send(stream.substr(0, cut)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_TRUE(game.send(stream.substr(cut) + "\r\n"));
-        }
-        std::string marker = "batch " + std::to_string(batch);
-        ASSERT_TRUE(game.send(marker + "\r\n"));
-        ASSERT_TRUE(t.wait_for(marker));
-        std::vector<std::string> rows = t.rows();
-        std::vector<std::string> colours = t.colour_rows();
-        int marker_row = row_showing(t, marker);
-        ASSERT_GE(marker_row, static_cast<int>(cuts.size()));
-        for (std::size_t k = 0; k < cuts.size(); ++k) {
-            int r = marker_row - static_cast<int>(cuts.size()) + static_cast<int>(k);
-            std::vector<pane_cell> cells = pane_cells(colours[static_cast<std::size_t>(r)]);
-            EXPECT_EQ(text_of(cells), "Ré中é.") << "cut at " << cuts[k];
-            cells.resize(7);
-            if (batch == 0 && k == 0) reference = cells;
-            if (!reference.empty()) {
+    struct { std::string stream; const char* text; } streams[] = {
+        {"\x1b[1;31mR\x1b[0m\x1b[38;5;208mé\x1b]0;t\x07中\x1b[48;2;0;0;255m\xc3\xa9\x1b[0m.", "Ré中é."},
+        {"\x1b[32m\xc9\xcd\xcd\xbb\xda\xc4\xbf\x1b[0m!", "╔══╗┌─┐!"},  // code page 437 whole
+    };
+    int batch_number = 0;
+    for (const auto& one : streams) {
+        const std::string& stream = one.stream;
+        // Twenty copies a screen: each line is the stream cut in two at one position, the
+        // two parts sent a moment apart so they arrive in reads of their own.
+        std::vector<pane_cell> reference;
+        for (std::size_t first_cut = 0; first_cut <= stream.size(); first_cut += 20) {
+            std::vector<std::size_t> cuts;
+            for (std::size_t cut = first_cut; cut < first_cut + 20 && cut <= stream.size(); ++cut) cuts.push_back(cut);
+            for (std::size_t cut : cuts) {
+                ASSERT_TRUE(game.send(stream.substr(0, cut)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ASSERT_TRUE(game.send(stream.substr(cut) + "\r\n"));
+            }
+            std::string marker = "batch " + std::to_string(batch_number++);
+            ASSERT_TRUE(game.send(marker + "\r\n"));
+            ASSERT_TRUE(t.wait_for(marker));
+            std::vector<std::string> colours = t.colour_rows();
+            int marker_row = row_showing(t, marker);
+            ASSERT_GE(marker_row, static_cast<int>(cuts.size()));
+            for (std::size_t k = 0; k < cuts.size(); ++k) {
+                int r = marker_row - static_cast<int>(cuts.size()) + static_cast<int>(k);
+                std::vector<pane_cell> cells = pane_cells(colours[static_cast<std::size_t>(r)]);
+                EXPECT_EQ(text_of(cells), one.text) << "cut at " << cuts[k];
+                cells.resize(10);
+                if (reference.empty()) reference = cells;
                 EXPECT_EQ(cells, reference) << "cut at " << cuts[k] << ": " << colours[r];
             }
         }
-        ASSERT_FALSE(reference.empty());
     }
     end_client(t);
 }
