@@ -47,6 +47,7 @@ struct list_cache {
 struct scan_group {
     const session_record* session = nullptr;
     std::vector<std::unique_ptr<list_cache>> members;
+    std::vector<const listhead*> member_lists;   // members[i]->list, side by side for the lookup
     std::size_t entry_count = 0;
     bool built = false;          // the automaton holds the members as they are now
     automaton keys;
@@ -249,9 +250,9 @@ static void count_entries(scan_group& group) {
 // The group's compiled copy of list, brought up to date with the list and the variables.
 // Only the queried list is looked at: the other members' lists may be gone by now.
 static list_cache& member_for(scan_group& group, const listhead* list, session_record* session) {
-    for (auto& member : group.members) {
-        if (member->list != list) continue;
-        list_cache& cache = *member;
+    for (std::size_t m = 0; m < group.member_lists.size(); ++m) {
+        if (group.member_lists[m] != list) continue;
+        list_cache& cache = *group.members[m];
         // No list at all has changed since the last look: this one is current.
         if (cache.checked_at == list_generation) return cache;
         cache.checked_at = list_generation;
@@ -268,8 +269,12 @@ static list_cache& member_for(scan_group& group, const listhead* list, session_r
         }
         return cache;
     }
-    if (group.members.size() >= group_members_max) group.members.clear();
+    if (group.members.size() >= group_members_max) {
+        group.members.clear();
+        group.member_lists.clear();
+    }
     group.members.push_back(std::make_unique<list_cache>());
+    group.member_lists.push_back(list);
     list_cache& cache = *group.members.back();
     cache.list = list;
     cache.checked_at = list_generation;
