@@ -104,6 +104,7 @@ void reset_signals() {
     if (handlers_installed) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
         handlers_installed = false;
     }
     quit_requested = 0;

@@ -3,7 +3,7 @@
 // check every wait runs. What quitting does is registered from above (the quit handler).
 #include <csignal>
 
-// Set by the SIGINT/SIGTERM handler; the main loop then runs the quit action.
+// Set by the SIGINT/SIGTERM/SIGQUIT handler; the main loop then runs the quit action.
 extern volatile std::sig_atomic_t quit_requested;
 
 // Set by SIGINT while interrupts are caught (a shell command runs): Ctrl-C then stops the

@@ -99,6 +99,8 @@ void run_startup(const startup_options& options) {
     open_quit_wake();
     if (!install_quit_signal(SIGTERM)) fatal_error("signal SIGTERM");
     if (!install_quit_signal(SIGINT)) fatal_error("signal SIGINT");
+    // Ctrl-\ would otherwise dump core and leave the terminal in the client's modes.
+    if (!install_quit_signal(SIGQUIT)) fatal_error("signal SIGQUIT");
 
     std::thread alarm(alarm_thread_body);
     alarm.detach();

@@ -86,6 +86,7 @@ TEST(faults_e2e, a_quit_signal_during_a_key_wait_still_says_farewell_and_restore
         {"boss, SIGTERM", "#boss", "resulted in 1 red nodes", SIGTERM},
         {"boss, SIGINT", "#boss", "resulted in 1 red nodes", SIGINT},
         {"shell command, SIGTERM", "#system sleep 30", "^#Ok executing shell command.", SIGTERM},
+        {"help pause, SIGQUIT (Ctrl-\\)", "#help wait", "*****PRESS ANY KEY*****", SIGQUIT},
     };
     for (const wait_case& c : cases) {
         tmux_session t;
