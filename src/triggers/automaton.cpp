@@ -1,14 +1,15 @@
 #include "triggers/automaton.h"
-// Built as a trie with failure links. The root, the nodes one byte deep and nodes with many
-// children get full rows of moves; the others keep their children as sorted arrays and fall
-// back along the failure links, which soon reach a node with a row.
+// Built as a trie with failure links. The root, the nodes one byte deep and, within a budget,
+// the other nodes with children get full rows of moves; the rest keep their children as
+// sorted arrays and fall back along the failure links, which soon reach a node with a row.
 
 #include <algorithm>
 #include <utility>
 
-// Nodes with this many children get a row of their own, while the rows take at most
-// row_budget_bytes.
-static constexpr std::size_t row_children_min = 4;
+// Nodes with children get rows, nearest the root first, while the rows take at most
+// row_budget_bytes (a move on a row is one load; a sparse node may cost a mispredicted
+// branch and a walk along its failure links).
+static constexpr std::size_t row_children_min = 1;
 static constexpr std::size_t row_budget_bytes = 256 * 1024;
 
 // The trie child of node n for byte c in the sparse arrays, or 0.
@@ -78,8 +79,9 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         for (std::size_t i = 0; i < keys.size(); ++i) end_list[fill[key_node[i]]++] = numbers[i];
     }
 
-    // Rows go to the root, the nodes one byte deep and, within a budget, nodes with many
-    // children; those are numbered first (breadth first), then the rest (breadth first).
+    // Rows go to the root, the nodes one byte deep and, within the budget, the other nodes
+    // with children, nearest the root first; those are numbered first (breadth first), then
+    // the rest (breadth first).
     std::vector<std::uint32_t> breadth{0}, depth(count, 0);
     breadth.reserve(count);
     for (std::size_t q = 0; q < breadth.size(); ++q) {

@@ -21,11 +21,10 @@ struct automaton_keys {
     std::uint32_t end = 0;
 };
 
-// Most bytes of a text are read at the root, the nodes one byte deep and nodes with many
-// children: those are numbered first and have full rows of moves with the failure links
-// already followed, one move per byte class (bytes that no key holds share class 0), which
-// keeps the rows small enough to stay in the cache. A move's top bit says that keys end at
-// its target.
+// Most bytes of a text are read at the root and the nodes near it: those are numbered first
+// and have full rows of moves with the failure links already followed, one move per byte
+// class (bytes that no key holds share class 0), which keeps the rows small enough to stay
+// in the cache. A move's top bit says that keys end at its target.
 constexpr std::uint32_t automaton_reports_bit = 0x80000000u;
 
 struct automaton {
