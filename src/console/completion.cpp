@@ -1,4 +1,4 @@
-// The completion words of "tab.txt" (the first found of the data folders), read once, and
+// The completion words of "tab.txt" (the caller finds it among the data folders), read once, and
 // the word that completes a typed one; the editor puts it on the line.
 #include "console/completion.h"
 
@@ -7,12 +7,11 @@
 
 #include "console/screen.h"
 #include "core/file_handle.h"
-#include "core/paths.h"
 
 std::vector<std::string> completion_words;
 
-void load_completions() {
-    owned_file file(std::fopen(paths_data_file("tab.txt").c_str(), "r"));
+void load_completions(const char* path) {
+    owned_file file(std::fopen(path, "r"));
     if (!file) {
         screen_write_line("no tab.txt file, no completion list\n");
         return;

@@ -8,8 +8,8 @@ constexpr std::size_t completion_line_chars = 1023;
 
 extern std::vector<std::string> completion_words;
 
-// Reads "tab.txt" from the first data folder holding one; none shows its message.
-void load_completions();
+// Reads the words of the tab.txt at path; a file that cannot be opened shows its message.
+void load_completions(const char* path);
 // The rest of the first word that continues the last word of line (after its last blank);
 // empty when no word does.
 std::string completion_rest(const char* line);

@@ -1,7 +1,7 @@
 #pragma once
 // Server text: read a block, log it, cut it into lines and prompts, run each through the
 // trigger steps and show it; snooped sessions are shown raw with their name.
-#include "core/styled_text.h"
+#include "core/styled.h"
 
 struct session_record;
 

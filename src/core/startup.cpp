@@ -86,7 +86,7 @@ static void read_startup_file(const char* home) {
 
 void run_startup(const startup_options& options) {
     screen.output_written = 0;
-    load_completions();
+    load_completions(paths_data_file("tab.txt").c_str());
     editor.input_line[0] = '\0';
     editor.history_pos = -1;
     clear_screen();

@@ -2,7 +2,7 @@
 // Highlights: colouring the first occurrence of matched text in a line's style runs.
 #include <optional>
 
-#include "core/styled_text.h"
+#include "core/styled.h"
 
 struct session_record;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Substitutes, gags and antisubstitutes: the commands and the line step.
-#include "core/styled_text.h"
+#include "core/styled.h"
 
 struct session_record;
 

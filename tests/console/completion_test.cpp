@@ -137,7 +137,7 @@ TEST_F(completion_test, loads_tab_file_lines_and_pieces) {
         std::ofstream out("tab.txt", std::ios::binary);
         out << "north\n\nsouth\r\n" << std::string(1023, 'x') << "\n" << std::string(2000, 'y') << "\nlast";
     }
-    load_completions();
+    load_completions("tab.txt");
     std::vector<std::string> expected = {"north", "", "south", std::string(1023, 'x'),
                                          std::string(1023, 'y'), std::string(977, 'y'), "last"};
     EXPECT_EQ(completion_words, expected);
@@ -146,7 +146,7 @@ TEST_F(completion_test, loads_tab_file_lines_and_pieces) {
 
 TEST_F(completion_test, missing_tab_file_says_so_and_moves_two_rows) {
     in_temp_folder folder;
-    load_completions();
+    load_completions("tab.txt");
     EXPECT_TRUE(completion_words.empty());
     EXPECT_EQ(memory_row_text(0), "no tab.txt file, no completion list");
     EXPECT_EQ(screen.out_row, 2);

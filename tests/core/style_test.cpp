@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/styled_text.h"
+#include "core/styled.h"
 
 namespace {
 

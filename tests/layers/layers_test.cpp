@@ -187,10 +187,10 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
     const std::map<std::string, std::string> sound = {
         {"core/text.h", "#pragma once\n"},
         {"core/signals.h", "#pragma once\n#include <csignal>\n"},
-        {"core/styled_text.h", "#pragma once\n#include \"core/text.h\"\n"},
+        {"core/styled.h", "#pragma once\n#include \"core/text.h\"\n"},
         {"core/startup.cpp", "#include \"triggers/messages.h\"\n"},
         {"lists/list.cpp", "#include \"core/text.h\"\n"},
-        {"console/screen.cpp", "#include \"core/styled_text.h\"\n#include \"core/signals.h\"\n"},
+        {"console/screen.cpp", "#include \"core/styled.h\"\n#include \"core/signals.h\"\n"},
         {"net/telnet.cpp", "#include \"console/screen.h\"\n#include \"lists/list.h\"\n"},
         {"console/screen.h", "#pragma once\n// #include \"net/telnet.h\" (a comment, not an include)\n"},
         {"lists/list.h", "#pragma once\n"},

@@ -1,4 +1,4 @@
-#include "core/styled_text.h"
+#include "core/styled.h"
 
 #include <algorithm>
 
