@@ -160,11 +160,10 @@ void show_snoop(const char* text, session_record* session) {
     char prefix[text_cap];
     std::size_t prefix_len = static_cast<std::size_t>(format_text(prefix, sizeof prefix, "%s%% ", session->name.c_str()));
     // Each line decoded as the session's lines are, by a state of its own (the lines
-    // themselves went through the session's), then put behind the prefix in plain style.
+    // themselves went through the session's), then put behind the prefix in plain style and
+    // written on its own, so a block of any size is shown whole.
     char out[text_cap];
     style_runs runs;
-    std::size_t used = 0;
-    out[0] = '\0';
     std::string raw;
     decoded_line decoded;
     const char* p = text;
@@ -174,21 +173,26 @@ void show_snoop(const char* text, session_record* session) {
         p += span;
         decode_line(session->snoop_decoder, session->charset, settings.ansi_on != 0, raw.data(), raw.size(), *p != '\0',
                     decoded);
-        used = append_span(out, sizeof out, used, prefix, prefix_len);
+        runs.clear();
+        std::size_t used = append_span(out, sizeof out, 0, prefix, prefix_len);
         style_push(runs, used, text_style{});
         std::size_t line_start = used;
+        // Room is kept for the line end, so a long line is cut, never its end.
+        std::size_t room = sizeof out - 1 - used;
+        room = room > 2 ? room - 2 : 0;
         used = append_span(out, sizeof out, used, decoded.text.text.data(),
-                           utf8_safe_cut(decoded.text.text.data(), decoded.text.text.size(), sizeof out - 1 - used));
+                           utf8_safe_cut(decoded.text.text.data(), decoded.text.text.size(), room));
         for (const style_run& r : decoded.text.runs)
             if (line_start + r.start < used) style_push(runs, line_start + r.start, r.style);
         style_push(runs, used, text_style{});
         if (!*p) {
             used = append_span(out, sizeof out, used, "\r\n", 2);
+            screen_write_styled(out, runs);
             break;
         }
         std::size_t ends = line_end_length(p);
         used = append_span(out, sizeof out, used, p, ends);
         p += ends;
+        screen_write_styled(out, runs);
     }
-    screen_write_styled(out, runs);
 }

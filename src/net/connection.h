@@ -8,8 +8,9 @@
 #include "net/tls.h"
 struct session_record;
 
-// Bytes requested by one read.
-constexpr int recv_chunk = 512;
+// Bytes requested by one read: lines are assembled across reads, so a large read only saves
+// passes through the loop during a flood.
+constexpr int recv_chunk = 8192;
 // A connection attempt is given up after this long ("#CONNECTION TIMED OUT.").
 constexpr int connect_timeout_ms = 15000;
 // A send that cannot finish within this long ends its session instead of stopping the client.

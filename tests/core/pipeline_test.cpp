@@ -105,8 +105,8 @@ TEST_F(pipeline_test, a_held_line_is_taken_as_a_prompt_once_its_wait_is_over) {
 TEST_F(pipeline_test, over_long_lines_are_cut_and_the_client_goes_on) {
     session_record* s = open("mud", 0);
     clear_output();
-    feed(s, 0, std::string(recv_chunk, 'x'));
-    feed(s, 0, std::string(recv_chunk, 'y'));
+    feed(s, 0, std::string(700, 'x'));
+    feed(s, 0, std::string(700, 'y'));
     EXPECT_EQ(s->half_line.size(), line_max_chars) << "kept line cut at 1023 characters";
     EXPECT_EQ(s->half_line.substr(0, 4), "xxxx");
     EXPECT_EQ(s->half_line[line_max_chars - 1], 'y');
@@ -137,28 +137,32 @@ TEST_F(pipeline_test, snooped_sessions_show_their_text_with_the_name) {
     // prefix, then again whole without it when the line is completed.
     b->snooped = 1;
     clear_output();
-    feed(b, 1, std::string(recv_chunk, 'q'));
+    const std::string half(600, 'q');
+    feed(b, 1, half);
     std::string joined;
     for (const auto& r : shown_lines()) joined += r;
-    EXPECT_EQ(joined, "beta% " + std::string(recv_chunk, 'q'));
+    EXPECT_EQ(joined, "beta% " + half);
     clear_output();
     feed(b, 1, "!\r\n");
     joined.clear();
     for (const auto& r : shown_lines()) joined += r;
-    EXPECT_EQ(joined, std::string(recv_chunk, 'q') + "!") << "drawn in full, no prefix, no snoop copy";
+    EXPECT_EQ(joined, half + "!") << "drawn in full, no prefix, no snoop copy";
 }
 
+// Each line of a snooped block is shown behind the name on its own, so a long block is shown
+// whole and only a line too long for the buffer is cut, keeping its line end.
 TEST_F(pipeline_test, a_snoop_copy_too_long_for_its_buffer_is_cut) {
-    std::string name(700, 'n');
+    std::string name(300, 'n');
     session_record* a = open(name.c_str(), 0);
     open("other", 1);
     a->snooped = 1;
     clear_output();
-    feed(a, 0, "first line\r\n" + std::string(400, 's') + "\r\n");
+    feed(a, 0, "first line\r\n" + std::string(800, 's') + "\r\nlast\r\n");
     std::string joined;
     for (const auto& r : shown_lines()) joined += r;
-    EXPECT_EQ(joined.size(), line_max_chars - 2) << "1023 bytes, two of them CR LF";
-    EXPECT_EQ(joined.substr(0, 700 + 2 + 10), name + "% first line");
+    const std::string cut_line = name + "% " + std::string(line_max_chars - 2 - 302, 's');
+    EXPECT_EQ(joined, name + "% first line" + cut_line + name + "% last")
+        << "the second line cut to 1023 bytes with its CR LF, the third line still shown";
 }
 
 TEST_F(pipeline_test, typed_text_is_redrawn_after_server_output) {
