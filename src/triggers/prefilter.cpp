@@ -320,6 +320,10 @@ const list_entry* prefilter_next_match(const listhead* list, const char* line, s
     if (!list) return nullptr;
     scan_group& group = group_for(session);
     list_cache& cache = member_for(group, list, session);
+    if (*position >= cache.entries.size()) {   // an empty list, or the walk is past its end
+        *position = cache.entries.size();
+        return nullptr;
+    }
     if (!group.built) build_group(group);
     std::size_t len = std::strlen(line);
     if (group.entry_count <= small_group_entries) {
