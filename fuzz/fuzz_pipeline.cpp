@@ -1,13 +1,18 @@
 // Server bytes through the whole output pipeline: the input is cut into chunks that are
 // written to one end of a socket pair whose other end is a session's connection, and the
 // pipeline reads them as it would in the main loop. The first byte picks snooping, the
-// presub switch, the active session and logging; the session's death ends each run.
+// presub switch, the active session, logging and the screen: its size (changed again at
+// every chunk-length byte of 0xFF) and a view back in the scrollback that is drawn after
+// every chunk; the session's death ends each run.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "console/headless.h"
+#include "console/screen.h"
+#include "core/main_loop.h"
 #include "core/pipeline.h"
 #include "core/settings.h"
 #include "fuzz/definitions.h"
@@ -22,6 +27,22 @@ static bool readable(int fd) {
 // Lets the pipeline read everything waiting on the session's socket.
 static void drain(session_record* s, int fd) {
     for (int reads = 0; reads < 10000 && session_in_list(s) && readable(fd); ++reads) process_server_data(s);
+}
+
+// Terminal sizes from below the screen's minimum to larger than the usual one.
+static const int layout_sizes[][2] = {{80, 25}, {1, 1}, {2, 3}, {7, 4}, {13, 6}, {41, 10}, {81, 26}, {200, 60}};
+constexpr unsigned layout_count = sizeof layout_sizes / sizeof layout_sizes[0];
+
+// The terminal takes the size, and the client follows it as after a resize.
+static void lay_out(unsigned which) {
+    const int* size = layout_sizes[which % layout_count];
+    headless_size = {size[0], size[1]};
+    follow_terminal_size();
+}
+
+// Draws every row the screen shows now, the scrollback view's included.
+static void draw_shown_rows() {
+    for (int r = 0; r <= input_row(); ++r) (void)screen_shown_row(r);
 }
 
 int LLVMFuzzerInitialize(int*, char***) { return fuzz_enter_scratch_folder() ? 0 : 1; }
@@ -47,17 +68,25 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     settings.presub_on = (flags & 2) != 0;
     active_session = (flags & 4) ? quiet : s;
     if (flags & 8) s->log_file.reset(std::fopen(fuzz_scratch_files[0], "w"));
+    unsigned layout = flags >> 5;
+    lay_out(layout);
+    const bool viewing_back = (flags & 16) != 0;
 
     // Chunk sizes come from the input itself: a byte gives the next chunk's length (1 to
     // 1024), so the fuzzer can line up full 512-byte reads and half lines.
     std::size_t pos = 0;
     while (pos < size && session_in_list(s)) {
         std::size_t chunk = (std::size_t(data[pos]) * 4) % 1024 + 1;
+        if (data[pos] == 0xFF) lay_out(++layout);
         ++pos;
         if (chunk > size - pos) chunk = size - pos;
         if (chunk > 0 && write(pair[0], data + pos, chunk) != static_cast<ssize_t>(chunk)) break;
         pos += chunk;
         drain(s, pair[1]);
+        if (viewing_back) {
+            screen_scroll_view(static_cast<int>(chunk % 7) - 2);
+            draw_shown_rows();
+        }
     }
     close(pair[0]);
     drain(s, pair[1]);  // the end of the connection tears the session down
