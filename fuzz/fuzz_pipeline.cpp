@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
+#include "net/connection.h"
 #include "net/session.h"
 
 static bool readable(int fd) {
@@ -26,7 +27,8 @@ static bool readable(int fd) {
 
 // Lets the pipeline read everything waiting on the session's socket.
 static void drain(session_record* s, int fd) {
-    for (int reads = 0; reads < 10000 && session_in_list(s) && readable(fd); ++reads) process_server_data(s);
+    for (int reads = 0; reads < 10000 && session_in_list(s) && (connection_input_held(s) || readable(fd)); ++reads)
+        process_server_data(s);
 }
 
 // Terminal sizes from below the screen's minimum to larger than the usual one.

@@ -13,6 +13,12 @@ int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 static telnet_client_facts fuzz_facts(const void*) { return telnet_client_facts{}; }
 
+// Feeds the bytes, then again with none for as long as the state holds input back.
+static void feed_all(telnet_state& state, const char* bytes, std::size_t count, telnet_output& out) {
+    telnet_feed(state, bytes, count, fuzz_facts, nullptr, out);
+    while (telnet_input_held(state) && !out.compression_failed) telnet_feed(state, nullptr, 0, fuzz_facts, nullptr, out);
+}
+
 static bool count_line(char* line, bool, void* context) {
     ++*static_cast<std::size_t*>(context);
     if (std::string(line).size() > line_max_chars) std::abort();
@@ -27,7 +33,7 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 
     telnet_state whole_state;
     telnet_output whole;
-    telnet_feed(whole_state, stream, length, fuzz_facts, nullptr, whole);
+    feed_all(whole_state, stream, length, whole);
 
     telnet_state split_state;
     telnet_output split;
@@ -37,7 +43,7 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         std::size_t piece = 1 + (cut_seed + at * 7) % 64;
         if (piece > length - at) piece = length - at;
         telnet_output out;
-        telnet_feed(split_state, stream + at, piece, fuzz_facts, nullptr, out);
+        feed_all(split_state, stream + at, piece, out);
         for (std::size_t mark : out.prompt_marks) split.prompt_marks.push_back(split.data.size() + mark);
         split.data += out.data;
         split.replies += out.replies;

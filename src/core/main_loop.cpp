@@ -25,7 +25,6 @@
 #include "files/log.h"
 #include "net/connection.h"
 #include "net/session.h"
-#include "net/transport.h"
 
 main_loop_state main_loop_data;
 
@@ -59,7 +58,7 @@ static bool descriptor_ready(const std::vector<pollfd>& fds, int fd) {
 // A socket judged readable by the pass's poll may belong to a session the typed line has
 // since replaced (descriptors are reused); ask again so a read never blocks.
 static bool still_readable(const session_record* session) {
-    if (transport_pending(session) > 0) return true;
+    if (connection_input_held(session)) return true;
     pollfd p{session->socket, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
@@ -87,10 +86,11 @@ static void follow_server_echo() {
     }
 }
 
-// TLS may hold decrypted data that no poll shows (a record is larger than one read).
+// TLS may hold decrypted data that no poll shows (a record is larger than one read), and the
+// telnet layer compressed input it has not inflated yet.
 static bool data_held() {
     for (const session_record* s = session_list; s != nullptr; s = s->next)
-        if (transport_pending(s) > 0) return true;
+        if (connection_input_held(s)) return true;
     return false;
 }
 
@@ -182,7 +182,7 @@ void main_loop_pass() {
     // end another, so each is looked up in the list again before it is served.
     std::vector<session_record*> readable;
     for (session_record* s = session_list; s != nullptr; s = s->next)
-        if (s->socket >= 0 && (descriptor_ready(fds, s->socket) || transport_pending(s) > 0)) readable.push_back(s);
+        if (s->socket >= 0 && (descriptor_ready(fds, s->socket) || connection_input_held(s))) readable.push_back(s);
     for (session_record* s : readable)
         if (session_in_list(s) && still_readable(s)) process_server_data(s);
     // An unfinished line whose wait is over is a prompt, unless its continuation has come

@@ -120,11 +120,20 @@ static telnet_client_facts client_facts(const void* session) {
     return facts;
 }
 
+bool connection_input_held(const session_record* session) {
+    return transport_pending(session) > 0 || telnet_input_held(session->telnet);
+}
+
 read_result receive_from_mud(session_record* session, telnet_output& out) {
     char raw[recv_chunk];
-    int got = transport_read(session, raw, sizeof raw);
-    if (got == sock_would_block) return read_result::nothing;
-    if (got <= 0) return read_result::closed;
+    // Input the telnet layer held back is taken before the socket is read again, so a
+    // compressed flood waits in the server's send buffer rather than in our memory.
+    int got = 0;
+    if (!telnet_input_held(session->telnet)) {
+        got = transport_read(session, raw, sizeof raw);
+        if (got == sock_would_block) return read_result::nothing;
+        if (got <= 0) return read_result::closed;
+    }
     telnet_feed(session->telnet, raw, static_cast<std::size_t>(got), client_facts, session, out);
     if (!out.replies.empty()) send_to_session(out.replies.data(), out.replies.size(), session);
     return out.compression_failed ? read_result::damaged : read_result::data;

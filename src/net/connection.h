@@ -52,8 +52,11 @@ enum class read_result { closed, data, damaged, nothing };
 // One read of at most recv_chunk bytes through the session's telnet state: out gets the data
 // (decompressed, telnet taken out) and the prompt marks; the replies owed are sent at once.
 // closed: the server closed or the read failed; damaged: the compressed stream is broken;
-// nothing: nothing was waiting after all (the session lives on).
+// nothing: nothing was waiting after all (the session lives on). Input the telnet layer held
+// back goes first, without a read.
 read_result receive_from_mud(session_record* session, telnet_output& out);
+// True when the session has data no poll of its socket shows: TLS-held or telnet-held input.
+bool connection_input_held(const session_record* session);
 // Called with each finished line or prompt (a text_cap buffer the callee may rewrite); the
 // callee returns false to stop (its session has ended).
 using line_handler = bool (*)(char* line, bool prompt, void* context);

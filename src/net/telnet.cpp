@@ -42,6 +42,7 @@ struct feed_call {
     telnet_facts_source facts;
     const void* context;
     telnet_output& out;
+    std::size_t data_limit;  // out.data's size at which this feed stops inflating
 };
 
 bool server_may_do(unsigned char option) {
@@ -282,6 +283,7 @@ std::size_t inflate_and_parse(feed_call& call, const char* bytes, std::size_t co
         std::size_t produced = sizeof piece - z->avail_out;
         parse(call, piece, produced, true);
         std::size_t taken = count - z->avail_in;
+        call.state.inflate_held = false;
         if (rc == Z_STREAM_END) {
             call.state.inflater.reset();
             return taken;
@@ -293,6 +295,11 @@ std::size_t inflate_and_parse(feed_call& call, const char* bytes, std::size_t co
             return count;
         }
         if (z->avail_in == 0 && z->avail_out > 0) return taken;
+        if (call.out.data.size() >= call.data_limit) {
+            // A full piece may leave output inside the inflater: the next feed takes it.
+            call.state.inflate_held = true;
+            return taken;
+        }
     }
 }
 
@@ -305,15 +312,34 @@ void telnet_inflater_free::operator()(z_stream_s* z) const {
 
 void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, telnet_facts_source facts,
                  const void* context, telnet_output& out) {
-    feed_call call{state, facts, context, out};
-    std::size_t i = 0;
-    while (i < count && !out.compression_failed) {
-        if (state.inflater)
-            i += inflate_and_parse(call, bytes + i, count - i);
-        else
-            i += parse(call, bytes + i, count - i, false);
+    feed_call call{state, facts, context, out, out.data.size() + telnet_inflate_max};
+    // Input held by the last feed comes first.
+    std::string input;
+    if (!state.held_input.empty()) {
+        input.swap(state.held_input);
+        if (count > 0) input.append(bytes, count);
+        bytes = input.data();
+        count = input.size();
     }
+    std::size_t i = 0;
+    while (!out.compression_failed) {
+        if (state.inflater) {
+            if (out.data.size() >= call.data_limit) {
+                if (i < count) state.held_input.assign(bytes + i, count - i);
+                state.inflate_held = true;
+                return;
+            }
+            if (i >= count && !state.inflate_held) break;
+            i += inflate_and_parse(call, bytes + i, count - i);
+        } else {
+            if (i >= count) break;
+            i += parse(call, bytes + i, count - i, false);
+        }
+    }
+    state.inflate_held = false;
 }
+
+bool telnet_input_held(const telnet_state& state) { return state.inflate_held || !state.held_input.empty(); }
 
 std::string telnet_window_size(const telnet_state& state, int cols, int rows) {
     if (!state.client_on[telopt_naws]) return "";

@@ -22,6 +22,9 @@ constexpr unsigned char telopt_mccp2 = 86;
 
 // Bytes of one subnegotiation kept for reading its answer; a longer one is skipped whole.
 constexpr std::size_t telnet_sb_keep = 1024;
+// Data one feed inflates at most: a compressed read can stand for a thousand times its size,
+// so the rest waits in the state for the next feed and one read never costs a long pass.
+constexpr std::size_t telnet_inflate_max = 65536;
 
 // What the client tells the server about itself, asked for at the moment it answers.
 struct telnet_client_facts {
@@ -55,6 +58,8 @@ struct telnet_state {
     int ttype_step = 0;                   // which terminal type name comes next
     std::string charset;                  // the agreed character set, or empty
     std::unique_ptr<z_stream_s, telnet_inflater_free> inflater;  // while the stream is compressed
+    std::string held_input;               // bytes taken in but not yet read, past a full inflate
+    bool inflate_held = false;            // the inflater may hold output for the next feed
 };
 
 // What one telnet_feed produced.
@@ -65,9 +70,12 @@ struct telnet_output {
     bool compression_failed = false;      // the compressed stream was damaged: end the connection
 };
 
-// Runs count bytes from the server through the state, appending to out.
+// Runs count bytes from the server through the state, appending to out; once telnet_inflate_max
+// bytes have been inflated the rest is held for the next feed (which may bring no new bytes).
 void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, telnet_facts_source facts,
                  const void* context, telnet_output& out);
+// True while a feed held input back: feed again (with no new bytes) before reading more.
+bool telnet_input_held(const telnet_state& state);
 // The window-size subnegotiation for cols x rows when the server agreed to it, else "".
 std::string telnet_window_size(const telnet_state& state, int cols, int rows);
 // True while the server echoes what we type.

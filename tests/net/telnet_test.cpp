@@ -62,6 +62,8 @@ struct telnet_test : client_test {
             ASSERT_TRUE(server.send(piece, client));
             ASSERT_TRUE(wait_pending(s, static_cast<int>(piece.size())));
             process_server_data(s);
+            // As the main loop does: input the telnet layer held back is served before the next read.
+            while (session_alive(s) && connection_input_held(s)) process_server_data(s);
         }
     }
     // A fresh session gets the pieces one after the other; its held line is then due.
@@ -240,6 +242,29 @@ TEST_F(telnet_test, a_compressed_stream_shows_the_plain_text) {
     reset_client();
     EXPECT_EQ(deliver({start_compressing + deflated("one\r\n", true) + "two\r\n"}).rows,
               (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(telnet_test, a_small_compressed_read_is_inflated_a_bounded_piece_per_feed) {
+    // 6 MB of short lines deflate to a few KB: one read of them must not become one pass
+    // that handles millions of lines while the keyboard waits.
+    std::string plain;
+    while (plain.size() < 6 * 1024 * 1024) plain += "a\r\n";
+    std::string stream = start_compressing + deflated(plain, false);
+    ASSERT_LT(stream.size(), static_cast<std::size_t>(recv_chunk));
+    telnet_state state;
+    auto no_facts = [](const void*) { return telnet_client_facts{}; };
+    std::string inflated;
+    int feeds = 0;
+    for (const char* next = stream.data(); next == stream.data() || telnet_input_held(state); next = nullptr) {
+        telnet_output out;
+        telnet_feed(state, next, next ? stream.size() : 0, no_facts, nullptr, out);
+        ASSERT_FALSE(out.compression_failed);
+        ASSERT_LE(out.data.size(), 2 * telnet_inflate_max);
+        inflated += out.data;
+        ASSERT_LT(++feeds, 1000);
+    }
+    EXPECT_GT(feeds, 1);
+    EXPECT_TRUE(inflated == plain) << inflated.size() << " of " << plain.size() << " bytes";
 }
 
 TEST_F(telnet_test, a_damaged_stream_ends_only_its_session) {
