@@ -42,7 +42,7 @@ struct feed_call {
     telnet_facts_source facts;
     const void* context;
     telnet_output& out;
-    std::size_t data_limit;  // out.data's size at which this feed stops inflating
+    std::size_t inflated = 0;  // bytes this feed inflated (NULs and commands included)
 };
 
 bool server_may_do(unsigned char option) {
@@ -281,6 +281,7 @@ std::size_t inflate_and_parse(feed_call& call, const char* bytes, std::size_t co
         z->avail_out = sizeof piece;
         int rc = inflate(z, Z_NO_FLUSH);
         std::size_t produced = sizeof piece - z->avail_out;
+        call.inflated += produced;
         parse(call, piece, produced, true);
         std::size_t taken = count - z->avail_in;
         call.state.inflate_held = false;
@@ -295,7 +296,7 @@ std::size_t inflate_and_parse(feed_call& call, const char* bytes, std::size_t co
             return count;
         }
         if (z->avail_in == 0 && z->avail_out > 0) return taken;
-        if (call.out.data.size() >= call.data_limit) {
+        if (call.inflated >= telnet_inflate_max) {
             // A full piece may leave output inside the inflater: the next feed takes it.
             call.state.inflate_held = true;
             return taken;
@@ -312,7 +313,7 @@ void telnet_inflater_free::operator()(z_stream_s* z) const {
 
 void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, telnet_facts_source facts,
                  const void* context, telnet_output& out) {
-    feed_call call{state, facts, context, out, out.data.size() + telnet_inflate_max};
+    feed_call call{state, facts, context, out};
     // Input held by the last feed comes first.
     std::string input;
     if (!state.held_input.empty()) {
@@ -324,7 +325,7 @@ void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, teln
     std::size_t i = 0;
     while (!out.compression_failed) {
         if (state.inflater) {
-            if (out.data.size() >= call.data_limit) {
+            if (call.inflated >= telnet_inflate_max) {
                 if (i < count) state.held_input.assign(bytes + i, count - i);
                 state.inflate_held = true;
                 return;

@@ -22,7 +22,7 @@ constexpr unsigned char telopt_mccp2 = 86;
 
 // Bytes of one subnegotiation kept for reading its answer; a longer one is skipped whole.
 constexpr std::size_t telnet_sb_keep = 1024;
-// Data one feed inflates at most: a compressed read can stand for a thousand times its size,
+// Bytes one feed inflates at most: a compressed read can stand for a thousand times its size,
 // so the rest waits in the state for the next feed and one read never costs a long pass.
 constexpr std::size_t telnet_inflate_max = 65536;
 
@@ -70,8 +70,8 @@ struct telnet_output {
     bool compression_failed = false;      // the compressed stream was damaged: end the connection
 };
 
-// Runs count bytes from the server through the state, appending to out; once telnet_inflate_max
-// bytes have been inflated the rest is held for the next feed (which may bring no new bytes).
+// Runs count bytes from the server through the state, appending to out; once it has inflated
+// telnet_inflate_max bytes the rest is held for the next feed (which may bring no new bytes).
 void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, telnet_facts_source facts,
                  const void* context, telnet_output& out);
 // True while a feed held input back: feed again (with no new bytes) before reading more.

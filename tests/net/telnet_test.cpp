@@ -245,26 +245,29 @@ TEST_F(telnet_test, a_compressed_stream_shows_the_plain_text) {
 }
 
 TEST_F(telnet_test, a_small_compressed_read_is_inflated_a_bounded_piece_per_feed) {
-    // 6 MB of short lines deflate to a few KB: one read of them must not become one pass
-    // that handles millions of lines while the keyboard waits.
-    std::string plain;
-    while (plain.size() < 6 * 1024 * 1024) plain += "a\r\n";
-    std::string stream = start_compressing + deflated(plain, false);
-    ASSERT_LT(stream.size(), static_cast<std::size_t>(recv_chunk));
-    telnet_state state;
+    // 6 MB deflate to a few KB: one read of them must not become one pass that handles
+    // millions of lines (or inflates megabytes of NULs) while the keyboard waits.
+    std::string lines, nuls(6 * 1024 * 1024, '\0');
+    while (lines.size() < 6 * 1024 * 1024) lines += "a\r\n";
+    struct row { std::string sent, data; } cases[] = {{lines, lines}, {nuls + "end\r\n", "end\r\n"}};
     auto no_facts = [](const void*) { return telnet_client_facts{}; };
-    std::string inflated;
-    int feeds = 0;
-    for (const char* next = stream.data(); next == stream.data() || telnet_input_held(state); next = nullptr) {
-        telnet_output out;
-        telnet_feed(state, next, next ? stream.size() : 0, no_facts, nullptr, out);
-        ASSERT_FALSE(out.compression_failed);
-        ASSERT_LE(out.data.size(), 2 * telnet_inflate_max);
-        inflated += out.data;
-        ASSERT_LT(++feeds, 1000);
+    for (const auto& c : cases) {
+        std::string stream = start_compressing + deflated(c.sent, false);
+        ASSERT_LT(stream.size(), static_cast<std::size_t>(recv_chunk));
+        telnet_state state;
+        std::string inflated;
+        int feeds = 0;
+        for (const char* next = stream.data(); next == stream.data() || telnet_input_held(state); next = nullptr) {
+            telnet_output out;
+            telnet_feed(state, next, next ? stream.size() : 0, no_facts, nullptr, out);
+            ASSERT_FALSE(out.compression_failed);
+            ASSERT_LE(out.data.size(), 2 * telnet_inflate_max);
+            inflated += out.data;
+            ASSERT_LT(++feeds, 1000);
+        }
+        EXPECT_GE(feeds, static_cast<int>(c.sent.size() / (2 * telnet_inflate_max)));
+        EXPECT_TRUE(inflated == c.data) << inflated.size() << " of " << c.data.size() << " bytes";
     }
-    EXPECT_GT(feeds, 1);
-    EXPECT_TRUE(inflated == plain) << inflated.size() << " of " << plain.size() << " bytes";
 }
 
 TEST_F(telnet_test, a_damaged_stream_ends_only_its_session) {
