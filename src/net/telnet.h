@@ -24,7 +24,7 @@ constexpr unsigned char telopt_mccp2 = 86;
 constexpr std::size_t telnet_sb_keep = 1024;
 // Bytes one feed inflates at most: a compressed read can stand for a thousand times its size,
 // so the rest waits in the state for the next feed and one read never costs a long pass.
-constexpr std::size_t telnet_inflate_max = 65536;
+constexpr std::size_t telnet_inflate_max = 16384;
 
 // What the client tells the server about itself, asked for at the moment it answers.
 struct telnet_client_facts {

@@ -16,7 +16,6 @@
 #include "core/pipeline.h"
 #include "net/connection.h"
 #include "net/session.h"
-#include "net/transport.h"
 
 using test_clock = std::chrono::steady_clock;
 
@@ -198,9 +197,9 @@ bool run_passes_until(const std::function<bool()>& done, int max_passes, int tim
         int left = ms_left(deadline);
         if (left == 0) break;
         // main_loop_pass waits in poll when nothing is ready, so only run it when
-        // a key is queued, some session socket is readable or TLS holds data.
+        // a key is queued, some session socket is readable or TLS or telnet holds data.
         bool ready = key_waiting();
-        for (session_record* s = session_list; s && !ready; s = s->next) ready = transport_pending(s) > 0;
+        for (session_record* s = session_list; s && !ready; s = s->next) ready = connection_input_held(s);
         if (!ready) {
             // A held unfinished line also makes a pass due, once its wait is over.
             int wait = left > 20 ? 20 : left;
@@ -235,7 +234,7 @@ bool pump_session_until(session_record* session, const std::function<bool()>& do
         if (!session_alive(session)) break;
         int left = ms_left(deadline);
         if (left == 0) break;
-        if (transport_pending(session) > 0 || fd_readable(session->socket, left > 20 ? 20 : left)) {
+        if (connection_input_held(session) || fd_readable(session->socket, left > 20 ? 20 : left)) {
             process_server_data(session);
             ++reads;
         } else if (held_line_wait_ms(session) == 0) {
