@@ -27,8 +27,19 @@ struct key_order {
 
 struct list_index {
     std::multiset<list_entry*, key_order> by_key;
+    bool built = true;   // a copy's index is made on its first use: most copies are only read
     std::uint64_t stamp = 0;
 };
+
+// The head's entries by key, made from the chain (which is in key order) if not made yet.
+static std::multiset<list_entry*, key_order>& keyed(const listhead* head) {
+    list_index& index = *head->index;
+    if (!index.built) {
+        for (list_entry* e = head->next.get(); e; e = e->next.get()) index.by_key.insert(index.by_key.end(), e);
+        index.built = true;
+    }
+    return index.by_key;
+}
 
 void list_index_release::operator()(list_index* index) const { delete index; }
 
@@ -62,7 +73,7 @@ list_owner list_new() {
 
 // The position in head's index of this very entry, or the index's end.
 static std::multiset<list_entry*, key_order>::iterator index_position(listhead* head, const list_entry* entry) {
-    auto& by_key = head->index->by_key;
+    auto& by_key = keyed(head);
     auto [it, end] = by_key.equal_range(std::string_view(entry->key));
     while (it != end && *it != entry) ++it;
     return it == end ? by_key.end() : it;
@@ -73,7 +84,7 @@ void list_insert(listhead* head, const char* key, const char* value) {
     entry->key = key;
     entry->value = value;
     // In front of the first key not below this one: behind the index entry before it.
-    auto& by_key = head->index->by_key;
+    auto& by_key = keyed(head);
     auto at = by_key.lower_bound(std::string_view(entry->key));
     list_entry* before = at == by_key.begin() ? head : *std::prev(at);
     by_key.insert(at, entry.get());
@@ -84,7 +95,7 @@ void list_insert(listhead* head, const char* key, const char* value) {
 
 void list_delete(listhead* head, list_entry* entry) {
     if (!entry) return;
-    auto& by_key = head->index->by_key;
+    auto& by_key = keyed(head);
     auto at = index_position(head, entry);
     if (at == by_key.end()) return;
     list_entry* before = at == by_key.begin() ? head : *std::prev(at);
@@ -100,7 +111,7 @@ int list_delete_matching(listhead* head, const char* pattern,
     // Unlink behind the predecessor, so the walk goes on with the entry that followed the
     // deleted one and each deletion costs nothing extra. The index runs in the same order
     // as the chain, so its position steps along with the walk.
-    auto& by_key = head->index->by_key;
+    auto& by_key = keyed(head);
     auto at = by_key.begin();
     list_entry* before = head;
     while (before->next) {
@@ -120,7 +131,7 @@ int list_delete_matching(listhead* head, const char* pattern,
 }
 
 list_entry* list_find(const listhead* head, const char* key) {
-    const auto& by_key = head->index->by_key;
+    const auto& by_key = keyed(head);
     auto at = by_key.lower_bound(std::string_view(key));
     return at != by_key.end() && (*at)->key == key ? *at : nullptr;
 }
@@ -205,9 +216,8 @@ list_owner list_copy(const listhead* head) {
         }
         entry = run_end;
     }
-    // The chain is in key order now: each entry goes at the index's end.
-    auto& by_key = copy->index->by_key;
-    for (list_entry* e = copy->next.get(); e; e = e->next.get()) by_key.insert(by_key.end(), e);
+    // The chain is in key order; the index follows when the copy is first changed or searched.
+    copy->index->built = false;
     mark_changed(copy.get());
     return copy;
 }
