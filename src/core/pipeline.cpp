@@ -129,7 +129,7 @@ void process_server_data(session_record* session) {
 }
 
 bool process_held_prompt(session_record* session) {
-    char raw[text_cap];
+    char raw[raw_line_cap];
     if (!take_held_line(session, raw)) return true;
     session_watch watch;
     session_watch_begin(watch, session);

@@ -141,15 +141,16 @@ read_result receive_from_mud(session_record* session, telnet_output& out) {
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// Appends a span to the held line, cutting it at line_max_chars.
+// Appends a span to the held line, cutting it at raw_line_cap - 1 bytes.
 static void hold_text(session_record* session, const char* text, std::size_t count) {
-    std::size_t room = line_max_chars - std::min(line_max_chars, session->half_line.size());
+    constexpr std::size_t held_max = raw_line_cap - 1;
+    std::size_t room = held_max - std::min(held_max, session->half_line.size());
     session->half_line.append(text, std::min(room, count));
 }
 
 // Hands the held line to the handler and empties it.
 static bool emit_line(session_record* session, bool prompt, line_handler handler, void* context) {
-    char line[text_cap];
+    char line[raw_line_cap];
     copy_text(line, sizeof line, session->half_line.c_str());
     session->half_line.clear();
     return handler(line, prompt, context);
@@ -198,7 +199,7 @@ int held_line_wait_ms(const session_record* session) {
 
 bool take_held_line(session_record* session, char* line) {
     if (session->half_line.empty()) return false;
-    copy_text(line, text_cap, session->half_line.c_str());
+    copy_text(line, raw_line_cap, session->half_line.c_str());
     session->half_line.clear();
     session->line_end_open = 0;
     return true;

@@ -57,8 +57,11 @@ enum class read_result { closed, data, damaged, nothing };
 read_result receive_from_mud(session_record* session, telnet_output& out);
 // True when the session has data no poll of its socket shows: TLS-held or telnet-held input.
 bool connection_input_held(const session_record* session);
-// Called with each finished line or prompt (a text_cap buffer the callee may rewrite); the
-// callee returns false to stop (its session has ended).
+// A server line is held up to this many bytes before it is decoded, so the escape codes of a
+// coloured line do not count toward the line_max_chars of text it shows (cut after decoding).
+constexpr std::size_t raw_line_cap = 16384;
+// Called with each finished line or prompt (a raw_line_cap buffer the callee may rewrite);
+// the callee returns false to stop (its session has ended).
 using line_handler = bool (*)(char* line, bool prompt, void* context);
 // Cuts the data of one read into lines at CR, LF or any two of them, and into prompts at the
 // prompt marks (an empty one is skipped); the unfinished rest waits in the session. False
@@ -66,7 +69,7 @@ using line_handler = bool (*)(char* line, bool prompt, void* context);
 bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context);
 // Milliseconds until the held unfinished line is due as a prompt (0 when due), -1 when none.
 int held_line_wait_ms(const session_record* session);
-// Takes the held unfinished line out of the session into line (text_cap); false when none.
+// Takes the held unfinished line out of the session into line (raw_line_cap); false when none.
 bool take_held_line(session_record* session, char* line);
 // Sends the output area's size if the server agreed to hear it (after a resize, say).
 void connection_send_window_size(session_record* session);

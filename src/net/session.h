@@ -33,7 +33,7 @@ struct session_record {
     bool tls = false;                   // the connection runs over TLS
     bool tls_verified = false;          // ... and the server's certificate was checked
     telnet_state telnet;                // the protocol state, kept across reads
-    std::string half_line;              // the unfinished last line (at most line_max_chars)
+    std::string half_line;              // the unfinished last line (at most raw_line_cap - 1 bytes)
     int line_end_open = 0;              // the last byte began a line end a second byte may finish
     std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session

@@ -102,21 +102,46 @@ TEST_F(pipeline_test, a_held_line_is_taken_as_a_prompt_once_its_wait_is_over) {
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
 }
 
+// A line is held whole up to raw_line_cap bytes and cut to line_max_chars of text only once
+// decoded, so the escape codes of a coloured line never cost it visible text.
 TEST_F(pipeline_test, over_long_lines_are_cut_and_the_client_goes_on) {
     session_record* s = open("mud", 0);
     clear_output();
     feed(s, 0, std::string(700, 'x'));
     feed(s, 0, std::string(700, 'y'));
-    EXPECT_EQ(s->half_line.size(), line_max_chars) << "kept line cut at 1023 characters";
-    EXPECT_EQ(s->half_line.substr(0, 4), "xxxx");
-    EXPECT_EQ(s->half_line[line_max_chars - 1], 'y');
+    EXPECT_EQ(s->half_line, std::string(700, 'x') + std::string(700, 'y')) << "held whole across reads";
     feed(s, 0, "zzz\r\nafter\r\n");
     // The joined line was shown (cut) and the following lines come out on their own rows.
     auto shown = shown_lines();
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[shown.size() - 1], "after");
-    EXPECT_EQ(shown[0].substr(0, 4), "xxxx");
-    EXPECT_EQ(shown.end()[-2].find('z'), std::string::npos) << "bytes past the cut are dropped";
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) joined += shown[i];
+    EXPECT_EQ(joined, std::string(700, 'x') + std::string(line_max_chars - 2 - 700, 'y'))
+        << "cut to 1023 bytes shown, two of them the line end";
+
+    // Ten colour changes around every word: far over 1023 bytes, under 1023 characters shown.
+    std::string coloured, plain;
+    for (int i = 0; i < 40; ++i) {
+        coloured += "\x1b[1;3" + std::to_string(i % 8) + "mword" + std::to_string(i) + "\x1b[0m ";
+        plain += "word" + std::to_string(i) + " ";
+    }
+    coloured = coloured + coloured + coloured;
+    plain = plain + plain + plain;
+    ASSERT_GT(coloured.size(), line_max_chars);
+    ASSERT_LT(plain.size(), line_max_chars);
+    clear_output();
+    feed(s, 0, coloured + "\r\n");
+    joined.clear();
+    for (const auto& r : shown_lines()) joined += r;
+    // Rows lose their trailing blanks, so the words are compared without them.
+    std::erase(joined, ' ');
+    std::erase(plain, ' ');
+    EXPECT_EQ(joined, plain) << "no visible text lost to the escape codes";
+
+    // A line with no end is held up to its cap; what goes past it is dropped.
+    for (int i = 0; i < 3; ++i) feed(s, 0, std::string(8000, 'w'));
+    EXPECT_EQ(s->half_line.size(), raw_line_cap - 1);
 }
 
 TEST_F(pipeline_test, snooped_sessions_show_their_text_with_the_name) {
