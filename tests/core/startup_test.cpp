@@ -176,6 +176,9 @@ TEST_F(startup_test, switches_lists_and_tick_start_are_set) {
 }
 
 TEST_F(startup_test, quit_signal_only_sets_the_flag_until_checked) {
+    // Start-up runs the alarm thread: the child is started afresh rather than forked from a
+    // process with threads, which could leave it holding a lock another thread had.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     start({});
     EXPECT_EQ(quit_requested, 0);
     std::raise(SIGTERM);
