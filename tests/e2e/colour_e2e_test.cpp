@@ -162,14 +162,21 @@ pane_cell look(pane_colour fg = {}, pane_colour bg = {}) {
     return c;
 }
 
-}  // namespace
-
-TEST(colour_e2e, sgr_attributes_and_colours_in_a_256_colour_terminal) {
+// A client in a tmux terminal of the given environment, connected to a loopback game.
+struct colour_e2e : ::testing::Test {
     test_server game;
     tmux_session t;
-    t.client_env = {"TERM=tmux-256color"};
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+    void play(std::vector<std::string> env) {
+        t.client_env = std::move(env);
+        ASSERT_TRUE(t.start());
+        ASSERT_TRUE(connect_game(t, game));
+    }
+};
+
+}  // namespace
+
+TEST_F(colour_e2e, sgr_attributes_and_colours_in_a_256_colour_terminal) {
+    ASSERT_NO_FATAL_FAILURE(play({"TERM=tmux-256color"}));
     pane_cell bold = look(), faint = look(), italic = look(), under = look(), blink = look(), reverse = look(),
               hidden = look();
     bold.bold = true;
@@ -206,12 +213,8 @@ TEST(colour_e2e, sgr_attributes_and_colours_in_a_256_colour_terminal) {
     end_client(t);
 }
 
-TEST(colour_e2e, direct_colour_when_the_terminal_says_truecolor) {
-    test_server game;
-    tmux_session t;
-    t.client_env = {"TERM=tmux-256color", "COLORTERM=truecolor"};
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, direct_colour_when_the_terminal_says_truecolor) {
+    ASSERT_NO_FATAL_FAILURE(play({"TERM=tmux-256color", "COLORTERM=truecolor"}));
     expect_sgr_rows(t, game,
                     {
                         {"\x1b[38;2;255;128;0m", look(rgb(255, 128, 0))},
@@ -221,22 +224,16 @@ TEST(colour_e2e, direct_colour_when_the_terminal_says_truecolor) {
     end_client(t);
 }
 
-TEST(colour_e2e, an_eight_colour_terminal_shows_bright_colours_as_bold) {
-    test_server game;
-    tmux_session t;  // TERM=screen: eight colours
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, an_eight_colour_terminal_shows_bright_colours_as_bold) {
+    ASSERT_NO_FATAL_FAILURE(play({}));  // TERM=screen: eight colours
     pane_cell bright_red = look(palette(1));
     bright_red.bold = true;
     expect_sgr_rows(t, game, {{"\x1b[91m", bright_red}, {"\x1b[34m", look(palette(4))}});
     end_client(t);
 }
 
-TEST(colour_e2e, scripts_wide_characters_and_box_lines_in_their_columns) {
-    test_server game;
-    tmux_session t;
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, scripts_wide_characters_and_box_lines_in_their_columns) {
+    ASSERT_NO_FATAL_FAILURE(play({}));
     std::string cjk39, cjk40;
     for (int i = 0; i < 39; ++i) cjk39 += "中";
     cjk40 = cjk39 + "中";
@@ -257,12 +254,8 @@ TEST(colour_e2e, scripts_wide_characters_and_box_lines_in_their_columns) {
     end_client(t);
 }
 
-TEST(colour_e2e, a_stream_split_at_every_byte_gives_the_same_screen) {
-    test_server game;
-    tmux_session t;
-    t.client_env = {"TERM=tmux-256color"};
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, a_stream_split_at_every_byte_gives_the_same_screen) {
+    ASSERT_NO_FATAL_FAILURE(play({"TERM=tmux-256color"}));
     struct { std::string stream; const char* text; } streams[] = {
         {"\x1b[1;31mR\x1b[0m\x1b[38;5;208mé\x1b]0;t\x07中\x1b[48;2;0;0;255m\xc3\xa9\x1b[0m.", "Ré中é."},
         {"\x1b[32m\xc9\xcd\xcd\xbb\xda\xc4\xbf\x1b[0m!", "╔══╗┌─┐!"},  // code page 437 whole
@@ -300,11 +293,8 @@ TEST(colour_e2e, a_stream_split_at_every_byte_gives_the_same_screen) {
     end_client(t);
 }
 
-TEST(colour_e2e, ansi_off_shows_every_byte_as_before) {
-    test_server game;
-    tmux_session t;
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, ansi_off_shows_every_byte_as_before) {
+    ASSERT_NO_FATAL_FAILURE(play({}));
     t.send_text("#ansi");
     t.send_key("Enter");
     ASSERT_TRUE(t.wait_for("#ANSI colours are now OFF."));
@@ -319,11 +309,8 @@ TEST(colour_e2e, ansi_off_shows_every_byte_as_before) {
     end_client(t);
 }
 
-TEST(colour_e2e, typed_characters_reach_the_game_in_its_charset) {
-    test_server game;
-    tmux_session t;
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, typed_characters_reach_the_game_in_its_charset) {
+    ASSERT_NO_FATAL_FAILURE(play({}));
     struct { const char* charset; const char* wire; } cases[] = {
         {"utf-8", "say \xc3\xa9\xe4\xb8\xad\n\r"},
         {"latin-1", "say \xe9?\n\r"},
@@ -340,12 +327,8 @@ TEST(colour_e2e, typed_characters_reach_the_game_in_its_charset) {
     end_client(t);
 }
 
-TEST(colour_e2e, hostile_bytes_leave_the_client_and_the_terminal_whole) {
-    test_server game;
-    tmux_session t;
-    t.client_env = {"TERM=tmux-256color"};
-    ASSERT_TRUE(t.start());
-    ASSERT_TRUE(connect_game(t, game));
+TEST_F(colour_e2e, hostile_bytes_leave_the_client_and_the_terminal_whole) {
+    ASSERT_NO_FATAL_FAILURE(play({"TERM=tmux-256color"}));
     std::string hostile = "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe4\xb8\r\n";  // overlong, surrogate, truncated
     hostile += "\x1b[" + std::string(10000, '9') + "m\r\n";
     hostile += "\x1b[99999m\x1b[38;5;99999m\x1b[38;2;99999;1;1m\r\n";
@@ -373,9 +356,7 @@ TEST(colour_e2e, hostile_bytes_leave_the_client_and_the_terminal_whole) {
         }
 }
 
-TEST(colour_e2e, triggers_on_coloured_lines) {
-    test_server game;
-    tmux_session t;
+TEST_F(colour_e2e, triggers_on_coloured_lines) {
     t.client_env = {"TERM=tmux-256color"};
     ASSERT_TRUE(t.start());
     for (const char* command : {"#action {%0 tells you '%1'} {reply %0 %1}", "#highlight {bold} {gold}",
