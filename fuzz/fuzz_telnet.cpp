@@ -21,7 +21,7 @@ static void feed_all(telnet_state& state, const char* bytes, std::size_t count, 
 
 static bool count_line(char* line, bool, void* context) {
     ++*static_cast<std::size_t*>(context);
-    if (std::string(line).size() > line_max_chars) std::abort();
+    if (std::string(line).size() >= raw_line_cap) std::abort();
     return true;
 }
 
@@ -51,7 +51,7 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         assemble_lines(session, out, count_line, &lines);
         at += piece;
     }
-    char held[text_cap];
+    char held[raw_line_cap];
     take_held_line(session, held);
     if (!session_destroy(session)) std::abort();
 
