@@ -20,6 +20,7 @@
 #include "core/shutdown.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "net/connection.h"
 #include "net/session.h"
 #include "triggers/messages.h"
 
@@ -162,6 +163,7 @@ session_record* cmd_system(const char* arg, session_record* session) {
     } else {
         show_line("^#Ok executing shell command.", session);
         terminal_flush();
+        connection_flush_all_sends();   // the command may run for long: what was sent goes first
         shell_output_writer writer;
         shell_end end = run_shell_command(command.c_str(), [&](const char* bytes, std::size_t count) {
             writer.write(bytes, count);

@@ -101,6 +101,7 @@ session_record* open_session(const char* name, const char* address, session_reco
 }
 
 void end_session(session_record* session) {
+    connection_flush_sends(session);   // what it was sent in this read goes out before the close
     char message[text_cap];
     if (*transport_error(session)) {
         format_text(message, sizeof message, "#TLS ERROR: %s", transport_error(session));

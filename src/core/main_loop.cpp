@@ -180,11 +180,16 @@ void main_loop_pass() {
 
     // The sessions readable in this pass, in list order. An action run for one of them may
     // end another, so each is looked up in the list again before it is served.
+    // What the actions of this pass send waits until the pass has served every session, so
+    // a read's replies leave in one send. With keys waiting the reads are short, so each
+    // pass, and the typed line, gets through quickly.
+    connection_hold_sends();
+    std::size_t read_size = key_waiting() ? typing_recv_chunk : recv_chunk;
     std::vector<session_record*> readable;
     for (session_record* s = session_list; s != nullptr; s = s->next)
         if (s->socket >= 0 && (descriptor_ready(fds, s->socket) || connection_input_held(s))) readable.push_back(s);
     for (session_record* s : readable)
-        if (session_in_list(s) && still_readable(s)) process_server_data(s);
+        if (session_in_list(s) && still_readable(s)) process_server_data(s, read_size);
     // An unfinished line whose wait is over is a prompt, unless its continuation has come
     // meanwhile (the next pass reads it first).
     std::vector<session_record*> due;
@@ -192,6 +197,7 @@ void main_loop_pass() {
         if (held_line_wait_ms(s) == 0) due.push_back(s);
     for (session_record* s : due)
         if (session_in_list(s) && !still_readable(s)) process_held_prompt(s);
+    connection_release_sends();
     reap_broken_sessions();
     follow_server_echo();
 

@@ -93,9 +93,9 @@ static void end_session_and_activate(session_record* session) {
     if (was_active) active_session = activate_first_session();
 }
 
-void process_server_data(session_record* session) {
+void process_server_data(session_record* session, std::size_t read_size) {
     telnet_output out;
-    read_result result = receive_from_mud(session, out);
+    read_result result = receive_from_mud(session, out, read_size);
     if (result == read_result::nothing) return;
     if (result == read_result::closed) {
         // What the server sent last without a line end is still shown before the end.

@@ -1,12 +1,16 @@
 #pragma once
 // Server text: read a block, log it, cut it into lines and prompts, run each through the
 // trigger steps and show it; snooped sessions are shown raw with their name.
+#include <cstddef>
+
 #include "core/styled.h"
+#include "net/connection.h"
 
 struct session_record;
 
-// Handles one readable session; may tear it down and change active_session.
-void process_server_data(session_record* session);
+// Handles one readable session, with one read of at most read_size bytes; may tear it down
+// and change active_session.
+void process_server_data(session_record* session, std::size_t read_size = recv_chunk);
 // Handles the session's held unfinished line as a prompt (its wait is over); false when an
 // action run for it ended the session.
 bool process_held_prompt(session_record* session);

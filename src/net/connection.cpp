@@ -60,6 +60,7 @@ static tls_link* start_tls(int fd, const char* host, bool verify, int timeout_ms
 
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt) {
     connect_result result;
+    connection_flush_all_sends();   // connecting blocks: what the other sessions were sent goes first
     std::vector<sock_address> addresses = sock_lookup(host);
     if (addresses.empty()) {
         result.status = connect_status::unknown_host;
@@ -124,13 +125,13 @@ bool connection_input_held(const session_record* session) {
     return transport_pending(session) > 0 || telnet_input_held(session->telnet);
 }
 
-read_result receive_from_mud(session_record* session, telnet_output& out) {
+read_result receive_from_mud(session_record* session, telnet_output& out, std::size_t max_bytes) {
     char raw[recv_chunk];
     // Input the telnet layer held back is taken before the socket is read again, so a
     // compressed flood waits in the server's send buffer rather than in our memory.
     int got = 0;
     if (!telnet_input_held(session->telnet)) {
-        got = transport_read(session, raw, sizeof raw);
+        got = transport_read(session, raw, std::clamp<std::size_t>(max_bytes, 1, sizeof raw));
         if (got == sock_would_block) return read_result::nothing;
         if (got <= 0) return read_result::closed;
     }
@@ -205,12 +206,44 @@ bool take_held_line(session_record* session, char* line) {
     return true;
 }
 
-// Every send of a session ends here: once one failed, the session gets nothing more.
-static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
-    if (!session || session->broken) return;
+// Nesting depth of connection_hold_sends.
+static int sends_held = 0;
+
+static void write_now(const char* bytes, std::size_t count, session_record* session) {
     if (transport_write_all(session, bytes, count, send_timeout_ms_setting, wait_slice_ms, check_quit_request) !=
         sock_ok)
         session->broken = 1;
+}
+
+// Every send of a session ends here: once one failed, the session gets nothing more.
+static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
+    if (!session || session->broken) return;
+    if (sends_held == 0) {
+        write_now(bytes, count, session);
+        return;
+    }
+    session->held_sends.append(bytes, count);
+    if (session->held_sends.size() >= held_send_flush_bytes) connection_flush_sends(session);
+}
+
+void connection_flush_sends(session_record* session) {
+    if (session->held_sends.empty()) return;
+    std::string bytes;
+    bytes.swap(session->held_sends);
+    if (!session->broken) write_now(bytes.data(), bytes.size(), session);
+    // The buffer is kept for the next read's replies.
+    bytes.clear();
+    if (session->held_sends.capacity() < bytes.capacity()) session->held_sends.swap(bytes);
+}
+
+void connection_flush_all_sends() {
+    for (session_record* s = session_list; s != nullptr; s = s->next) connection_flush_sends(s);
+}
+
+void connection_hold_sends() { ++sends_held; }
+
+void connection_release_sends() {
+    if (sends_held > 0 && --sends_held == 0) connection_flush_all_sends();
 }
 
 void write_to_mud(const char* line, session_record* session) {
@@ -233,6 +266,7 @@ void connection_send_window_size(session_record* session) {
 }
 
 void reset_connection() {
+    sends_held = 0;
     connect_timeout_ms_setting = connect_timeout_ms;
     send_timeout_ms_setting = send_timeout_ms;
     prompt_wait_ms_setting = prompt_wait_ms;

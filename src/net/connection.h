@@ -11,6 +11,9 @@ struct session_record;
 // Bytes requested by one read: lines are assembled across reads, so a large read only saves
 // passes through the loop during a flood.
 constexpr int recv_chunk = 8192;
+// The read while keys wait: a pass serves one key, so a short read lets a line typed during
+// a flood through in a few short passes instead of one full read of server text per key.
+constexpr int typing_recv_chunk = 1024;
 // A connection attempt is given up after this long ("#CONNECTION TIMED OUT.").
 constexpr int connect_timeout_ms = 15000;
 // A send that cannot finish within this long ends its session instead of stopping the client.
@@ -49,12 +52,12 @@ constexpr int prompt_wait_ms = 100;
 extern int prompt_wait_ms_setting;
 
 enum class read_result { closed, data, damaged, nothing };
-// One read of at most recv_chunk bytes through the session's telnet state: out gets the data
-// (decompressed, telnet taken out) and the prompt marks; the replies owed are sent at once.
-// closed: the server closed or the read failed; damaged: the compressed stream is broken;
-// nothing: nothing was waiting after all (the session lives on). Input the telnet layer held
-// back goes first, without a read.
-read_result receive_from_mud(session_record* session, telnet_output& out);
+// One read of at most max_bytes (up to recv_chunk) through the session's telnet state: out
+// gets the data (decompressed, telnet taken out) and the prompt marks; the replies owed are
+// sent at once. closed: the server closed or the read failed; damaged: the compressed stream
+// is broken; nothing: nothing was waiting after all (the session lives on). Input the telnet
+// layer held back goes first, without a read.
+read_result receive_from_mud(session_record* session, telnet_output& out, std::size_t max_bytes = recv_chunk);
 // True when the session has data no poll of its socket shows: TLS-held or telnet-held input.
 bool connection_input_held(const session_record* session);
 // A server line is held up to this many bytes before it is decoded, so the escape codes of a
@@ -78,5 +81,17 @@ void connection_send_window_size(session_record* session);
 void write_to_mud(const char* line, session_record* session);
 // Sends the count bytes, 255 doubled (a failure marks the session broken, as write_to_mud).
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
+// Between hold and release (they nest) sends wait in their session, in order, and go out
+// together at the release: the replies of a whole read of server text in one system call
+// rather than one each. A session's waiting bytes also go out once they reach
+// held_send_flush_bytes, before anything that blocks (connecting, a shell command) and
+// before the session ends.
+constexpr std::size_t held_send_flush_bytes = 16384;
+void connection_hold_sends();
+void connection_release_sends();
+// Sends what waits in the session now (nothing happens when nothing waits).
+void connection_flush_sends(session_record* session);
+// The same for every session.
+void connection_flush_all_sends();
 // Restore the start-up values of this module (the time-outs).
 void reset_connection();

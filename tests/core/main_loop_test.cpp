@@ -2,6 +2,8 @@
 // the entered-line steps in their order, and readable sessions served in the same pass.
 #include "core/main_loop.h"
 
+#include <sys/ioctl.h>
+
 #include <chrono>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "console/terminal.h"
 #include "console/screen.h"
 #include "core/settings.h"
+#include "net/connection.h"
 #include "net/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
@@ -126,6 +129,29 @@ TEST_F(main_loop_test, closed_server_is_torn_down_while_others_are_served) {
             if (row.find("still here") != std::string::npos) return true;
         return false;
     }));
+}
+
+// Bytes still waiting on the session's socket.
+static int bytes_waiting(const session_record* s) {
+    int waiting = -1;
+    return ioctl(s->socket, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
+TEST_F(main_loop_test, reads_are_short_while_keys_wait) {
+    test_server server;
+    session_record* s = connect(server, "mud");
+    ASSERT_TRUE(s);
+    std::string flood;
+    while (flood.size() < 3 * recv_chunk) flood += "The orc hits you hard with a club.\r\n";
+    ASSERT_TRUE(server.send(flood));
+    int total = static_cast<int>(flood.size());
+    ASSERT_TRUE(wait_pending(s, total));
+    headless_push_keys("ab");
+    main_loop_pass();   // takes "a"; "b" still waits, so the read is short
+    EXPECT_EQ(bytes_waiting(s), total - typing_recv_chunk);
+    main_loop_pass();   // takes "b": no key waits any more
+    EXPECT_EQ(bytes_waiting(s), total - typing_recv_chunk - recv_chunk);
+    EXPECT_STREQ(editor.input_line, "ab");
 }
 
 TEST_F(main_loop_test, an_action_that_ends_another_readable_session_is_safe) {

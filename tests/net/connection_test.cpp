@@ -366,6 +366,43 @@ TEST_F(connection_test, sends_put_exact_bytes_on_the_wire) {
     EXPECT_EQ(s->broken, 0);
 }
 
+TEST_F(connection_test, held_sends_leave_in_order_at_the_release) {
+    session_record* one = open("one", 0);
+    session_record* two = open("two", 1);
+    connection_hold_sends();
+    connection_hold_sends();   // holds nest
+    write_to_mud("north", one);
+    write_to_mud("say hi", two);
+    send_to_mud("\xff", 1, one);
+    write_to_mud("south", one);
+    connection_release_sends();
+    EXPECT_EQ(server.read_from(0, 50), "");
+    EXPECT_EQ(server.read_from(1, 0), "");
+    connection_release_sends();
+    EXPECT_TRUE(server.wait_for("north\n\r\xff\xffsouth\n\r", 0));
+    EXPECT_TRUE(server.wait_for("say hi\n\r", 1));
+    write_to_mud("after", one);   // not held: at once
+    EXPECT_TRUE(server.wait_for("south\n\rafter\n\r", 0));
+    EXPECT_EQ(one->held_sends, "");
+}
+
+TEST_F(connection_test, held_sends_go_out_when_many_wait_or_the_session_ends) {
+    session_record* s = open("mud");
+    connection_hold_sends();
+    std::string line(100, 'x'), expected;
+    while (expected.size() < held_send_flush_bytes) {
+        write_to_mud(line.c_str(), s);
+        expected += line + "\n\r";
+    }
+    EXPECT_TRUE(server.wait_for(expected));   // without a release
+    write_to_mud("quit", s);
+    end_session(s);
+    connection_release_sends();
+    EXPECT_TRUE(server.wait_for(expected + "quit\n\r"));
+    EXPECT_TRUE(server.wait_for_close());
+    EXPECT_EQ(server.received[0], expected + "quit\n\r");
+}
+
 TEST_F(connection_test, a_failed_send_ends_the_session_not_the_client) {
     session_record* older = open("older", 0);
     session_record* s = open("mud", 1);
