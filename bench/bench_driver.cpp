@@ -132,6 +132,7 @@ run_result run_client(const run_options& o, int listen_fd) {
     std::size_t sent = 0;
     std::string received;
     bool typed = o.typed_mid_flood.empty();
+    bool answered = o.awaited.empty();   // the client's answer the data waits for has come
     bench_clock::time_point typed_at{}, stream_start{};
     std::string wanted = o.typed_mid_flood.empty() ? "" : o.typed_mid_flood.substr(0, o.typed_mid_flood.size() - 1);
     char buffer[65536];
@@ -178,14 +179,18 @@ run_result run_client(const run_options& o, int listen_fd) {
             if (fds[conn_index].revents & POLLIN) {
                 ssize_t got = recv(conn, buffer, sizeof buffer, 0);
                 if (got > 0) {
+                    // Only the new bytes (and the few before them a match may start in) are
+                    // searched: a search of everything received would slow this loop, and so
+                    // the delay measured, as the replies pile up.
+                    std::size_t from = received.size() > wanted.size() ? received.size() - wanted.size() : 0;
                     received.append(buffer, static_cast<std::size_t>(got));
-                    if (!wanted.empty() && r.key_latency_ms < 0 && received.find(wanted) != std::string::npos)
+                    if (!wanted.empty() && r.key_latency_ms < 0 && received.find(wanted, from) != std::string::npos)
                         r.key_latency_ms = seconds_since(typed_at) * 1000;
                 } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
                     conn_open = false;
                 }
             }
-            bool answered = o.awaited.empty() || received.find(o.awaited) != std::string::npos;
+            answered = answered || received.find(o.awaited) != std::string::npos;
             if (conn_open && answered && sent < data.size() && (fds[conn_index].revents & POLLOUT)) {
                 ssize_t put = send(conn, data.data() + sent, std::min<std::size_t>(data.size() - sent, 65536),
                                    MSG_NOSIGNAL);

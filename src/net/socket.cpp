@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +82,11 @@ int sock_open_stream(int family) {
         errno = saved;
         return fail_with_errno();
     }
+    // A typed line goes out at once: without this, a short send waits for the server's
+    // acknowledgement of the one before (tens of milliseconds while replies are flowing).
+    // The client already sends a pass's lines together, so nothing is gained by waiting.
+    int on = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
 }
 

@@ -1,5 +1,7 @@
 // The server connection over real loopback TCP: connecting and its failures, the bytes a
 // read hands on, the bytes a send puts on the wire, and sends that fail or stall.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -364,6 +366,14 @@ TEST_F(connection_test, sends_put_exact_bytes_on_the_wire) {
     EXPECT_TRUE(server.wait_for(expected));
     EXPECT_EQ(server.read_from(0, 50), expected);
     EXPECT_EQ(s->broken, 0);
+}
+
+TEST_F(connection_test, a_short_send_does_not_wait_for_the_last_to_be_acknowledged) {
+    session_record* s = open("mud");
+    int nodelay = 0;
+    socklen_t size = sizeof nodelay;
+    ASSERT_EQ(getsockopt(s->socket, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+    EXPECT_NE(nodelay, 0);
 }
 
 TEST_F(connection_test, held_sends_leave_in_order_at_the_release) {
