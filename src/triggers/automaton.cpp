@@ -12,6 +12,17 @@
 static constexpr std::size_t row_children_min = 1;
 static constexpr std::size_t row_budget_bytes = 256 * 1024;
 
+// The node a move leads to (see the numbering in the header).
+static std::uint32_t node_of_move(const automaton& a, std::uint32_t move) {
+    auto row_end = static_cast<std::uint32_t>(a.rows.size());
+    return move < row_end ? move >> a.class_shift : a.row_count + (move - row_end);
+}
+
+// The move that leads to node.
+static std::uint32_t move_to(const automaton& a, std::uint32_t node) {
+    return node < a.row_count ? node << a.class_shift : static_cast<std::uint32_t>(a.rows.size()) + (node - a.row_count);
+}
+
 // The trie child of node n for byte c in the sparse arrays, or 0.
 static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, unsigned char c) {
     const unsigned char* bytes = a.child_bytes.data() + n.first_child;
@@ -20,11 +31,10 @@ static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, u
     return 0;
 }
 
-// The move from node s for byte c, failure links followed, without the reports bit.
+// The node reached from node s on byte c, failure links followed.
 static std::uint32_t move_of(const automaton& a, std::uint32_t s, unsigned char c) {
     for (;;) {
-        if (s < a.row_count)
-            return a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]] & ~automaton_reports_bit;
+        if (s < a.row_count) return node_of_move(a, a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]]);
         const automaton_node& n = a.nodes[s];
         if (std::uint32_t next = sparse_child(a, n, c)) return next;
         s = n.fail;
@@ -79,9 +89,7 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         for (std::size_t i = 0; i < keys.size(); ++i) end_list[fill[key_node[i]]++] = numbers[i];
     }
 
-    // Rows go to the root, the nodes one byte deep and, within the budget, the other nodes
-    // with children, nearest the root first; those are numbered first (breadth first), then
-    // the rest (breadth first).
+    // Breadth first: a node's failure link is shallower than the node, so it is done first.
     std::vector<std::uint32_t> breadth{0}, depth(count, 0);
     breadth.reserve(count);
     for (std::size_t q = 0; q < breadth.size(); ++q) {
@@ -90,6 +98,28 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
             std::uint32_t node = kid_list[k].second;
             depth[node] = depth[u] + 1;
             breadth.push_back(node);
+        }
+    }
+    // The failure links and which nodes have keys on their chain, in insertion numbering:
+    // the numbering of the automaton depends on both.
+    std::uint32_t root_kid[256] = {};
+    for (std::uint32_t k = kid_at[0]; k < kid_at[1]; ++k) root_kid[kid_list[k].first] = kid_list[k].second;
+    auto trie_child = [&](std::uint32_t u, unsigned char c) -> std::uint32_t {
+        if (u == 0) return root_kid[c];
+        for (std::uint32_t k = kid_at[u]; k < kid_at[u + 1] && kid_list[k].first <= c; ++k)
+            if (kid_list[k].first == c) return kid_list[k].second;
+        return 0;
+    };
+    std::vector<std::uint32_t> fail_of(count, 0);
+    std::vector<char> reports(count, 0);
+    for (std::uint32_t u : breadth) {
+        reports[u] = end_at[u + 1] > end_at[u] || (u != 0 && reports[fail_of[u]]);
+        for (std::uint32_t k = kid_at[u]; k < kid_at[u + 1]; ++k) {
+            std::uint32_t v = kid_list[k].second;
+            if (u == 0) continue;   // the root's children fail to the root
+            std::uint32_t f = fail_of[u];
+            while (!trie_child(f, kid_list[k].first) && f != 0) f = fail_of[f];
+            fail_of[v] = trie_child(f, kid_list[k].first);
         }
     }
     // The byte classes: one for each byte some key holds, class 0 for the rest (a move on
@@ -106,6 +136,8 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     // Rows as wide as a power of two, so that finding one is a shift.
     while (a.class_count & (a.class_count - 1)) ++a.class_count;
     while ((1u << a.class_shift) < a.class_count) ++a.class_shift;
+    // Rows go to the root, the nodes one byte deep and, within the budget, the other nodes
+    // with children, nearest the root first.
     std::size_t row_budget = std::max<std::size_t>(1, row_budget_bytes / (a.class_count * sizeof(std::uint32_t)));
     std::vector<char> gets_row(count, 0);
     std::size_t rows = 0;
@@ -116,15 +148,22 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
             ++rows;
         }
     }
+    // The numbering: rows without keys to report, rows with keys, then the nodes without
+    // rows, each group breadth first (the root, which has no keys, stays 0).
     std::vector<std::uint32_t> order, renumbered(count, 0);   // order[new] = old, renumbered[old] = new
     order.reserve(count);
-    for (int pass = 1; pass >= 0; --pass)
-        for (std::uint32_t u : breadth)
-            if (gets_row[u] == pass) {
-                renumbered[u] = static_cast<std::uint32_t>(order.size());
-                order.push_back(u);
-            }
+    std::size_t plain_rows = 0;
+    for (int group = 0; group < 3; ++group) {
+        for (std::uint32_t u : breadth) {
+            int of = !gets_row[u] ? 2 : reports[u] ? 1 : 0;
+            if (of != group) continue;
+            renumbered[u] = static_cast<std::uint32_t>(order.size());
+            order.push_back(u);
+        }
+        if (group == 0) plain_rows = order.size();
+    }
     a.row_count = static_cast<std::uint32_t>(rows);
+    a.plain_limit = static_cast<std::uint32_t>(plain_rows << a.class_shift);
     a.rows.assign(rows * a.class_count, 0);
     a.nodes.assign(count, automaton_node{});
     a.ends.assign(count, automaton_keys{});
@@ -136,6 +175,7 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         automaton_node& n = a.nodes[s];
         n.first_child = static_cast<std::uint32_t>(a.child_bytes.size());
         n.child_count = kid_count[old];
+        n.fail = renumbered[fail_of[old]];
         for (std::uint32_t k = kid_at[old]; k < kid_at[old + 1]; ++k) {
             a.child_bytes.push_back(kid_list[k].first);
             a.child_nodes.push_back(renumbered[kid_list[k].second]);
@@ -145,30 +185,53 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         a.key_numbers.insert(a.key_numbers.end(), end_list.begin() + end_at[old], end_list.begin() + end_at[old + 1]);
         e.end = static_cast<std::uint32_t>(a.key_numbers.size());
     }
-    // Breadth first, a node's fail (shallower) is complete before the node: its failure
-    // link, its report node and its row.
+    // Breadth first, a node's fail is complete before the node: its report node and its row.
     for (std::uint32_t old : breadth) {
         std::uint32_t u = renumbered[old];
         automaton_node& un = a.nodes[u];
         un.report = a.ends[u].end > a.ends[u].begin ? u : a.nodes[un.fail].report;
         a.ends[u].next_report = u == 0 ? 0 : a.nodes[un.fail].report;
-        if (u < a.row_count) {
-            std::uint32_t* row = a.rows.data() + static_cast<std::size_t>(u) * a.class_count;
-            if (u != 0)
-                for (unsigned c = 0; c < 256; ++c) row[a.byte_class[c]] = move_of(a, un.fail, static_cast<unsigned char>(c));
-            for (std::uint32_t k = 0; k < un.child_count; ++k)
-                row[a.byte_class[a.child_bytes[un.first_child + k]]] = a.child_nodes[un.first_child + k];
-        }
-        for (std::uint32_t k = 0; k < un.child_count; ++k) {
-            std::uint32_t v = a.child_nodes[un.first_child + k];
-            // The longest suffix of u's text that continues with the byte; the root's children fail to it.
-            a.nodes[v].fail = u == 0 ? 0 : move_of(a, un.fail, a.child_bytes[un.first_child + k]);
-        }
+        if (u >= a.row_count) continue;
+        std::uint32_t* row = a.rows.data() + (static_cast<std::size_t>(u) << a.class_shift);
+        if (u != 0)
+            for (unsigned c = 0; c < 256; ++c) row[a.byte_class[c]] = move_to(a, move_of(a, un.fail, static_cast<unsigned char>(c)));
+        for (std::uint32_t k = 0; k < un.child_count; ++k)
+            row[a.byte_class[a.child_bytes[un.first_child + k]]] = move_to(a, a.child_nodes[un.first_child + k]);
     }
-    // The reports bit on every row move whose target has keys at the end of its chain.
-    for (std::uint32_t& m : a.rows)
-        if (a.nodes[m].report) m |= automaton_reports_bit;
     a.visited.assign(count, 0);
+}
+
+// Reports the keys of node's chain that this scan has not reported yet; a node already
+// reported has reported the rest of its chain too.
+static void report_chain(automaton& a, std::uint32_t node, std::uint32_t stamp, std::vector<std::uint32_t>& found) {
+    for (std::uint32_t r = a.nodes[node].report; r && a.visited[r] != stamp; r = a.ends[r].next_report) {
+        a.visited[r] = stamp;
+        const automaton_keys& e = a.ends[r];
+        found.insert(found.end(), a.key_numbers.begin() + e.begin, a.key_numbers.begin() + e.end);
+    }
+}
+
+namespace {
+// Where the one-load loop takes up the text again: the move and the next byte.
+struct scan_resume {
+    std::size_t move;
+    const unsigned char* next;
+};
+}  // namespace
+
+// The bytes from a move at or past plain_limit, p being the byte after it: the move's keys,
+// and the walk through nodes without rows until one with a row (or the end of the text).
+[[gnu::noinline]] static scan_resume off_the_plain_rows(automaton& a, std::uint32_t move, const unsigned char* p,
+                                                       const unsigned char* end, std::uint32_t stamp,
+                                                       std::vector<std::uint32_t>& found) {
+    std::uint32_t node = node_of_move(a, move);
+    report_chain(a, node, stamp, found);
+    while (node >= a.row_count) {
+        if (p == end) return {0, p};   // the text ends here: the move no longer matters
+        node = move_of(a, node, *p++);
+        report_chain(a, node, stamp, found);
+    }
+    return {static_cast<std::size_t>(node) << a.class_shift, p};
 }
 
 void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector<std::uint32_t>& found) {
@@ -179,23 +242,19 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     }
     const std::uint32_t stamp = a.scan_stamp;
     const std::uint32_t* rows = a.rows.data();
-    const std::uint32_t row_count = a.row_count;
-    const unsigned class_shift = a.class_shift;
-    std::uint32_t s = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (s < row_count) {
-            std::uint32_t m = rows[(static_cast<std::size_t>(s) << class_shift) + a.byte_class[c]];
-            s = m & ~automaton_reports_bit;
-            if (!(m & automaton_reports_bit)) continue;
-        } else {
-            s = move_of(a, s, c);
-        }
-        // The keys that end here; a node already reported this scan has reported its chain too.
-        for (std::uint32_t r = a.nodes[s].report; r && a.visited[r] != stamp; r = a.ends[r].next_report) {
-            a.visited[r] = stamp;
-            const automaton_keys& e = a.ends[r];
-            found.insert(found.end(), a.key_numbers.begin() + e.begin, a.key_numbers.begin() + e.end);
+    const std::uint8_t* classes = a.byte_class;
+    const std::uint32_t plain_limit = a.plain_limit;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + len;
+    // One load a byte while the moves stay on rows without keys.
+    std::size_t s = 0;
+    while (p != end) {
+        s = rows[s + classes[*p]];
+        ++p;
+        if (s >= plain_limit) [[unlikely]] {
+            scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, end, stamp, found);
+            s = resume.move;
+            p = resume.next;
         }
     }
 }

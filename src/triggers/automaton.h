@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// A node deeper than one byte: sparse children, the failure link and where its keys are.
+// A node: sparse children, the failure link and where the keys of its chain are.
 struct automaton_node {
     std::uint32_t first_child = 0;   // children in child_bytes/child_nodes, sorted by byte
     std::uint32_t child_count = 0;
@@ -21,17 +21,20 @@ struct automaton_keys {
     std::uint32_t end = 0;
 };
 
-// Most bytes of a text are read at the root and the nodes near it: those are numbered first
-// and have full rows of moves with the failure links already followed, one move per byte
-// class (bytes that no key holds share class 0), which keeps the rows small enough to stay
-// in the cache. A move's top bit says that keys end at its target.
-constexpr std::uint32_t automaton_reports_bit = 0x80000000u;
-
+// Most bytes of a text are read at the root and the nodes near it: those have full rows of
+// moves with the failure links already followed, one move per byte class (bytes that no key
+// holds share class 0), which keeps the rows small enough to stay in the cache. Nodes are
+// numbered so that a move tells at once what its target is:
+//   nodes [0, plain_rows)          rows, no keys on their chain: the move is the row's offset
+//   nodes [plain_rows, row_count)  rows, keys to report: the move is the row's offset too
+//   nodes [row_count, count)       no row: the move is rows.size() + (node - row_count)
+// so a move below plain_limit (plain_rows rows) needs nothing more than the next load.
 struct automaton {
     std::uint8_t byte_class[256] = {};   // 0 for bytes in no key, else 1 to class_count - 1
     std::uint32_t class_count = 1;       // a power of two: 1 << class_shift
     unsigned class_shift = 0;
     std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
+    std::uint32_t plain_limit = 0;       // moves below this reach a row without keys
     std::vector<std::uint32_t> rows;     // row_count * class_count moves
     std::vector<automaton_node> nodes;
     std::vector<automaton_keys> ends;    // by node

@@ -75,3 +75,28 @@ TEST(automaton, agrees_with_a_plain_search_on_random_keys) {
         }
     }
 }
+
+TEST(automaton, agrees_with_a_plain_search_when_most_nodes_have_no_row) {
+    // A key holding every byte makes a class of each, so only a few hundred nodes get rows;
+    // hundreds of keys over four letters go deeper, and random texts walk their nodes.
+    std::mt19937 rng(4711);
+    std::string every_byte;
+    for (int c = 255; c >= 0; --c) every_byte += static_cast<char>(c);
+    const std::string alphabet = "abcd";
+    auto random_text = [&](int min_len, int max_len) {
+        std::string s;
+        for (int n = min_len + static_cast<int>(rng() % (max_len - min_len + 1)); n > 0; --n) s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::string> keys{every_byte};
+        for (int k = 0; k < 1500; ++k) keys.push_back(random_text(1, 8));
+        automaton a = built_from(keys);
+        ASSERT_GT(a.nodes.size(), a.row_count * 4u) << "the test needs nodes without rows";
+        for (int t = 0; t < 200; ++t) {
+            std::string text = random_text(0, 60);
+            if (t % 10 == 0) text += every_byte.substr(rng() % 256);
+            ASSERT_EQ(scanned_numbers(a, text), expected_numbers(keys, text)) << "round " << round << " [" << text << "]";
+        }
+    }
+}
