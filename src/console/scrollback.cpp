@@ -34,28 +34,18 @@ scrollback_state kept;
 
 const cell blank_cell = pc_cell(U' ', 7);
 
-// Bytes of the UTF-8 form utf8_encode writes for cp.
-int utf8_length(char32_t cp) {
-    if (cp < 0x80) return 1;
-    if (cp < 0x800) return 2;
-    if (cp < 0x10000 || cp > 0x10FFFF) return 3;  // U+FFFD stands for values that are no character
-    return 4;
-}
-
-// Packs a row of cells into row, whose buffers are reused.
+// Packs a row of cells into row, whose buffers are reused. One pass writes the text into a
+// scratch buffer of the longest size a row can take, then the row takes its exact length.
 void pack_row(const cell* cells, int count, kept_row& row) {
+    static std::string scratch;
     int used = count;
     while (used > 0 && cells[used - 1] == blank_cell) --used;
+    // At most a character and a mark of four bytes each a cell.
+    std::size_t longest = static_cast<std::size_t>(used) * 8;
+    if (scratch.size() < longest) scratch.resize(longest);
     row.runs.clear();
-    // The text's exact length first, so a reused buffer grows only as far as a row needs.
-    std::size_t length = 0;
-    for (int c = 0; c < used; ++c) {
-        if (cells[c].width == 0) continue;
-        length += utf8_length(cells[c].ch);
-        if (cells[c].mark != 0) length += utf8_length(cells[c].mark);
-    }
-    row.text.resize(length);
-    char* out = row.text.data();
+    char* const begin = scratch.data();
+    char* out = begin;
     for (int c = 0; c < used; ++c) {
         const cell& now = cells[c];
         if (row.runs.empty() || !(row.runs.back().style == now.style))
@@ -65,12 +55,13 @@ void pack_row(const cell* cells, int count, kept_row& row) {
         else out += utf8_encode(now.ch, out);
         if (now.mark != 0) out += utf8_encode(now.mark, out);
     }
-    row.text.resize(static_cast<std::size_t>(out - row.text.data()));
+    row.text.assign(begin, static_cast<std::size_t>(out - begin));
 }
 
 void drop_oldest(std::size_t count) {
     count = std::min(count, kept.rows.size());
-    kept.rows.erase(kept.rows.begin(), kept.rows.begin() + static_cast<std::ptrdiff_t>(count));
+    if (count == 1) kept.rows.pop_front();   // a flood's case: much cheaper than a range erase
+    else kept.rows.erase(kept.rows.begin(), kept.rows.begin() + static_cast<std::ptrdiff_t>(count));
     if (kept.marked >= 0) kept.marked = kept.marked >= static_cast<int>(count) ? kept.marked - static_cast<int>(count) : -1;
     kept.view_back = std::min(kept.view_back, static_cast<int>(kept.rows.size()));
 }
