@@ -15,8 +15,10 @@ const char* skip_spaces(const char* text) {
 }
 
 bool is_prefix_of(const char* typed, const char* keyword) {
-    std::size_t n = std::strlen(typed);
-    return std::strlen(keyword) >= n && std::strncmp(typed, keyword, n) == 0;
+    // A keyword that ends first differs from the typed text at its terminator.
+    for (; *typed; ++typed, ++keyword)
+        if (*typed != *keyword) return false;
+    return true;
 }
 
 const char* get_word(const char* src, char* dst) {

@@ -41,7 +41,27 @@ static std::size_t run_length(const char* at, char sign) {
     return k;
 }
 
-void substitute_args(const char* src, char* dst) {
+// Copies a text that holds nothing to substitute, cut as the writer cuts; false (and
+// nothing written) when the text holds one of the signs.
+static bool copy_if_none_of(const char* src, char* dst, const char* signs) {
+    std::size_t n = std::strcspn(src, signs);
+    if (src[n] != '\0') return false;
+    if (n > line_max_chars) n = line_max_chars;
+    std::memmove(dst, src, n);
+    dst[n] = '\0';
+    return true;
+}
+
+// The argument slots as texts to read the references from.
+static const char* const argument_slots[10] = {arg_slots[0], arg_slots[1], arg_slots[2], arg_slots[3],
+                                               arg_slots[4], arg_slots[5], arg_slots[6], arg_slots[7],
+                                               arg_slots[8], arg_slots[9]};
+
+void substitute_args(const char* src, char* dst) { substitute_args(src, dst, argument_slots); }
+
+void substitute_args(const char* src, char* dst, const char* const slots[10]) {
+    // Without a % or $ there is no reference, and a backslash only matters before a %.
+    if (copy_if_none_of(src, dst, "%$")) return;
     text_out out;
     int depth = 0;
     const char* p = src;
@@ -50,7 +70,7 @@ void substitute_args(const char* src, char* dst) {
             std::size_t k = run_length(p, '%');
             char c = p[k];
             if (is_digit(c) && static_cast<long>(k) == depth + 1L) {
-                const char* slot = arg_slots[c - '0'];
+                const char* slot = slots[c - '0'];
                 out.put(slot, std::strlen(slot));
             } else {
                 out.put(p, k);
@@ -62,7 +82,7 @@ void substitute_args(const char* src, char* dst) {
             std::size_t k = run_length(p, '$');
             char c = p[k];
             if (is_digit(c) && static_cast<long>(k) == depth + 1L) {
-                for (const char* s = arg_slots[c - '0']; *s; ++s)
+                for (const char* s = slots[c - '0']; *s; ++s)
                     if (*s != ';') out.put(*s);
                 p += k + 1;
             } else {
@@ -94,6 +114,8 @@ void substitute_args(const char* src, char* dst) {
 }
 
 void substitute_variables(const char* src, char* dst, session_record* session) {
+    // Every rule of this pass begins at a $: a text without one comes out as it is.
+    if (copy_if_none_of(src, dst, "$")) return;
     const listhead* variables = session_definitions(kind_variable, session);
     text_out out;
     int depth = 0;
@@ -131,6 +153,7 @@ void substitute_variables(const char* src, char* dst, session_record* session) {
 }
 
 void substitute_args_and_variables(const char* src, char* dst, session_record* session) {
+    if (copy_if_none_of(src, dst, "%$")) return;   // neither step would change it
     char middle[text_cap];
     substitute_args(src, middle);
     substitute_variables(middle, dst, session);

@@ -5,12 +5,12 @@
 
 #include <cctype>
 #include <cstring>
-#include <string>
 
 #include "command/parser.h"
 #include "command/substitute.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/matcher.h"
@@ -29,17 +29,14 @@ struct actions_state {
 static actions_state state;
 
 static constexpr const char* action_nesting_message = "#ACTION NESTING TOO DEEP - STOPPED.";
+// A line that begins with this switches the echo of typed text off for one line.
+static constexpr char password_prompt[] = "Password:";
 
 // Placeholders that stand for the captures while a server line's commands are expanded:
 // "\n;N\n" for slot N. A $N reference drops the ; so it arrives as "\nN\n". Lines never
 // hold a line feed, so these cannot come from the line or from what the user typed.
-static void put_placeholders(std::string saved[10]) {
-    for (int d = 0; d < 10; ++d) {
-        saved[d] = arg_slots[d];
-        const char placeholder[] = {'\n', ';', static_cast<char>('0' + d), '\n', '\0'};
-        std::memcpy(arg_slots[d], placeholder, sizeof placeholder);
-    }
-}
+static const char* const capture_placeholders[10] = {"\n;0\n", "\n;1\n", "\n;2\n", "\n;3\n", "\n;4\n",
+                                                     "\n;5\n", "\n;6\n", "\n;7\n", "\n;8\n", "\n;9\n"};
 
 namespace {
 
@@ -89,10 +86,34 @@ struct command_tracker {
     bool at_word_start() const { return in_word && word_start && !escaped; }
 };
 
+// Collects a text of any length into a working buffer: it keeps what copy_text would keep
+// of the whole text, plus the few bytes behind the cut that its UTF-8 check reads.
+struct capped_text {
+    char buf[text_cap + 4];
+    std::size_t kept = 0;
+
+    void put(char c) {
+        if (kept < sizeof buf) buf[kept++] = c;
+    }
+    // Puts c in front of what is kept (the last byte falls off a full buffer).
+    void put_front(char c) {
+        if (kept == sizeof buf) --kept;
+        std::memmove(buf + 1, buf, kept);
+        buf[0] = c;
+        ++kept;
+    }
+    // Copies the text to dst (text_cap bytes), cut as copy_text cuts.
+    void finish(char* dst) const {
+        std::size_t len = kept < text_cap ? kept : utf8_safe_cut(buf, kept, line_max_chars);
+        std::memcpy(dst, buf, len);
+        dst[len] = '\0';
+    }
+};
+
 }  // namespace
 
-static void append_tracked(std::string& out, command_tracker& tracker, char c) {
-    out += c;
+static void append_tracked(capped_text& out, command_tracker& tracker, char c) {
+    out.put(c);
     tracker.feed(c);
 }
 
@@ -100,10 +121,10 @@ static void append_tracked(std::string& out, command_tracker& tracker, char c) {
 // get an escape, and so do $ and a letter right after a $, which breaks variable names.
 // A command character that would begin a command word gets an escaped backslash in front,
 // so the word reaches the server as \# text instead of running as a client command.
-static void append_protected(std::string& out, command_tracker& tracker, const std::string& text,
-                             bool drop_semicolons) {
+static void append_protected(capped_text& out, command_tracker& tracker, const char* text, bool drop_semicolons) {
     char prev = '\0';
-    for (char c : text) {
+    for (; *text; ++text) {
+        char c = *text;
         if (drop_semicolons && c == ';') continue;
         bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (c == settings.command_char && tracker.at_word_start()) {
@@ -117,32 +138,29 @@ static void append_protected(std::string& out, command_tracker& tracker, const s
     }
 }
 
-static void append_plain(std::string& out, const std::string& text, bool drop_semicolons) {
-    for (char c : text)
-        if (!drop_semicolons || c != ';') out += c;
+static void append_plain(capped_text& out, const char* text, bool drop_semicolons) {
+    for (; *text; ++text)
+        if (!drop_semicolons || *text != ';') out.put(*text);
 }
 
 // Expands an action's commands for a server line: the user's own text keeps its meaning,
 // the captured pieces are inserted as text. commands gets the line for the parser, shown
 // the same with the captures as they came.
 static void expand_server_commands(const char* value, session_record* session, char* commands, char* shown) {
-    std::string saved[10];
-    put_placeholders(saved);
     char expanded[text_cap];
-    expanded[0] = '\0';
-    substitute_args_and_variables(value, expanded, session);
-    for (int d = 0; d < 10; ++d) copy_text(arg_slots[d], text_cap, saved[d].c_str());
+    substitute_args(value, expanded, capture_placeholders);
+    substitute_variables(expanded, expanded, session);
 
     // A raw or verbatim line is sent without parsing: the captures go in as they are.
     bool raw = expanded[0] == '\\' || (settings.verbatim_mode && session);
-    std::string out, plain;
+    capped_text out, plain;
     command_tracker tracker;
     for (const char* p = expanded; *p;) {
         if (p[0] == '\n') {
             bool with_semicolon = p[1] == ';';
             const char* d = p + (with_semicolon ? 2 : 1);
             if (*d >= '0' && *d <= '9' && d[1] == '\n') {
-                const std::string& text = saved[*d - '0'];
+                const char* text = arg_slots[*d - '0'];
                 if (raw) append_plain(out, text, !with_semicolon);
                 else append_protected(out, tracker, text, !with_semicolon);
                 append_plain(plain, text, !with_semicolon);
@@ -153,13 +171,13 @@ static void expand_server_commands(const char* value, session_record* session, c
             continue;
         }
         append_tracked(out, tracker, *p);
-        plain += *p;
+        plain.put(*p);
         ++p;
     }
     // An escape at the very start would read as the raw-send prefix; a blank in front is skipped.
-    if (!raw && !out.empty() && out[0] == '\\') out.insert(out.begin(), ' ');
-    copy_text(commands, text_cap, out.c_str());
-    copy_text(shown, text_cap, plain.c_str());
+    if (!raw && out.kept > 0 && out.buf[0] == '\\') out.put_front(' ');
+    out.finish(commands);
+    plain.finish(shown);
 }
 
 void trigger_actions(const char* line, session_record* session, line_source source) {
@@ -169,7 +187,8 @@ void trigger_actions(const char* line, session_record* session, line_source sour
         show_line(action_nesting_message, nullptr);
         return;
     }
-    if (match_and_capture(line, "^Password:", session) && session == active_session)
+    // The password prompt: a plain prefix, so no pattern is matched for it.
+    if (std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0 && session == active_session)
         settings.input_echo = 0;
 
     const listhead* actions = session_definitions(kind_action, session);

@@ -70,14 +70,13 @@ void apply_substitutes(char* line, style_runs& runs, session_record* session) {
     const listhead* list = session_definitions(kind_substitute, session);
     std::size_t position = 0;
     // A replaced line keeps the style its text started in.
-    const text_style first = style_at(runs, 0);
+    text_style first{};
     bool replaced_any = false;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
-        // The captures of this match are in arg_slots; the whole line becomes the replacement.
-        char replaced[text_cap];
-        replaced[0] = '\0';
-        substitute_args_and_variables(entry->value.c_str(), replaced, session);
-        copy_text(line, text_cap, replaced);
+        if (!replaced_any) first = style_at(runs, 0);
+        // The captures of this match are in arg_slots (not in the line), so the whole line
+        // can become the replacement in place.
+        substitute_args_and_variables(entry->value.c_str(), line, session);
         replaced_any = true;
     }
     if (replaced_any) {

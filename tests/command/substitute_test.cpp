@@ -137,14 +137,20 @@ TEST_F(substitute_test, results_are_cut_at_a_working_buffer) {
     std::string big(1000, 'z');
     copy_text(arg_slots[3], text_cap, big.c_str());
     list_insert(global_variables.get(), "big", big.c_str());
-    struct { const char* src; bool vars; } cases[] = {
-        {"%3 %3 %3", false}, {"$3$3", false}, {"$big$big", true}, {"$big $big $big", true},
+    // A text with no sign at all is cut the same way.
+    std::string plain(1100, 'z');
+    enum step { args_step, variables_step, both_steps };
+    struct { const char* src; step how; } cases[] = {
+        {"%3 %3 %3", args_step}, {"$3$3", args_step}, {"$big$big", variables_step},
+        {"$big $big $big", variables_step}, {plain.c_str(), args_step}, {plain.c_str(), variables_step},
+        {plain.c_str(), both_steps},
     };
     for (const auto& c : cases) {
         char dst[text_cap + 16];
         std::memset(dst, 'G', sizeof dst);
-        if (c.vars) substitute_variables(c.src, dst, nullptr);
-        else substitute_args(c.src, dst);
+        if (c.how == variables_step) substitute_variables(c.src, dst, nullptr);
+        else if (c.how == args_step) substitute_args(c.src, dst);
+        else substitute_args_and_variables(c.src, dst, nullptr);
         EXPECT_EQ(std::strlen(dst), line_max_chars) << c.src;
         EXPECT_EQ(dst[text_cap], 'G') << c.src;  // nothing written past the buffer
         EXPECT_EQ(std::string(dst, 1000), big) << c.src;
@@ -154,4 +160,21 @@ TEST_F(substitute_test, results_are_cut_at_a_working_buffer) {
     copy_text(buf, sizeof buf, "%1 %1");
     substitute_args(buf, buf);
     EXPECT_STREQ(buf, "orc orc");
+    substitute_variables(buf, buf, nullptr);
+    EXPECT_STREQ(buf, "orc orc");
+}
+
+TEST_F(substitute_test, slots_given_by_the_caller) {
+    const char* const slots[10] = {"zero", "one", "t;wo", "", "", "", "", "", "", ""};
+    struct { const char* src; const char* result; } cases[] = {
+        {"say %1 and $2", "say one and two"},
+        {"{%%0} %2", "{zero} t;wo"},
+        {"no references", "no references"},
+    };
+    for (const auto& c : cases) {
+        char dst[text_cap];
+        substitute_args(c.src, dst, slots);
+        EXPECT_STREQ(dst, c.result) << c.src;
+    }
+    EXPECT_STREQ(arg_slots[1], "orc");   // the argument slots are not read or touched
 }

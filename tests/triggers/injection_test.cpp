@@ -117,6 +117,23 @@ TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
     }
 }
 
+TEST_F(server_action_test, long_expansions_are_cut_between_characters) {
+    // Each capture is 600 bytes of two-byte characters; the commands are cut at a working
+    // buffer, and where that falls inside a character, back to the last whole one.
+    type_line("#action {%1 waves} {say %1%1}");
+    type_line("#action {%1 bows} {say x%1%1}");
+    sent();
+    std::string e_acute = "\xc3\xa9";
+    std::string capture;
+    for (int i = 0; i < 300; ++i) capture += e_acute;
+    std::string kept;
+    for (int i = 0; i < 509; ++i) kept += e_acute;
+    feed(capture + " waves\r\n");
+    EXPECT_EQ(sent(), "say " + kept + "\n\r");
+    feed(capture + " bows\r\n");
+    EXPECT_EQ(sent(), "say x" + kept + "\n\r");
+}
+
 TEST_F(server_action_test, client_messages_keep_their_expansion) {
     type_line("#variable {secret} {xyz}");
     type_line("#action {%0 tells you %1} {say %1}");

@@ -361,6 +361,7 @@ TEST_F(action_test, password_prompt_turns_echo_off_for_the_active_session_only) 
         {"Password:", other, 1},
         {"Enter your Password:", game, 1},
         {"password:", game, 1},
+        {"Password", game, 1},
     };
     for (const auto& c : cases) {
         settings.input_echo = 1;
