@@ -133,6 +133,10 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         for (unsigned c = 0; c < 256; ++c)
             if (in_keys[c]) a.byte_class[c] = static_cast<std::uint8_t>(a.class_count++);
     }
+    // One byte of each class: all bytes of a class move alike.
+    int class_byte[256];
+    std::fill(class_byte, class_byte + 256, -1);
+    for (int c = 255; c >= 0; --c) class_byte[a.byte_class[c]] = c;
     // Rows as wide as a power of two, so that finding one is a shift.
     while (a.class_count & (a.class_count - 1)) ++a.class_count;
     while ((1u << a.class_shift) < a.class_count) ++a.class_shift;
@@ -194,7 +198,8 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         if (u >= a.row_count) continue;
         std::uint32_t* row = a.rows.data() + (static_cast<std::size_t>(u) << a.class_shift);
         if (u != 0)
-            for (unsigned c = 0; c < 256; ++c) row[a.byte_class[c]] = move_to(a, move_of(a, un.fail, static_cast<unsigned char>(c)));
+            for (unsigned k = 0; k < a.class_count; ++k)
+                if (class_byte[k] >= 0) row[k] = move_to(a, move_of(a, un.fail, static_cast<unsigned char>(class_byte[k])));
         for (std::uint32_t k = 0; k < un.child_count; ++k)
             row[a.byte_class[a.child_bytes[un.first_child + k]]] = move_to(a, a.child_nodes[un.first_child + k]);
     }
@@ -224,14 +229,29 @@ struct scan_resume {
 [[gnu::noinline]] static scan_resume off_the_plain_rows(automaton& a, std::uint32_t move, const unsigned char* p,
                                                        const unsigned char* end, std::uint32_t stamp,
                                                        std::vector<std::uint32_t>& found) {
+    const automaton_node* nodes = a.nodes.data();
+    const std::uint32_t row_count = a.row_count;
     std::uint32_t node = node_of_move(a, move);
-    report_chain(a, node, stamp, found);
-    while (node >= a.row_count) {
+    for (;;) {
+        if (nodes[node].report) report_chain(a, node, stamp, found);
+        if (node < row_count) return {static_cast<std::size_t>(node) << a.class_shift, p};
         if (p == end) return {0, p};   // the text ends here: the move no longer matters
-        node = move_of(a, node, *p++);
-        report_chain(a, node, stamp, found);
+        // The trie child, or the move of the longest suffix that has one (or a row).
+        unsigned char c = *p++;
+        std::uint32_t s = node;
+        for (;;) {
+            const automaton_node& n = nodes[s];
+            if (std::uint32_t next = sparse_child(a, n, c)) {
+                node = next;
+                break;
+            }
+            s = n.fail;
+            if (s < row_count) {
+                node = node_of_move(a, a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]]);
+                break;
+            }
+        }
     }
-    return {static_cast<std::size_t>(node) << a.class_shift, p};
 }
 
 void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector<std::uint32_t>& found) {

@@ -28,6 +28,11 @@ struct compiled_entry {
     std::uint32_t key_at = 0;       // the piece of literal text the automaton knows it by
     std::uint32_t key_length = 0;   // 0: the pattern has no literal text
     bool uses_variables = false;
+    // A check that rules most lines out before the matcher runs: an anchored pattern needs
+    // lead as the line's first byte; any other pattern needs a line with lead in it (when
+    // lead is not 0: the pattern starts with literal text) or at least one byte.
+    bool anchored = false;
+    char lead = 0;
 };
 
 // One list as compiled for one group.
@@ -58,6 +63,7 @@ struct scan_group {
 
 struct prefilter_state {
     std::vector<std::unique_ptr<scan_group>> groups;
+    scan_group* last_group = nullptr;   // the group found last: most lines come from one session
     std::size_t attempts = 0;
 };
 }  // namespace
@@ -200,6 +206,23 @@ static void build_group(scan_group& group) {
     automaton_build(group.keys, keys, numbers);
 }
 
+// The entry's pattern with the variables substituted, and its quick check.
+static void set_pattern(compiled_entry& c, session_record* session) {
+    substitute_pattern(c.entry->key.c_str(), c.pattern, session);
+    c.anchored = c.pattern[0] == '^';
+    if (c.anchored)
+        c.lead = c.pattern[1];   // the matcher's first comparison, terminators included
+    else
+        c.lead = pattern_run_length(c.pattern.c_str()) ? c.pattern[0] : '\0';
+}
+
+// False when the entry's pattern cannot match the line (len bytes), by its quick check.
+static bool may_match(const compiled_entry& c, const char* line, std::size_t len) {
+    if (c.anchored) return line[0] == c.lead;
+    if (len == 0) return false;
+    return c.lead == '\0' || std::memchr(line, c.lead, len) != nullptr;
+}
+
 static void compile_list(list_cache& cache, session_record* session) {
     cache.entries.clear();
     cache.has_variables = false;
@@ -207,7 +230,7 @@ static void compile_list(list_cache& cache, session_record* session) {
         compiled_entry c;
         c.entry = e;
         c.uses_variables = e->key.find('$') != std::string::npos;
-        substitute_pattern(c.entry->key.c_str(), c.pattern, session);
+        set_pattern(c, session);
         cache.has_variables = cache.has_variables || c.uses_variables;
         cache.entries.push_back(std::move(c));
     }
@@ -221,14 +244,16 @@ static void note_variables(list_cache& cache, const session_record* session) {
 
 static list_cache& member_for(scan_group& group, const listhead* list, session_record* session);
 
-// The group of the session (or of no session). A new group starts with the session's
-// lists that lines are matched against, so the first line builds the automaton once.
-static scan_group& group_for(session_record* session) {
+// The group of the session (or of no session), looked up among all. A new group starts
+// with the session's lists that lines are matched against, so the first line builds the
+// automaton once.
+[[gnu::noinline]] static scan_group& find_group(session_record* session) {
     for (auto& g : prefilter.groups)
-        if (g->session == session) return *g;
-    if (prefilter.groups.size() >= group_count_max) prefilter.groups.clear();
+        if (g->session == session) return *(prefilter.last_group = g.get());
+    if (prefilter.groups.size() >= group_count_max) prefilter.groups.clear();   // last_group is set below
     prefilter.groups.push_back(std::make_unique<scan_group>());
     scan_group& group = *prefilter.groups.back();
+    prefilter.last_group = &group;
     group.session = session;
     const listhead* lists[] = {
         session ? session->actions.get() : global_actions.get(),
@@ -241,34 +266,37 @@ static scan_group& group_for(session_record* session) {
     return group;
 }
 
+// The group of the session (or of no session).
+static scan_group& group_for(session_record* session) {
+    scan_group* last = prefilter.last_group;
+    return last && last->session == session ? *last : find_group(session);
+}
+
 static void count_entries(scan_group& group) {
     group.entry_count = 0;
     for (auto& member : group.members) group.entry_count += member->entries.size();
     group.built = false;
 }
 
-// The group's compiled copy of list, brought up to date with the list and the variables.
-// Only the queried list is looked at: the other members' lists may be gone by now.
-static list_cache& member_for(scan_group& group, const listhead* list, session_record* session) {
-    for (std::size_t m = 0; m < group.member_lists.size(); ++m) {
-        if (group.member_lists[m] != list) continue;
-        list_cache& cache = *group.members[m];
-        // No list at all has changed since the last look: this one is current.
-        if (cache.checked_at == list_generation) return cache;
-        cache.checked_at = list_generation;
-        if (cache.stamp != list_stamp(list)) {
-            compile_list(cache, session);
-            note_variables(cache, session);
-            count_entries(group);
-        } else if (cache.has_variables &&
-                   (cache.variables != variables_for(session) || cache.variables_stamp != stamp_of(variables_for(session)))) {
-            for (compiled_entry& c : cache.entries)
-                if (c.uses_variables) substitute_pattern(c.entry->key.c_str(), c.pattern, session);
-            note_variables(cache, session);
-            group.built = false;
-        }
-        return cache;
+// Brings the group's compiled copy of a list up to date with the list and the variables.
+[[gnu::noinline]] static list_cache& refresh_member(scan_group& group, list_cache& cache, session_record* session) {
+    cache.checked_at = list_generation;
+    if (cache.stamp != list_stamp(cache.list)) {
+        compile_list(cache, session);
+        note_variables(cache, session);
+        count_entries(group);
+    } else if (cache.has_variables &&
+               (cache.variables != variables_for(session) || cache.variables_stamp != stamp_of(variables_for(session)))) {
+        for (compiled_entry& c : cache.entries)
+            if (c.uses_variables) set_pattern(c, session);
+        note_variables(cache, session);
+        group.built = false;
     }
+    return cache;
+}
+
+// A new member of the group for list, compiled.
+[[gnu::noinline]] static list_cache& add_member(scan_group& group, const listhead* list, session_record* session) {
     if (group.members.size() >= group_members_max) {
         group.members.clear();
         group.member_lists.clear();
@@ -284,8 +312,36 @@ static list_cache& member_for(scan_group& group, const listhead* list, session_r
     return cache;
 }
 
+// The group's compiled copy of list, up to date with the list and the variables. Only the
+// queried list is looked at: the other members' lists may be gone by now.
+static list_cache& member_for(scan_group& group, const listhead* list, session_record* session) {
+    const listhead* const* lists = group.member_lists.data();
+    for (std::size_t m = 0, count = group.member_lists.size(); m < count; ++m) {
+        if (lists[m] != list) continue;
+        list_cache& cache = *group.members[m];
+        // No list at all has changed since the last look: this one is current.
+        if (cache.checked_at == list_generation) return cache;
+        return refresh_member(group, cache, session);
+    }
+    return add_member(group, list, session);
+}
+
+// Sorts a few numbers in place; a scan mostly finds none to a handful per list.
+static void sort_candidates(std::vector<std::uint32_t>& v) {
+    if (v.size() > 16) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        std::uint32_t x = v[i];
+        std::size_t j = i;
+        for (; j > 0 && v[j - 1] > x; --j) v[j] = v[j - 1];
+        v[j] = x;
+    }
+}
+
 // One pass of the automaton over the line: the candidates of every member, in key order.
-static void scan_line(scan_group& group, const char* line, std::size_t len) {
+[[gnu::noinline]] static void scan_line(scan_group& group, const char* line, std::size_t len) {
     for (auto& member : group.members) member->candidates.clear();
     group.found.clear();
     automaton_scan(group.keys, line, len, group.found);
@@ -293,18 +349,19 @@ static void scan_line(scan_group& group, const char* line, std::size_t len) {
         group.members[number & ((1u << member_bits) - 1)]->candidates.push_back(number >> member_bits);
     for (auto& member : group.members) {
         member->candidates.insert(member->candidates.end(), member->always.begin(), member->always.end());
-        if (member->candidates.size() > 1) std::sort(member->candidates.begin(), member->candidates.end());
+        sort_candidates(member->candidates);
     }
     group.scanned.assign(line, len);
     group.scan_valid = true;
 }
 
-// Tries the entries at indexes from `first` to `last` of candidates (or every index from
-// *position when candidates is null) in key order.
+// The first of the entries at the indexes from `first` to `last` (in key order) that
+// matches the line, captures stored; *position moves behind it, or to the list's end.
 static const list_entry* try_entries(list_cache& cache, const char* line, std::size_t len,
                                      const std::uint32_t* first, const std::uint32_t* last, std::size_t* position) {
     for (const std::uint32_t* it = first; it != last; ++it) {
         const compiled_entry& c = cache.entries[*it];
+        if (c.anchored && line[0] != c.lead) continue;   // the text was found, but not at the start
         ++prefilter.attempts;
         if (!match_substituted(line, len, c.pattern.c_str())) continue;
         store_captures(line);
@@ -315,34 +372,45 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
     return nullptr;
 }
 
+// As try_entries, for every entry from *position on: a group too small to scan for.
+static const list_entry* try_every_entry(list_cache& cache, const char* line, std::size_t len, std::size_t* position) {
+    for (std::size_t i = *position; i < cache.entries.size(); ++i) {
+        const compiled_entry& c = cache.entries[i];
+        if (!may_match(c, line, len)) continue;
+        ++prefilter.attempts;
+        if (!match_substituted(line, len, c.pattern.c_str())) continue;
+        store_captures(line);
+        *position = i + 1;
+        return c.entry;
+    }
+    *position = cache.entries.size();
+    return nullptr;
+}
+
 const list_entry* prefilter_next_match(const listhead* list, const char* line, session_record* session,
                                        std::size_t* position) {
-    if (!list) return nullptr;
+    if (!list || !list->next) {   // no list, or an empty one: nothing to compile or look up
+        *position = 0;
+        return nullptr;
+    }
     scan_group& group = group_for(session);
     list_cache& cache = member_for(group, list, session);
-    if (*position >= cache.entries.size()) {   // an empty list, or the walk is past its end
+    if (*position >= cache.entries.size()) {   // the walk is past the list's end
         *position = cache.entries.size();
         return nullptr;
     }
     if (!group.built) build_group(group);
     std::size_t len = std::strlen(line);
-    if (group.entry_count <= small_group_entries) {
-        // A few patterns are cheaper to try one by one than to scan for.
-        for (std::size_t i = *position; i < cache.entries.size(); ++i) {
-            ++prefilter.attempts;
-            if (!match_substituted(line, len, cache.entries[i].pattern.c_str())) continue;
-            store_captures(line);
-            *position = i + 1;
-            return cache.entries[i].entry;
-        }
-        *position = cache.entries.size();
-        return nullptr;
-    }
+    // A few patterns are cheaper to try one by one than to scan for.
+    if (group.entry_count <= small_group_entries) return try_every_entry(cache, line, len, position);
+    // The scan holds for every list of the group until the text changes (a new line, or
+    // this one rewritten by a substitute).
     if (!group.scan_valid || group.scanned.size() != len || std::memcmp(group.scanned.data(), line, len) != 0)
         scan_line(group, line, len);
-    const std::vector<std::uint32_t>& picks = cache.candidates;
-    auto from = std::lower_bound(picks.begin(), picks.end(), static_cast<std::uint32_t>(*position));
-    return try_entries(cache, line, len, picks.data() + (from - picks.begin()), picks.data() + picks.size(), position);
+    const std::uint32_t* picks = cache.candidates.data();
+    const std::uint32_t* picks_end = picks + cache.candidates.size();
+    if (*position > 0) picks = std::lower_bound(picks, picks_end, static_cast<std::uint32_t>(*position));
+    return try_entries(cache, line, len, picks, picks_end, position);
 }
 
 const list_entry* prefilter_first_match(const listhead* list, const char* line, session_record* session) {
@@ -354,5 +422,6 @@ std::size_t prefilter_attempts() { return prefilter.attempts; }
 
 void reset_prefilter() {
     prefilter.groups.clear();
+    prefilter.last_group = nullptr;
     prefilter.attempts = 0;
 }
