@@ -159,10 +159,24 @@ void send_command(const char* command, const char* arguments, session_record* se
     }
     record_path_move(command, session);
     char line[text_cap];
-    copy_text(line, sizeof line, command);
-    if (arguments[0] != '\0') {
-        append_text(line, sizeof line, " ");
-        append_text(line, sizeof line, arguments);
+    std::size_t command_len = std::strlen(command);
+    std::size_t arguments_len = std::strlen(arguments);
+    if (command_len + 1 + arguments_len < sizeof line) {
+        // The usual short command: joined without measuring the texts again.
+        std::memcpy(line, command, command_len);
+        std::size_t len = command_len;
+        if (arguments_len > 0) {
+            line[len++] = ' ';
+            std::memcpy(line + len, arguments, arguments_len);
+            len += arguments_len;
+        }
+        line[len] = '\0';
+    } else {
+        copy_text(line, sizeof line, command);
+        if (arguments[0] != '\0') {
+            append_text(line, sizeof line, " ");
+            append_text(line, sizeof line, arguments);
+        }
     }
     write_to_mud(line, session);
     log_sent_line(session, line);

@@ -21,20 +21,29 @@ bool is_prefix_of(const char* typed, const char* keyword) {
     return true;
 }
 
+// Copies the run of src up to the first of the stop characters (or the end) to dst;
+// both move past it. The run may overlap its destination, which never lies ahead of it.
+static void copy_run(const char*& src, char*& dst, const char* stops) {
+    std::size_t n = std::strcspn(src, stops);
+    std::memmove(dst, src, n);
+    src += n;
+    dst += n;
+}
+
 const char* get_word(const char* src, char* dst) {
     src = skip_spaces(src);
     bool quoted = false;
-    while (*src) {
+    for (;;) {
+        copy_run(src, dst, quoted ? "\\\"" : "\\\"; ");
+        if (!*src) break;
         if (*src == '\\') {
             if (src[1]) *dst++ = src[1], src += 2;
             else ++src;  // a lone trailing backslash is dropped
         } else if (*src == '"') {
             quoted = !quoted;
             ++src;
-        } else if ((*src == ';' || *src == ' ') && !quoted) {
-            break;
         } else {
-            *dst++ = *src++;
+            break;   // a blank or ; outside quotes
         }
     }
     *dst = '\0';
@@ -45,7 +54,9 @@ const char* get_word(const char* src, char* dst) {
 static const char* take_rest(const char* src, char* dst, bool keep_escapes) {
     src = skip_spaces(src);
     int depth = 0;
-    while (*src) {
+    for (;;) {
+        copy_run(src, dst, "\\;{}");
+        if (!*src) break;
         if (*src == '\\') {
             if (keep_escapes) {
                 *dst++ = *src++;
@@ -74,14 +85,16 @@ const char* take_braced_arg(const char* src, char* dst, int whole) {
     if (*src != '{') return whole ? get_rest(src, dst) : get_word(src, dst);
     ++src;
     int depth = 0;
-    while (*src) {
+    for (;;) {
+        copy_run(src, dst, "{}");
+        if (!*src) break;
         if (*src == '}') {
             if (depth == 0) {
                 *dst = '\0';
                 return src + 1;
             }
             --depth;
-        } else if (*src == '{') {
+        } else {
             ++depth;
         }
         *dst++ = *src++;

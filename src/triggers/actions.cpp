@@ -112,7 +112,7 @@ struct capped_text {
 
 }  // namespace
 
-static void append_tracked(capped_text& out, command_tracker& tracker, char c) {
+static inline void append_tracked(capped_text& out, command_tracker& tracker, char c) {
     out.put(c);
     tracker.feed(c);
 }
@@ -150,6 +150,14 @@ static void expand_server_commands(const char* value, session_record* session, c
     char expanded[text_cap];
     substitute_args(value, expanded, capture_placeholders);
     substitute_variables(expanded, expanded, session);
+    std::size_t before_placeholder = std::strcspn(expanded, "\n");
+    if (expanded[before_placeholder] == '\0') {
+        // No capture goes into these commands: they are the user's text as it stands (an
+        // escape at the start marks a raw line, which needs no blank in front).
+        std::memcpy(commands, expanded, before_placeholder + 1);
+        std::memcpy(shown, expanded, before_placeholder + 1);
+        return;
+    }
 
     // A raw or verbatim line is sent without parsing: the captures go in as they are.
     bool raw = expanded[0] == '\\' || (settings.verbatim_mode && session);
@@ -188,7 +196,8 @@ void trigger_actions(const char* line, session_record* session, line_source sour
         return;
     }
     // The password prompt: a plain prefix, so no pattern is matched for it.
-    if (std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0 && session == active_session)
+    if (line[0] == password_prompt[0] && std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0 &&
+        session == active_session)
         settings.input_echo = 0;
 
     const listhead* actions = session_definitions(kind_action, session);

@@ -2,6 +2,7 @@
 // Highlights: a colour word and a text pattern; the first occurrence of the matched text
 // takes the colour word's attribute in the line's style runs.
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +34,9 @@ static bool switch_on() { return definition_messages_on(kind_highlight); }
 // Reads a number the way "%i" does (blanks, sign, 0x hex, leading 0 octal); false when
 // the word does not begin with one. Out-of-range values come back as LONG_MIN / LONG_MAX.
 static bool read_colour_number(const char* colour, long* number) {
+    // A colour word begins with none of the characters a number may begin with.
+    unsigned char first = static_cast<unsigned char>(colour[0]);
+    if (!std::isspace(first) && !std::isdigit(first) && first != '+' && first != '-') return false;
     char* end = nullptr;
 
     long n = std::strtol(colour, &end, 0);

@@ -63,7 +63,9 @@ session_record* cmd_unantisubstitute(const char* arg, session_record* session) {
 }
 
 int is_antisubstituted(const char* line, session_record* session) {
-    return prefilter_first_match(session_definitions(kind_antisub, session), line, session) ? 1 : 0;
+    const listhead* list = session_definitions(kind_antisub, session);
+    if (!list || !list->next) return 0;   // the usual case: no antisubstitute at all
+    return prefilter_first_match(list, line, session) ? 1 : 0;
 }
 
 void apply_substitutes(char* line, style_runs& runs, session_record* session) {

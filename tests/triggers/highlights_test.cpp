@@ -52,7 +52,7 @@ TEST(highlight_attribute, numbers_and_keyword_abbreviations) {
         {"bold", 15}, {"bo", 15}, {"b", 240}, {"bl", 240}, {"blink", 240}, {"reverse", 112}, {"r", 112},
         {"faint", 8}, {"f", 8}, {"italic", 1}, {"i", 1}, {"Bold", -1}, {"bolder", -1}, {"purple", -1},
         {"1", 1}, {"255", 255}, {"0x1E", 30}, {"010", 8}, {" 12", 12}, {"12abc", 12},
-        {"0", -1}, {"256", -1}, {"-1", -1}, {"99999999999999999999", -1},
+        {"+7", 7}, {"\t3", 3}, {"0", -1}, {"256", -1}, {"-1", -1}, {"99999999999999999999", -1},
     };
     for (const auto& c : cases) {
         auto attr = highlight_attribute(c.word);
