@@ -22,7 +22,16 @@ struct text_out {
         if (len < line_max_chars) buf[len++] = c;
     }
     void put(const char* text, std::size_t n) {
-        for (std::size_t i = 0; i < n && len < line_max_chars; ++i) buf[len++] = text[i];
+        if (n > line_max_chars - len) n = line_max_chars - len;
+        std::memcpy(buf + len, text, n);
+        len += n;
+    }
+    // Puts the character at p and the run of ordinary characters behind it (up to one of
+    // the signs); returns where that run ends.
+    const char* put_run(const char* p, const char* signs) {
+        std::size_t n = 1 + std::strcspn(p + 1, signs);
+        put(p, n);
+        return p + n;
     }
     void finish(char* dst) {
         buf[len] = '\0';
@@ -107,7 +116,7 @@ void substitute_args(const char* src, char* dst, const char* const slots[10]) {
                 p += k;
             }
         } else {
-            out.put(*p++);
+            p = out.put_run(p, "%${}\\");
         }
     }
     out.finish(dst);
@@ -146,7 +155,7 @@ void substitute_variables(const char* src, char* dst, session_record* session) {
             p += 2;
             while (is_letter(*p)) out.put(*p++);
         } else {
-            out.put(*p++);
+            p = out.put_run(p, "${}\\");
         }
     }
     out.finish(dst);
