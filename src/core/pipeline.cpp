@@ -18,7 +18,10 @@
 #include "net/session.h"
 #include "triggers/highlights.h"
 #include "triggers/actions.h"
+#include "lists/list.h"
+#include "triggers/matcher.h"
 #include "triggers/messages.h"
+#include "triggers/quiet_lines.h"
 #include "triggers/substitutes.h"
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
@@ -141,14 +144,23 @@ bool process_held_prompt(session_record* session) {
 }
 
 void process_server_line(char* line, style_runs& runs, session_record* session) {
+    const bool actions_on = !settings.ignore_actions;
+    // A line that set off nothing last time sets off nothing now, while no list has changed.
+    const unsigned switches = (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
+    const std::size_t len = std::strlen(line);
+    if (quiet_line_known(session, switches, line, len)) return;
+    const unsigned long long generation = list_generation;
+    const std::size_t matches_before = matcher_match_count();
+
     session_watch watch;
     session_watch_begin(watch, session);
-    const bool actions_on = !settings.ignore_actions;
     if (!settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
     if (!watch.gone && !settings.subs_ignored && !is_antisubstituted(line, session)) apply_substitutes(line, runs, session);
     if (!watch.gone && settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
     if (!watch.gone) apply_highlights(line, runs, session);
     session_watch_end(watch);
+    // Nothing matched, so nothing ran and the line is as it came.
+    if (!watch.gone && matcher_match_count() == matches_before) quiet_line_remember(session, switches, line, len, generation);
 }
 
 void process_server_line(char* line, session_record* session) {

@@ -19,6 +19,7 @@ struct capture_span {
 
 struct matcher_state {
     capture_span captures[10];
+    std::size_t matches = 0;   // successful matches so far
 };
 }  // namespace
 
@@ -72,6 +73,7 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         p += 2;
         if (*p == '\0') {       // a trailing marker takes the rest of the line
             state.captures[digit] = {pos, static_cast<long>(len - pos)};
+            ++state.matches;
             return 1;
         }
         std::size_t r = pattern_run_length(p);
@@ -82,8 +84,12 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         pos = at + r;
         p += r;
     }
-    return *p == '\0';
+    if (*p != '\0') return 0;
+    ++state.matches;
+    return 1;
 }
+
+std::size_t matcher_match_count() { return state.matches; }
 
 void store_captures(const char* line) {
     // The line may itself be one of the slots; take the pieces from a copy then.

@@ -3,6 +3,9 @@
 // that dies while another one is left.
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,8 +18,12 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/connection.h"
+#include "command/parser.h"
+#include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"
+#include "triggers/prefilter.h"
+#include "triggers/quiet_lines.h"
 #include "support/test_server.h"
 
 struct pipeline_test : client_test {
@@ -375,3 +382,133 @@ TEST_F(pipeline_test, agreeing_on_utf8_through_telnet_sets_the_charset) {
     EXPECT_EQ(rows(3), (std::vector<std::string>{"░▒▓", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", ""}));
 }
 
+
+// A line that set off nothing is not matched again while nothing it depends on changed;
+// each change below must make the same line go through the steps again and fire.
+struct quiet_line_test : client_test {
+    session_record* game = nullptr;
+    void SetUp() override {
+        client_test::SetUp();
+        game = session_create("game", "", -1);
+        active_session = game;
+    }
+    void TearDown() override {
+        active_session = nullptr;
+        client_test::TearDown();
+    }
+    // Runs the line through the steps; what the line became.
+    static std::string steps(const char* text, session_record* s) {
+        char line[text_cap];
+        copy_text(line, sizeof line, text);
+        process_server_line(line, s);
+        return line;
+    }
+    static bool fired(session_record* s) { return list_find(s->variables.get(), "fired") != nullptr; }
+};
+
+TEST_F(quiet_line_test, every_change_the_result_depends_on_brings_the_line_back) {
+    session_record* other = session_create("other", "", -1);
+    list_insert(other->actions.get(), "The orc", "#var fired 1");
+    const char* line = "The orc hits you.";
+    struct row {
+        const char* change;
+        std::function<void()> setup, change_it;
+        session_record* second;
+    } cases[] = {
+        {"an action is defined", [] {}, [&] { run_input_line("#action {orc hits} {#var fired 1}", game); }, game},
+        {"a variable a pattern uses",
+         [&] {
+             run_input_line("#var who troll", game);
+             run_input_line("#action {$who hits} {#var fired 1}", game);
+         },
+         [&] { run_input_line("#var who orc", game); }, game},
+        {"#ignore turned off",
+         [&] {
+             run_input_line("#action {orc hits} {#var fired 1}", game);
+             settings.ignore_actions = 1;
+         },
+         [] { settings.ignore_actions = 0; }, game},
+        {"another session", [] {}, [] {}, other},
+    };
+    for (const auto& c : cases) {
+        list_free(game->variables);
+        game->variables = list_new();
+        c.setup();
+        EXPECT_EQ(steps(line, game), line);
+        ASSERT_FALSE(fired(game)) << c.change;
+        c.change_it();
+        steps(line, c.second);
+        EXPECT_TRUE(fired(c.second)) << c.change;
+        settings.ignore_actions = 0;
+        run_input_line("#unaction {*}", game);
+    }
+}
+
+TEST_F(quiet_line_test, substitutes_apply_again_once_switched_back_on) {
+    run_input_line("#substitute {orc} {troll}", game);
+    settings.subs_ignored = 1;
+    EXPECT_EQ(steps("an orc", game), "an orc");
+    settings.subs_ignored = 0;
+    EXPECT_EQ(steps("an orc", game), "troll");
+}
+
+TEST_F(quiet_line_test, a_repeated_quiet_line_is_not_matched_again) {
+    run_input_line("#action {dragon} {#var fired 1}", game);
+    std::string long_line(quiet_line_max + 1, 'x');
+    struct row { std::string line; bool skipped; } cases[] = {
+        {"The orc hits you.", true},
+        {long_line, false},   // too long to be kept
+    };
+    for (const auto& c : cases) {
+        steps(c.line.c_str(), game);
+        std::size_t before = prefilter_attempts();
+        steps(c.line.c_str(), game);
+        EXPECT_EQ(prefilter_attempts() == before, c.skipped) << c.line;
+    }
+    EXPECT_FALSE(fired(game));
+}
+
+// The same random run of lines and list changes, once as it is and once with the table
+// forgotten before every line (every line through every step): the lines, their styles and
+// what the actions did must agree throughout.
+static std::vector<std::string> random_run(bool forget_each_line) {
+    reset_client();
+    session_record* game = session_create("game", "", -1);
+    active_session = game;
+    const char* lines[] = {"The orc hits you.", "Bob tells you 'hi'", "You are hungry.", "Rain falls.",
+                           "The troll hits you.", "Bob leaves north."};
+    const char* changes[] = {
+        "#action {orc} {#math {orcs} {$orcs+1}}", "#action {%0 tells you %1} {#var said %1}", "#unaction {orc}",
+        "#substitute {hungry} {starving}", "#unsubstitute {hungry}", "#highlight {bold} {Bob}",
+        "#unhighlight {Bob}", "#action {$who hits} {#math {hits} {$hits+1}}", "#var who troll", "#var who orc",
+        "#antisubstitute {Rain}", "#unantisubstitute {Rain}", "#gag {leaves}", "#ignore", "#togglesubs",
+    };
+    // Each firing counts up, so that a firing missed shows even where it changes nothing else.
+    run_input_line("#var orcs 0", game);
+    run_input_line("#var hits 0", game);
+    std::mt19937 rng(4711);
+    std::vector<std::string> trace;
+    for (int step = 0; step < 600; ++step) {
+        if (rng() % 4 == 0) {
+            run_input_line(changes[rng() % std::size(changes)], game);
+            continue;
+        }
+        if (forget_each_line) reset_quiet_lines();
+        char line[text_cap];
+        copy_text(line, sizeof line, lines[rng() % std::size(lines)]);
+        style_runs runs;
+        process_server_line(line, runs, game);
+        std::string seen = line + std::string(" runs ") + std::to_string(runs.size()) + " vars";
+        for (const list_entry* v = game->variables->next.get(); v; v = v->next.get()) seen += " " + v->key + "=" + v->value;
+        trace.push_back(seen);
+    }
+    return trace;
+}
+
+TEST(quiet_lines, results_equal_those_of_every_line_through_every_step) {
+    std::vector<std::string> remembered = random_run(false);
+    std::vector<std::string> plain = random_run(true);
+    ASSERT_EQ(remembered.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(remembered[i], plain[i]) << "line " << i;
+    reset_client();
+}
