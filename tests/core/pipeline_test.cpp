@@ -453,11 +453,11 @@ TEST_F(quiet_line_test, substitutes_apply_again_once_switched_back_on) {
 }
 
 TEST_F(quiet_line_test, a_repeated_quiet_line_is_not_matched_again) {
-    run_input_line("#action {dragon} {#var fired 1}", game);
-    std::string long_line(quiet_line_max + 1, 'x');
+    // Both lines hold the pattern's first piece, so the matcher has to try it on them.
+    run_input_line("#action {dragon %0 bites} {#var fired 1}", game);
     struct row { std::string line; bool skipped; } cases[] = {
-        {"The orc hits you.", true},
-        {long_line, false},   // too long to be kept
+        {"The dragon roars.", true},
+        {"The dragon " + std::string(quiet_line_max, 'x'), false},   // too long to be kept
     };
     for (const auto& c : cases) {
         steps(c.line.c_str(), game);
