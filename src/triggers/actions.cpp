@@ -145,7 +145,7 @@ static void append_plain(capped_text& out, const char* text, bool drop_semicolon
 
 // Expands an action's commands for a server line: the user's own text keeps its meaning,
 // the captured pieces are inserted as text. commands gets the line for the parser, shown
-// the same with the captures as they came.
+// (unless null: nothing will show it) the same with the captures as they came.
 static void expand_server_commands(const char* value, session_record* session, char* commands, char* shown) {
     char expanded[text_cap];
     substitute_args(value, expanded, capture_placeholders);
@@ -155,7 +155,7 @@ static void expand_server_commands(const char* value, session_record* session, c
         // No capture goes into these commands: they are the user's text as it stands (an
         // escape at the start marks a raw line, which needs no blank in front).
         std::memcpy(commands, expanded, before_placeholder + 1);
-        std::memcpy(shown, expanded, before_placeholder + 1);
+        if (shown) std::memcpy(shown, expanded, before_placeholder + 1);
         return;
     }
 
@@ -171,7 +171,7 @@ static void expand_server_commands(const char* value, session_record* session, c
                 const char* text = arg_slots[*d - '0'];
                 if (raw) append_plain(out, text, !with_semicolon);
                 else append_protected(out, tracker, text, !with_semicolon);
-                append_plain(plain, text, !with_semicolon);
+                if (shown) append_plain(plain, text, !with_semicolon);
                 p = d + 2;
                 continue;
             }
@@ -179,13 +179,13 @@ static void expand_server_commands(const char* value, session_record* session, c
             continue;
         }
         append_tracked(out, tracker, *p);
-        plain.put(*p);
+        if (shown) plain.put(*p);
         ++p;
     }
     // An escape at the very start would read as the raw-send prefix; a blank in front is skipped.
     if (!raw && out.kept > 0 && out.buf[0] == '\\') out.put_front(' ');
     out.finish(commands);
-    plain.finish(shown);
+    if (shown) plain.finish(shown);
 }
 
 void trigger_actions(const char* line, session_record* session, line_source source) {
@@ -205,18 +205,20 @@ void trigger_actions(const char* line, session_record* session, line_source sour
     if (!action) return;
 
     // The commands may delete the action, so work from copies.
+    bool announced = settings.message_switches[kind_action] && settings.output_echo && session == active_session;
     char commands[text_cap];
     char shown[text_cap];
+    const char* announcement = commands;   // a client line's commands are shown as they run
     if (source == line_source::server) {
-        expand_server_commands(action->value.c_str(), session, commands, shown);
+        expand_server_commands(action->value.c_str(), session, commands, announced ? shown : nullptr);
+        announcement = shown;
     } else {
         commands[0] = '\0';
         substitute_args_and_variables(action->value.c_str(), commands, session);
-        copy_text(shown, sizeof shown, commands);
     }
-    if (settings.message_switches[kind_action] && settings.output_echo && session == active_session) {
+    if (announced) {
         char message[text_cap];
-        format_text(message, sizeof message, "[ACTION: %s]", shown);
+        format_text(message, sizeof message, "[ACTION: %s]", announcement);
         show_line(message, active_session);
     }
     ++state.nesting;

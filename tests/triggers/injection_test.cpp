@@ -80,10 +80,14 @@ TEST_F(server_action_test, captured_text_reaches_the_server_as_text) {
         {"Bob tells you }\"a;b\"{ \\\\", "say }\"a;b\"{ \\\\\n\r"},
         {"Bob tells you %1 $1 %%1", "say %1 $1 %%1\n\r"},
     };
-    for (const auto& c : cases) {
-        feed(std::string(c.line) + "\r\n");
-        EXPECT_EQ(sent(), c.sent) << c.line;
-        EXPECT_FALSE(pwned()) << c.line;
+    // The same whether the firing is announced on the screen or not.
+    for (int announced : {1, 0}) {
+        settings.message_switches[kind_action] = announced;
+        for (const auto& c : cases) {
+            feed(std::string(c.line) + "\r\n");
+            EXPECT_EQ(sent(), c.sent) << c.line << announced;
+            EXPECT_FALSE(pwned()) << c.line << announced;
+        }
     }
 }
 
