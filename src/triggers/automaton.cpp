@@ -8,9 +8,10 @@
 
 // Nodes with children get rows, nearest the root first, while the rows take at most
 // row_budget_bytes (a move on a row is one load; a sparse node may cost a mispredicted
-// branch and a walk along its failure links).
+// branch and a walk along its failure links). With 10,000 triggers of a common mix, 512 KB
+// of rows leave about one byte in twelve of a text to the sparse nodes (256 KB: one in six).
 static constexpr std::size_t row_children_min = 1;
-static constexpr std::size_t row_budget_bytes = 256 * 1024;
+static constexpr std::size_t row_budget_bytes = 512 * 1024;
 
 // The node a move leads to (see the numbering in the header).
 static std::uint32_t node_of_move(const automaton& a, std::uint32_t move) {
@@ -197,7 +198,10 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         a.ends[u].next_report = u == 0 ? 0 : a.nodes[un.fail].report;
         if (u >= a.row_count) continue;
         std::uint32_t* row = a.rows.data() + (static_cast<std::size_t>(u) << a.class_shift);
-        if (u != 0)
+        // Off the children, a node moves as its fail does; a fail with a row is a copy.
+        if (u != 0 && un.fail < a.row_count)
+            std::copy_n(a.rows.data() + (static_cast<std::size_t>(un.fail) << a.class_shift), a.class_count, row);
+        else if (u != 0)
             for (unsigned k = 0; k < a.class_count; ++k)
                 if (class_byte[k] >= 0) row[k] = move_to(a, move_of(a, un.fail, static_cast<unsigned char>(class_byte[k])));
         for (std::uint32_t k = 0; k < un.child_count; ++k)

@@ -24,9 +24,10 @@ namespace {
 
 struct compiled_entry {
     const list_entry* entry = nullptr;
-    std::string pattern;            // after variable substitution
+    std::uint32_t pattern_at = 0;   // in the list's patterns, after variable substitution
+    std::uint32_t pattern_length = 0;
     std::uint32_t key_at = 0;       // the piece of literal text the automaton knows it by
-    std::uint32_t key_length = 0;   // 0: the pattern has no literal text
+    std::uint8_t key_length = 0;    // 0: the pattern has no literal text
     bool uses_variables = false;
     // A check that rules most lines out before the matcher runs: an anchored pattern needs
     // lead as the line's first byte; any other pattern needs a line with lead in it (when
@@ -44,6 +45,7 @@ struct list_cache {
     bool has_variables = false;
     std::uint64_t checked_at = 0;            // list_generation when last found current
     std::vector<compiled_entry> entries;
+    std::string patterns;                    // every entry's pattern, each with its terminator
     std::vector<std::uint32_t> always;       // entries without literal text: candidates of every line
     std::vector<std::uint32_t> candidates;   // of the group's last scan, in key order
 };
@@ -80,6 +82,12 @@ static constexpr std::size_t key_length_max = 6;
 // A key number holds the member's place in its low bits and the entry's index above.
 static constexpr unsigned member_bits = 3;
 static_assert(group_members_max <= (1u << member_bits));
+static_assert(key_length_max <= UINT8_MAX);
+
+// The entry's pattern (variables substituted), kept by its list.
+static const char* pattern_of(const list_cache& cache, const compiled_entry& c) {
+    return cache.patterns.data() + c.pattern_at;
+}
 
 static const listhead* variables_for(const session_record* session) {
     return session_definitions(kind_variable, session);
@@ -88,9 +96,9 @@ static const listhead* variables_for(const session_record* session) {
 static std::uint64_t stamp_of(const listhead* list) { return list ? list_stamp(list) : 0; }
 
 // The literal runs of a substituted pattern, as (offset, length) pairs.
-static void literal_runs(const std::string& pattern, std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+static void literal_runs(const char* pattern, std::vector<std::pair<std::size_t, std::size_t>>& runs) {
     runs.clear();
-    const char* base = pattern.c_str();
+    const char* base = pattern;
     const char* p = base;
     if (*p == '^') ++p;
     for (;;) {
@@ -157,25 +165,25 @@ static void choose_keys(scan_group& group) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::size_t pieces = 0;   // at most one a byte
     for (auto& member : group.members)
-        for (compiled_entry& c : member->entries) pieces += c.pattern.size();
+        for (compiled_entry& c : member->entries) pieces += c.pattern_length;
     piece_counts shared(pieces);
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
-            literal_runs(c.pattern, runs);
-            for_each_piece(c.pattern.c_str(), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { shared.add(piece); });
+            literal_runs(pattern_of(*member, c), runs);
+            for_each_piece(pattern_of(*member, c), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { shared.add(piece); });
         }
     }
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
-            literal_runs(c.pattern, runs);
+            literal_runs(pattern_of(*member, c), runs);
             std::uint32_t best = UINT32_MAX;
             c.key_length = 0;
-            for_each_piece(c.pattern.c_str(), runs, [&](std::size_t at, std::size_t n, std::uint64_t piece) {
+            for_each_piece(pattern_of(*member, c), runs, [&](std::size_t at, std::size_t n, std::uint64_t piece) {
                 std::uint32_t count = shared.at(piece);
                 if (count < best || (count == best && n > c.key_length)) {
                     best = count;
                     c.key_at = static_cast<std::uint32_t>(at);
-                    c.key_length = static_cast<std::uint32_t>(n);
+                    c.key_length = static_cast<std::uint8_t>(n);
                 }
             });
         }
@@ -192,28 +200,38 @@ static void build_group(scan_group& group) {
     keys.reserve(group.entry_count);
     numbers.reserve(group.entry_count);
     for (std::size_t m = 0; m < group.members.size(); ++m) {
-        const auto& entries = group.members[m]->entries;
+        const list_cache& member = *group.members[m];
+        const auto& entries = member.entries;
         group.members[m]->always.clear();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].key_length == 0) {
                 group.members[m]->always.push_back(static_cast<std::uint32_t>(i));
                 continue;
             }
-            keys.emplace_back(entries[i].pattern.data() + entries[i].key_at, entries[i].key_length);
+            keys.emplace_back(pattern_of(member, entries[i]) + entries[i].key_at, entries[i].key_length);
             numbers.push_back(static_cast<std::uint32_t>(i << member_bits | m));
         }
     }
     automaton_build(group.keys, keys, numbers);
 }
 
-// The entry's pattern with the variables substituted, and its quick check.
-static void set_pattern(compiled_entry& c, session_record* session) {
-    substitute_pattern(c.entry->key.c_str(), c.pattern, session);
-    c.anchored = c.pattern[0] == '^';
-    if (c.anchored)
-        c.lead = c.pattern[1];   // the matcher's first comparison, terminators included
-    else
-        c.lead = pattern_run_length(c.pattern.c_str()) ? c.pattern[0] : '\0';
+// Every entry's pattern with the variables substituted, into the list's patterns, and its
+// quick check.
+static void compile_patterns(list_cache& cache, session_record* session) {
+    std::string all, pattern;
+    for (compiled_entry& c : cache.entries) {
+        substitute_pattern(c.entry->key.c_str(), pattern, session);
+        c.pattern_at = static_cast<std::uint32_t>(all.size());
+        c.pattern_length = static_cast<std::uint32_t>(pattern.size());
+        all.append(pattern.c_str(), pattern.size() + 1);
+        c.anchored = pattern[0] == '^';
+        if (c.anchored)
+            c.lead = pattern[1];   // the matcher's first comparison, terminators included
+        else
+            c.lead = pattern_run_length(pattern.c_str()) ? pattern[0] : '\0';
+    }
+    all.shrink_to_fit();
+    cache.patterns = std::move(all);
 }
 
 // False when the entry's pattern cannot match the line (len bytes), by its quick check.
@@ -224,16 +242,19 @@ static bool may_match(const compiled_entry& c, const char* line, std::size_t len
 }
 
 static void compile_list(list_cache& cache, session_record* session) {
-    cache.entries.clear();
+    std::size_t count = 0;
+    for (const list_entry* e = cache.list->next.get(); e; e = e->next.get()) ++count;
+    std::vector<compiled_entry>().swap(cache.entries);   // no room left over from an older list
+    cache.entries.reserve(count);
     cache.has_variables = false;
     for (const list_entry* e = cache.list->next.get(); e; e = e->next.get()) {
         compiled_entry c;
         c.entry = e;
         c.uses_variables = e->key.find('$') != std::string::npos;
-        set_pattern(c, session);
         cache.has_variables = cache.has_variables || c.uses_variables;
-        cache.entries.push_back(std::move(c));
+        cache.entries.push_back(c);
     }
+    compile_patterns(cache, session);
     cache.stamp = list_stamp(cache.list);
 }
 
@@ -287,8 +308,7 @@ static void count_entries(scan_group& group) {
         count_entries(group);
     } else if (cache.has_variables &&
                (cache.variables != variables_for(session) || cache.variables_stamp != stamp_of(variables_for(session)))) {
-        for (compiled_entry& c : cache.entries)
-            if (c.uses_variables) set_pattern(c, session);
+        compile_patterns(cache, session);
         note_variables(cache, session);
         group.built = false;
     }
@@ -363,7 +383,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         const compiled_entry& c = cache.entries[*it];
         if (c.anchored && line[0] != c.lead) continue;   // the text was found, but not at the start
         ++prefilter.attempts;
-        if (!match_substituted(line, len, c.pattern.c_str())) continue;
+        if (!match_substituted(line, len, pattern_of(cache, c))) continue;
         store_captures(line);
         *position = *it + 1;
         return c.entry;
@@ -378,7 +398,7 @@ static const list_entry* try_every_entry(list_cache& cache, const char* line, st
         const compiled_entry& c = cache.entries[i];
         if (!may_match(c, line, len)) continue;
         ++prefilter.attempts;
-        if (!match_substituted(line, len, c.pattern.c_str())) continue;
+        if (!match_substituted(line, len, pattern_of(cache, c))) continue;
         store_captures(line);
         *position = i + 1;
         return c.entry;
