@@ -36,6 +36,8 @@ constexpr auto dry_flush_gap = std::chrono::milliseconds(4);
 // Without a terminal (tests) the keyboard is a queue, not a descriptor: a pass never sleeps
 // for keys, and waits at most this long for a session's data.
 constexpr int headless_socket_wait_ms = 10;
+// The longest an action's reply waits in a flood before it is sent with those after it.
+constexpr int held_send_wait_ms = 5;
 
 static loop_clock::time_point last_flush;
 
@@ -105,6 +107,7 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
         ready = poll(fds.data(), fds.size(), static_cast<int>(rest.count()) + 1);
         if (ready != 0) return ready;
     }
+    connection_flush_all_sends();   // caught up: what the actions sent goes now
     flush_screen();
     int timeout = keyboard_polled ? -1 : (session_list != nullptr ? headless_socket_wait_ms : 0);
     // A held unfinished line wakes the pass when its wait is over; otherwise no time-out.
@@ -180,9 +183,9 @@ void main_loop_pass() {
 
     // The sessions readable in this pass, in list order. An action run for one of them may
     // end another, so each is looked up in the list again before it is served.
-    // What the actions of this pass send waits until the pass has served every session, so
-    // a read's replies leave in one send. With keys waiting the reads are short, so each
-    // pass, and the typed line, gets through quickly.
+    // What the actions send waits until the client has caught up with the servers, or for at
+    // most held_send_wait_ms, so a flood's replies leave a few reads' worth at a time. With
+    // keys waiting the reads are short, so each pass, and the typed line, gets through quickly.
     connection_hold_sends();
     std::size_t read_size = key_waiting() ? typing_recv_chunk : recv_chunk;
     std::vector<session_record*> readable;
@@ -197,7 +200,7 @@ void main_loop_pass() {
         if (held_line_wait_ms(s) == 0) due.push_back(s);
     for (session_record* s : due)
         if (session_in_list(s) && !still_readable(s)) process_held_prompt(s);
-    connection_release_sends();
+    connection_release_sends(held_send_wait_ms);
     reap_broken_sessions();
     follow_server_echo();
 

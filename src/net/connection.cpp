@@ -104,6 +104,7 @@ connect_result connect_to_address(const char* host, const char* port, const std:
 }
 
 static void send_to_session(const char* bytes, std::size_t count, session_record* session);
+static void send_at_once(const char* bytes, std::size_t count, session_record* session);
 
 // What the server may ask about the client, gathered when an answer needs it.
 static telnet_client_facts client_facts(const void* session) {
@@ -136,7 +137,8 @@ read_result receive_from_mud(session_record* session, telnet_output& out, std::s
         if (got <= 0) return read_result::closed;
     }
     telnet_feed(session->telnet, raw, static_cast<std::size_t>(got), client_facts, session, out);
-    if (!out.replies.empty()) send_to_session(out.replies.data(), out.replies.size(), session);
+    // Protocol answers go at once (a server may wait for them), after what waits before them.
+    if (!out.replies.empty()) send_at_once(out.replies.data(), out.replies.size(), session);
     return out.compression_failed ? read_result::damaged : read_result::data;
 }
 
@@ -215,13 +217,21 @@ static void write_now(const char* bytes, std::size_t count, session_record* sess
         session->broken = 1;
 }
 
-// Every send of a session ends here: once one failed, the session gets nothing more.
+// Sends now, after what waits: once a send failed, the session gets nothing more.
+static void send_at_once(const char* bytes, std::size_t count, session_record* session) {
+    if (!session || session->broken) return;
+    connection_flush_sends(session);
+    if (!session->broken) write_now(bytes, count, session);
+}
+
+// Every send of a session ends here or in send_at_once.
 static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
     if (!session || session->broken) return;
     if (sends_held == 0) {
-        write_now(bytes, count, session);
+        send_at_once(bytes, count, session);
         return;
     }
+    if (session->held_sends.empty()) session->held_since = std::chrono::steady_clock::now();
     session->held_sends.append(bytes, count);
     if (session->held_sends.size() >= held_send_flush_bytes) connection_flush_sends(session);
 }
@@ -242,8 +252,11 @@ void connection_flush_all_sends() {
 
 void connection_hold_sends() { ++sends_held; }
 
-void connection_release_sends() {
-    if (sends_held > 0 && --sends_held == 0) connection_flush_all_sends();
+void connection_release_sends(int keep_ms) {
+    if (sends_held == 0 || --sends_held > 0) return;
+    auto due = std::chrono::steady_clock::now() - std::chrono::milliseconds(keep_ms);
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (keep_ms <= 0 || s->held_since <= due) connection_flush_sends(s);
 }
 
 void write_to_mud(const char* line, session_record* session) {

@@ -81,14 +81,16 @@ void connection_send_window_size(session_record* session);
 void write_to_mud(const char* line, session_record* session);
 // Sends the count bytes, 255 doubled (a failure marks the session broken, as write_to_mud).
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
-// Between hold and release (they nest) sends wait in their session, in order, and go out
-// together at the release: the replies of a whole read of server text in one system call
-// rather than one each. A session's waiting bytes also go out once they reach
-// held_send_flush_bytes, before anything that blocks (connecting, a shell command) and
-// before the session ends.
+// Between hold and release (they nest) sends wait in their session, in order. The release
+// sends what has waited at least keep_ms (0: everything); the rest goes with the session's
+// next send made outside a hold, at the next release after its time, or with
+// connection_flush_all_sends, which the main loop calls before it sleeps. So during a flood
+// the replies of many reads leave in one system call, and once the client has caught up
+// they leave at once. A session's waiting bytes also go out when held_send_flush_bytes wait,
+// before anything that blocks (connecting, a shell command) and before the session ends.
 constexpr std::size_t held_send_flush_bytes = 16384;
 void connection_hold_sends();
-void connection_release_sends();
+void connection_release_sends(int keep_ms = 0);
 // Sends what waits in the session now (nothing happens when nothing waits).
 void connection_flush_sends(session_record* session);
 // The same for every session.

@@ -37,7 +37,8 @@ struct session_record {
     int line_end_open = 0;              // the last byte began a line end a second byte may finish
     std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session
-    std::string held_sends;             // bytes to send while sends are held (net/connection)
+    std::string held_sends;             // bytes waiting to be sent (net/connection)
+    std::chrono::steady_clock::time_point held_since;  // when the oldest of them was sent
     charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read
     bool charset_agreed = false;        // the telnet agreement on UTF-8 has set charset
     decoder_state decoder;              // escape and charset state of the server's lines

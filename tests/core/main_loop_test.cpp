@@ -154,6 +154,18 @@ TEST_F(main_loop_test, reads_are_short_while_keys_wait) {
     EXPECT_STREQ(editor.input_line, "ab");
 }
 
+TEST_F(main_loop_test, a_reply_held_in_a_pass_leaves_once_nothing_more_comes) {
+    test_server server;
+    session_record* s = connect(server, "mud");
+    ASSERT_TRUE(s);
+    type_line("#action {ping} {pong}");
+    ASSERT_TRUE(server.send("ping\r\n"));
+    ASSERT_TRUE(wait_readable(s));
+    main_loop_pass();   // reads and answers; the answer may wait
+    main_loop_pass();   // nothing more to read: it goes before the loop sleeps
+    EXPECT_TRUE(server.wait_for("pong\n\r", 0, 100));
+}
+
 TEST_F(main_loop_test, an_action_that_ends_another_readable_session_is_safe) {
     test_server first, second;
     session_record* one = connect(first, "one");

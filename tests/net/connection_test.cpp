@@ -396,6 +396,21 @@ TEST_F(connection_test, held_sends_leave_in_order_at_the_release) {
     EXPECT_EQ(one->held_sends, "");
 }
 
+TEST_F(connection_test, a_release_keeps_young_sends_until_the_next_plain_send) {
+    session_record* s = open("mud");
+    connection_hold_sends();
+    write_to_mud("old", s);
+    usleep(30000);
+    connection_release_sends(20);   // waited long enough: sent
+    EXPECT_TRUE(server.wait_for("old\n\r"));
+    connection_hold_sends();
+    write_to_mud("young", s);
+    connection_release_sends(60000);
+    EXPECT_EQ(server.read_from(0, 50), "old\n\r");
+    write_to_mud("typed", s);   // a send outside a hold takes what waits along, first
+    EXPECT_TRUE(server.wait_for("old\n\ryoung\n\rtyped\n\r"));
+}
+
 TEST_F(connection_test, held_sends_go_out_when_many_wait_or_the_session_ends) {
     session_record* s = open("mud");
     connection_hold_sends();
