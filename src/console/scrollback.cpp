@@ -46,10 +46,16 @@ void pack_row(const cell* cells, int count, kept_row& row) {
     row.runs.clear();
     char* const begin = scratch.data();
     char* out = begin;
+    // The style of the run being written, kept here rather than read back from the runs
+    // (that read waited on the store just made whenever a highlight began a run).
+    text_style current = used > 0 ? cells[0].style : text_style{};
+    if (used > 0) row.runs.push_back({0, current});
     for (int c = 0; c < used; ++c) {
         const cell& now = cells[c];
-        if (row.runs.empty() || !(row.runs.back().style == now.style))
-            row.runs.push_back({static_cast<std::uint16_t>(c), now.style});
+        if (!(now.style == current)) {
+            current = now.style;
+            row.runs.push_back({static_cast<std::uint16_t>(c), current});
+        }
         if (now.width == 0) continue;
         if (now.ch < 0x80) *out++ = static_cast<char>(now.ch);
         else out += utf8_encode(now.ch, out);
