@@ -216,7 +216,7 @@ static void report_chain(automaton& a, std::uint32_t node, std::uint32_t stamp, 
     for (std::uint32_t r = a.nodes[node].report; r && a.visited[r] != stamp; r = a.ends[r].next_report) {
         a.visited[r] = stamp;
         const automaton_keys& e = a.ends[r];
-        found.insert(found.end(), a.key_numbers.begin() + e.begin, a.key_numbers.begin() + e.end);
+        for (std::uint32_t k = e.begin; k < e.end; ++k) found.push_back(a.key_numbers[k]);   // mostly one
     }
 }
 
