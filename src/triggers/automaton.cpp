@@ -24,11 +24,12 @@ static std::uint32_t move_to(const automaton& a, std::uint32_t node) {
     return node < a.row_count ? node << a.class_shift : static_cast<std::uint32_t>(a.rows.size()) + (node - a.row_count);
 }
 
-// The trie child of node n for byte c in the sparse arrays, or 0.
+// The trie child of node n for byte c, or 0.
 static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, unsigned char c) {
-    const unsigned char* bytes = a.child_bytes.data() + n.first_child;
+    if (n.child_count == 1) return n.only_byte == c ? n.children : 0;
+    const unsigned char* bytes = a.child_bytes.data() + n.children;
     for (std::uint32_t k = 0; k < n.child_count; ++k)
-        if (bytes[k] == c) return a.child_nodes[n.first_child + k];
+        if (bytes[k] == c) return a.child_nodes[n.children + k];
     return 0;
 }
 
@@ -172,18 +173,26 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     a.rows.assign(rows * a.class_count, 0);
     a.nodes.assign(count, automaton_node{});
     a.ends.assign(count, automaton_keys{});
-    a.child_bytes.reserve(kid_list.size());
-    a.child_nodes.reserve(kid_list.size());
+    std::size_t listed_children = 0;   // of the nodes with more than one
+    for (std::uint32_t u = 0; u < count; ++u)
+        if (kid_count[u] > 1) listed_children += kid_count[u];
+    a.child_bytes.reserve(listed_children);
+    a.child_nodes.reserve(listed_children);
     a.key_numbers.reserve(end_list.size());
     for (std::uint32_t s = 0; s < count; ++s) {
         std::uint32_t old = order[s];
         automaton_node& n = a.nodes[s];
-        n.first_child = static_cast<std::uint32_t>(a.child_bytes.size());
-        n.child_count = kid_count[old];
+        n.child_count = static_cast<std::uint16_t>(kid_count[old]);
         n.fail = renumbered[fail_of[old]];
-        for (std::uint32_t k = kid_at[old]; k < kid_at[old + 1]; ++k) {
-            a.child_bytes.push_back(kid_list[k].first);
-            a.child_nodes.push_back(renumbered[kid_list[k].second]);
+        if (n.child_count == 1) {
+            n.children = renumbered[kid_list[kid_at[old]].second];
+            n.only_byte = kid_list[kid_at[old]].first;
+        } else {
+            n.children = static_cast<std::uint32_t>(a.child_bytes.size());
+            for (std::uint32_t k = kid_at[old]; k < kid_at[old + 1]; ++k) {
+                a.child_bytes.push_back(kid_list[k].first);
+                a.child_nodes.push_back(renumbered[kid_list[k].second]);
+            }
         }
         automaton_keys& e = a.ends[s];
         e.begin = static_cast<std::uint32_t>(a.key_numbers.size());
@@ -204,8 +213,8 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         else if (u != 0)
             for (unsigned k = 0; k < a.class_count; ++k)
                 if (class_byte[k] >= 0) row[k] = move_to(a, move_of(a, un.fail, static_cast<unsigned char>(class_byte[k])));
-        for (std::uint32_t k = 0; k < un.child_count; ++k)
-            row[a.byte_class[a.child_bytes[un.first_child + k]]] = move_to(a, a.child_nodes[un.first_child + k]);
+        for (std::uint32_t k = kid_at[old]; k < kid_at[old + 1]; ++k)
+            row[a.byte_class[kid_list[k].first]] = move_to(a, renumbered[kid_list[k].second]);
     }
     a.visited.assign(count, 0);
 }

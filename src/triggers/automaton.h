@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
-// A node: sparse children, the failure link and where the keys of its chain are.
+// A node: its children, the failure link and where the keys of its chain are. Deep in the
+// trie most nodes have one child, which the node holds itself, so a step there reads one
+// cache line.
 struct automaton_node {
-    std::uint32_t first_child = 0;   // children in child_bytes/child_nodes, sorted by byte
-    std::uint32_t child_count = 0;
+    std::uint32_t children = 0;      // one child: the child; more: the first in child_bytes/child_nodes
     std::uint32_t fail = 0;          // the longest proper suffix that is also a trie node
     std::uint32_t report = 0;        // this node, or the nearest on the fail chain with keys; 0: none
+    std::uint16_t child_count = 0;   // children sorted by byte
+    unsigned char only_byte = 0;     // the byte of the one child
 };
 
 // Where a node's keys are, read only where keys end.
