@@ -190,7 +190,7 @@ static void choose_keys(scan_group& group) {
     }
 }
 
-static void build_group(scan_group& group) {
+[[gnu::noinline]] static void build_group(scan_group& group) {
     group.scan_valid = false;
     group.built = true;
     if (group.entry_count <= small_group_entries) return;   // walked, not scanned
@@ -334,7 +334,8 @@ static void count_entries(scan_group& group) {
 
 // The group's compiled copy of list, up to date with the list and the variables. Only the
 // queried list is looked at: the other members' lists may be gone by now.
-static list_cache& member_for(scan_group& group, const listhead* list, session_record* session) {
+[[gnu::always_inline]] inline static list_cache& member_for(scan_group& group, const listhead* list,
+                                                           session_record* session) {
     const listhead* const* lists = group.member_lists.data();
     for (std::size_t m = 0, count = group.member_lists.size(); m < count; ++m) {
         if (lists[m] != list) continue;
