@@ -14,11 +14,12 @@ namespace {
 
 struct capture_span {
     std::size_t start = 0;
-    long length = -1;   // -1: not set by this match
+    std::size_t length = 0;
 };
 
 struct matcher_state {
     capture_span captures[10];
+    unsigned set = 0;          // bit d: capture d was set by the last match (one store clears all)
     std::size_t matches = 0;   // successful matches so far
 };
 }  // namespace
@@ -50,7 +51,7 @@ static const char* find_run(const char* line, std::size_t len, std::size_t pos, 
 }
 
 int match_substituted(const char* line, std::size_t len, const char* pattern) {
-    for (auto& c : state.captures) c = capture_span{};
+    state.set = 0;
     const char* p = pattern;
     std::size_t pos = 0;
     if (*p == '^') {
@@ -72,7 +73,8 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         int digit = p[1] - '0';
         p += 2;
         if (*p == '\0') {       // a trailing marker takes the rest of the line
-            state.captures[digit] = {pos, static_cast<long>(len - pos)};
+            state.captures[digit] = {pos, len - pos};
+            state.set |= 1u << digit;
             ++state.matches;
             return 1;
         }
@@ -80,7 +82,8 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         const char* found = find_run(line, len, pos, p, r);
         if (!found) return 0;
         std::size_t at = static_cast<std::size_t>(found - line);
-        state.captures[digit] = {pos, static_cast<long>(at - pos)};
+        state.captures[digit] = {pos, at - pos};
+        state.set |= 1u << digit;
         pos = at + r;
         p += r;
     }
@@ -102,9 +105,9 @@ void store_captures(const char* line) {
         base = copy;
     }
     for (int d = 0; d < 10; ++d) {
+        if (!(state.set & (1u << d))) continue;
         const capture_span& c = state.captures[d];
-        if (c.length < 0) continue;
-        std::size_t n = std::min(static_cast<std::size_t>(c.length), line_max_chars);
+        std::size_t n = std::min(c.length, line_max_chars);
         std::memcpy(arg_slots[d], base + c.start, n);
         arg_slots[d][n] = '\0';
     }
