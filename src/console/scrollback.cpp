@@ -1,11 +1,16 @@
-// Kept rows as a ring (a deque, oldest first): each a UTF-8 text with one character per
-// cell that is not the second half of a wide one, and the runs of styles over its cells.
-// Trailing blanks of the default look are not stored (styled ones, a coloured bar, are).
+// Kept rows, oldest first, packed one after another into large chunks of memory: each row is
+// a UTF-8 text with one character per cell that is not the second half of a wide one,
+// followed by the runs of styles over its cells. Trailing blanks of the default look are not
+// stored (styled ones, a coloured bar, are). Writing a flood's rows one after another into
+// the newest chunk touches memory in order, where a record of its own per row would reuse
+// the oldest row's scattered buffers; a chunk whose rows have all dropped out is reused.
 #include "console/scrollback.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "console/cells.h"
@@ -18,13 +23,29 @@ struct style_run {
     text_style style;
 };
 
-struct kept_row {
-    std::string text;
-    std::vector<style_run> runs;
+// Where a kept row's bytes are: text_length bytes of text at offset in its chunk, then
+// run_count style runs.
+struct row_place {
+    std::uint32_t chunk;   // the chunk's number (numbers grow as chunks are added)
+    std::uint32_t offset;
+    std::uint32_t text_length;
+    std::uint32_t run_count;
 };
 
+struct chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
+
+// A chunk holds many rows; one longer row than fits gets a chunk of its own size.
+constexpr std::size_t chunk_bytes = 64 * 1024;
+
 struct scrollback_state {
-    std::deque<kept_row> rows;
+    std::deque<row_place> rows;
+    std::deque<chunk> chunks;
+    std::uint32_t first_chunk = 0;   // the number of chunks.front()
+    chunk spare;                     // a chunk whose rows all dropped out, kept for the next one
     int limit = default_scrollback_rows;
     int view_back = 0;
     int marked = -1;
@@ -34,59 +55,91 @@ scrollback_state kept;
 
 const cell blank_cell = pc_cell(U' ', 7);
 
-// Packs a row of cells into row, whose buffers are reused. One pass writes the text into a
-// scratch buffer of the longest size a row can take, then the row takes its exact length.
-void pack_row(const cell* cells, int count, kept_row& row) {
-    static std::string scratch;
+chunk& chunk_of(const row_place& row) { return kept.chunks[row.chunk - kept.first_chunk]; }
+
+// A chunk with room for bytes at its end, added when the newest has none.
+chunk& chunk_with_room(std::size_t bytes) {
+    if (!kept.chunks.empty() && kept.chunks.back().capacity - kept.chunks.back().used >= bytes) return kept.chunks.back();
+    chunk fresh;
+    if (kept.spare.capacity >= bytes) {
+        fresh = std::move(kept.spare);
+        kept.spare = chunk{};
+    } else {
+        fresh.capacity = std::max(chunk_bytes, bytes);
+        fresh.bytes = std::make_unique<char[]>(fresh.capacity);
+    }
+    fresh.used = 0;
+    if (kept.chunks.empty()) kept.first_chunk = 0;
+    kept.chunks.push_back(std::move(fresh));
+    return kept.chunks.back();
+}
+
+// Releases the chunks before the oldest row's (the newest stays, for the next rows).
+void release_old_chunks() {
+    while (kept.chunks.size() > 1 && (kept.rows.empty() || kept.rows.front().chunk != kept.first_chunk)) {
+        if (kept.spare.capacity < kept.chunks.front().capacity) kept.spare = std::move(kept.chunks.front());
+        kept.chunks.pop_front();
+        ++kept.first_chunk;
+    }
+    if (kept.rows.empty() && !kept.chunks.empty()) kept.chunks.front().used = 0;
+}
+
+// Packs a row of cells behind the newest row, in one pass.
+void pack_row(const cell* cells, int count) {
+    static std::vector<style_run> runs;
     int used = count;
     while (used > 0 && cells[used - 1] == blank_cell) --used;
-    // At most a character and a mark of four bytes each a cell.
-    std::size_t longest = static_cast<std::size_t>(used) * 8;
-    if (scratch.size() < longest) scratch.resize(longest);
-    row.runs.clear();
-    char* const begin = scratch.data();
+    // At most a character and a mark of four bytes each a cell, and a run a cell.
+    chunk& into = chunk_with_room(static_cast<std::size_t>(used) * (8 + sizeof(style_run)));
+    char* const begin = into.bytes.get() + into.used;
     char* out = begin;
+    runs.clear();
     // The style of the run being written, kept here rather than read back from the runs
     // (that read waited on the store just made whenever a highlight began a run).
     text_style current = used > 0 ? cells[0].style : text_style{};
-    if (used > 0) row.runs.push_back({0, current});
+    if (used > 0) runs.push_back({0, current});
     for (int c = 0; c < used; ++c) {
         const cell& now = cells[c];
         if (!(now.style == current)) {
             current = now.style;
-            row.runs.push_back({static_cast<std::uint16_t>(c), current});
+            runs.push_back({static_cast<std::uint16_t>(c), current});
         }
         if (now.width == 0) continue;
         if (now.ch < 0x80) *out++ = static_cast<char>(now.ch);
         else out += utf8_encode(now.ch, out);
         if (now.mark != 0) out += utf8_encode(now.mark, out);
     }
-    row.text.assign(begin, static_cast<std::size_t>(out - begin));
+    std::size_t text_length = static_cast<std::size_t>(out - begin);
+    std::memcpy(out, runs.data(), runs.size() * sizeof(style_run));
+    kept.rows.push_back({kept.first_chunk + static_cast<std::uint32_t>(kept.chunks.size() - 1),
+                         static_cast<std::uint32_t>(into.used), static_cast<std::uint32_t>(text_length),
+                         static_cast<std::uint32_t>(runs.size())});
+    into.used += text_length + runs.size() * sizeof(style_run);
 }
 
 void drop_oldest(std::size_t count) {
     count = std::min(count, kept.rows.size());
     if (count == 1) kept.rows.pop_front();   // a flood's case: much cheaper than a range erase
     else kept.rows.erase(kept.rows.begin(), kept.rows.begin() + static_cast<std::ptrdiff_t>(count));
+    release_old_chunks();
     if (kept.marked >= 0) kept.marked = kept.marked >= static_cast<int>(count) ? kept.marked - static_cast<int>(count) : -1;
     kept.view_back = std::min(kept.view_back, static_cast<int>(kept.rows.size()));
+}
+
+// The style run k of a kept row (runs are stored unaligned).
+style_run run_of(const row_place& row, std::size_t k) {
+    style_run run;
+    std::memcpy(&run, chunk_of(row).bytes.get() + row.offset + row.text_length + k * sizeof(style_run), sizeof run);
+    return run;
 }
 
 }  // namespace
 
 void scrollback_keep(const cell* cells, int count) {
     if (kept.limit == 0) return;
-    kept_row row;
-    if (static_cast<int>(kept.rows.size()) >= kept.limit) {
-        // A full ring: the oldest row's memory takes the new one (a flood keeps a row for
-        // every line it shows, and so allocates nothing once the ring is full).
-        row = std::move(kept.rows.front());
-        drop_oldest(1);
-    }
-    pack_row(cells, count, row);
-    kept.rows.push_back(std::move(row));
+    if (static_cast<int>(kept.rows.size()) >= kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit) + 1);
+    pack_row(cells, count);
     if (kept.view_back > 0) ++kept.view_back;
-    if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
 }
 
 int scrollback_size() { return static_cast<int>(kept.rows.size()); }
@@ -95,22 +148,33 @@ int scrollback_limit() { return kept.limit; }
 void scrollback_set_limit(int rows) {
     kept.limit = std::clamp(rows, 0, max_scrollback_rows);
     if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
-    if (kept.limit == 0) kept.rows.shrink_to_fit();
+    if (kept.limit == 0) {
+        kept.rows.shrink_to_fit();
+        kept.chunks.clear();
+        kept.spare = chunk{};
+    }
 }
 
 void scrollback_row_cells(int index, cell* out, int count) {
     std::fill_n(out, count, blank_cell);
     if (index < 0 || index >= scrollback_size()) return;
-    const kept_row& row = kept.rows[static_cast<std::size_t>(index)];
+    const row_place& row = kept.rows[static_cast<std::size_t>(index)];
+    const std::string_view text = scrollback_row_text(index);
     std::size_t run = 0;
-    int col = 0;
+    style_run now = row.run_count > 0 ? run_of(row, 0) : style_run{0, blank_cell.style};
+    style_run next = row.run_count > 1 ? run_of(row, 1) : style_run{};
     auto style_at = [&](int c) {
-        while (run + 1 < row.runs.size() && row.runs[run + 1].col <= c) ++run;
-        return row.runs.empty() ? blank_cell.style : row.runs[run].style;
+        while (run + 1 < row.run_count && next.col <= c) {
+            now = next;
+            ++run;
+            if (run + 1 < row.run_count) next = run_of(row, run + 1);
+        }
+        return now.style;
     };
-    for (std::size_t pos = 0; pos < row.text.size() && col < count;) {
+    int col = 0;
+    for (std::size_t pos = 0; pos < text.size() && col < count;) {
         char32_t ch;
-        int n = utf8_decode(row.text.data() + pos, row.text.size() - pos, &ch);
+        int n = utf8_decode(text.data() + pos, text.size() - pos, &ch);
         pos += n > 0 ? static_cast<std::size_t>(n) : 1;
         if (n <= 0) ch = replacement_char;
         int width = char_width(ch);
@@ -138,13 +202,18 @@ void scrollback_row_cells(int index, cell* out, int count) {
 bool scrollback_take_newest(cell* out, int count) {
     if (kept.rows.empty()) return false;
     scrollback_row_cells(scrollback_size() - 1, out, count);
+    // The newest row is the last one written into its chunk: its bytes become free again.
+    chunk_of(kept.rows.back()).used = kept.rows.back().offset;
     kept.rows.pop_back();
     if (kept.marked >= scrollback_size()) kept.marked = -1;
     kept.view_back = std::min(kept.view_back, scrollback_size());
     return true;
 }
 
-const std::string& scrollback_row_text(int index) { return kept.rows[static_cast<std::size_t>(index)].text; }
+std::string_view scrollback_row_text(int index) {
+    const row_place& row = kept.rows[static_cast<std::size_t>(index)];
+    return {chunk_of(row).bytes.get() + row.offset, row.text_length};
+}
 
 int scrollback_view_back() { return kept.view_back; }
 
@@ -161,13 +230,8 @@ int scrollback_marked_row() { return kept.marked; }
 void scrollback_set_mark(int index) { kept.marked = index; }
 
 std::size_t scrollback_memory_bytes() {
-    std::size_t bytes = 0;
-    for (const kept_row& row : kept.rows) {
-        bytes += sizeof row;
-        // A short text lives inside the string record itself.
-        if (row.text.capacity() > std::string().capacity()) bytes += row.text.capacity() + 1;
-        bytes += row.runs.capacity() * sizeof(style_run);
-    }
+    std::size_t bytes = kept.rows.size() * sizeof(row_place) + kept.spare.capacity;
+    for (const chunk& c : kept.chunks) bytes += c.capacity;
     return bytes;
 }
 

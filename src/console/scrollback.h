@@ -3,7 +3,7 @@
 // runs of their styles (so a row costs what its text needs, not what the width is), and the
 // view that pages back through them over the output area.
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 struct cell;
 
@@ -23,8 +23,8 @@ void scrollback_set_limit(int rows);
 void scrollback_row_cells(int index, cell* out, int count);
 // Takes the newest kept row back out into count cells; false when none is kept.
 bool scrollback_take_newest(cell* out, int count);
-// The text of kept row index in UTF-8.
-const std::string& scrollback_row_text(int index);
+// The text of kept row index in UTF-8 (good until the next row is kept or dropped).
+std::string_view scrollback_row_text(int index);
 
 // How many rows the view is scrolled back (0: the live screen).
 int scrollback_view_back();
@@ -38,7 +38,7 @@ void scrollback_set_view_back(int rows);
 int scrollback_marked_row();
 void scrollback_set_mark(int index);
 
-// Bytes the kept rows take (their records and what their texts and runs hold).
+// Bytes the kept rows take (their records and the memory their texts and runs are packed in).
 std::size_t scrollback_memory_bytes();
 // Drops every kept row, back to the default limit and the live view; from now on the rows
 // the grid scrolls off come here.

@@ -2,6 +2,8 @@
 // through them and stays put while text arrives, and the search that marks a row.
 #include "console/scrollback.h"
 
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,49 @@ TEST_F(scrollback_test, kept_rows_cost_their_text_not_the_width) {
     ASSERT_EQ(scrollback_size(), 10000);
     EXPECT_EQ(scrollback_memory_bytes(), narrow);
     EXPECT_LT(narrow, 3u * 1024 * 1024);
+}
+
+// Rows kept, taken back and dropped in a random order, some far longer than most and some
+// styled cell by cell, always read back as they went in (against a plain list of the rows).
+TEST_F(scrollback_test, kept_rows_read_back_as_they_went_in_whatever_the_order) {
+    std::mt19937 rng(20261220);
+    std::deque<std::vector<cell>> model;
+    int limit = 300;
+    scrollback_set_limit(limit);
+    auto random_row = [&] {
+        int length = rng() % 20 == 0 ? 3000 + static_cast<int>(rng() % 3000) : static_cast<int>(rng() % 90);
+        std::vector<cell> row(static_cast<std::size_t>(length) + 10, pc_cell(U' ', 7));
+        bool every_cell = rng() % 4 == 0;
+        for (int c = 0; c < length; ++c) {
+            auto attr = static_cast<unsigned char>(every_cell ? rng() % 256 : (c / 7) % 3 == 0 ? 14 : 7);
+            row[static_cast<std::size_t>(c)] = pc_cell(static_cast<char32_t>('a' + rng() % 26), attr);
+        }
+        return row;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        unsigned what = rng() % 10;
+        if (what == 0 && !model.empty()) {
+            std::vector<cell> back(model.back().size());
+            ASSERT_TRUE(scrollback_take_newest(back.data(), static_cast<int>(back.size())));
+            ASSERT_EQ(back, model.back()) << step;
+            model.pop_back();
+        } else if (what == 1 && rng() % 20 == 0) {
+            limit = static_cast<int>(rng() % 400);
+            scrollback_set_limit(limit);
+            while (static_cast<int>(model.size()) > limit) model.pop_front();
+        } else {
+            std::vector<cell> row = random_row();
+            scrollback_keep(row.data(), static_cast<int>(row.size()));
+            if (limit > 0) model.push_back(row);
+            while (static_cast<int>(model.size()) > limit) model.pop_front();
+        }
+        ASSERT_EQ(scrollback_size(), static_cast<int>(model.size())) << step;
+        if (model.empty()) continue;
+        std::size_t k = rng() % model.size();
+        std::vector<cell> back(model[k].size());
+        scrollback_row_cells(static_cast<int>(k), back.data(), static_cast<int>(back.size()));
+        ASSERT_EQ(back, model[k]) << "step " << step << " row " << k;
+    }
 }
 
 }  // namespace
