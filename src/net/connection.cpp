@@ -19,6 +19,7 @@
 #include "console/terminal.h"
 #include "core/signals.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "net/decode.h"
 #include "net/session.h"
 #include "net/socket.h"
@@ -259,12 +260,27 @@ void connection_release_sends(int keep_ms) {
         if (keep_ms <= 0 || s->held_since <= due) connection_flush_sends(s);
 }
 
+// A line's bytes with "\n\r" behind them, cut where a send_buffer_size buffer would cut it.
+static std::string& with_line_end(const char* text, std::size_t len) {
+    static std::string wire;   // reused: a flood's replies allocate nothing
+    constexpr std::size_t text_max = send_buffer_size - 3;
+    if (len > text_max) len = utf8_safe_cut(text, len, text_max);
+    wire.assign(text, len);
+    wire += "\n\r";
+    return wire;
+}
+
 void write_to_mud(const char* line, session_record* session) {
-    char buffer[send_buffer_size];
+    std::size_t len = std::strlen(line);
+    // Plain ASCII needs no charset conversion and holds no byte 255 to double.
+    if (std::all_of(line, line + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string& wire = with_line_end(line, len);
+        send_to_session(wire.data(), wire.size(), session);
+        return;
+    }
     std::string encoded = session ? encode_for_server(line, session->charset, session->decoder.server_sent_utf8) : line;
-    copy_text(buffer, sizeof buffer - 2, encoded.c_str());
-    append_text(buffer, sizeof buffer, "\n\r");
-    std::string wire = telnet_escape(buffer, std::strlen(buffer));
+    std::string& text = with_line_end(encoded.c_str(), std::strlen(encoded.c_str()));
+    std::string wire = telnet_escape(text.data(), text.size());
     send_to_session(wire.data(), wire.size(), session);
 }
 
