@@ -33,6 +33,9 @@
         if (len == 0 || (line[len - 1] != '\n' && line[len - 1] != '\r')) std::fputc('\n', stdout);
         else if (line[len - 1] == '\r' && (len < 2 || line[len - 2] != '\n')) std::fputc('\n', stdout);
     }
-    std::fflush(stdout);
-    std::exit(0);
+    // Everything that must be written is (logs closed with their sessions, the terminal
+    // restored): end without freeing, one by one, the thousands of definitions and caches a
+    // big collection of triggers holds.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
