@@ -1,7 +1,9 @@
 // The one-pass prefilter against a plain walk of the list with the exact matcher. The input's
-// first line holds patterns separated by tabs, every further line is a server line; filler
-// patterns make the list long enough that lines go through the keyword automaton. Any
-// difference in the entry found or its captures stops the run.
+// first line holds patterns separated by tabs, every further line is a server line. The lines
+// are checked twice: against the fuzzed patterns alone (a few are tried one by one, behind a
+// quick check of their first byte), then with filler patterns that make the list long enough
+// that lines go through the keyword automaton. Any difference in the entry found or its
+// captures stops the run.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,10 +35,6 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string lines = cut == std::string::npos ? std::string() : input.substr(cut + 1);
 
     list_owner list = list_new();
-    for (int k = 0; k < 20; ++k) {
-        std::string filler = "filler" + std::to_string(k) + " %1 here";
-        list_insert(list.get(), filler.c_str(), "");
-    }
     for (std::size_t at = 0; at <= patterns.size();) {
         std::size_t end = patterns.find('\t', at);
         if (end == std::string::npos) end = patterns.size();
@@ -44,21 +42,31 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         if (!key.empty()) list_insert(list.get(), key.c_str(), "");
         at = end + 1;
     }
-    for (std::size_t at = 0; at < lines.size();) {
-        std::size_t end = lines.find('\n', at);
-        if (end == std::string::npos) end = lines.size();
-        std::string line = lines.substr(at, std::min(end - at, line_max_chars));
-        at = end + 1;
+    // Each line against a plain walk of the list: first the fuzzed patterns alone (a few are
+    // tried one by one), then with the fillers (the scan).
+    auto check_lines = [&]() {
+        for (std::size_t at = 0; at < lines.size();) {
+            std::size_t end = lines.find('\n', at);
+            if (end == std::string::npos) end = lines.size();
+            std::string line = lines.substr(at, std::min(end - at, line_max_chars));
+            at = end + 1;
 
-        const list_entry* expected = nullptr;
-        for (const list_entry* e = list->next.get(); e && !expected; e = e->next.get())
-            if (match_and_capture(line.c_str(), e->key.c_str(), nullptr)) expected = e;
-        for (auto& slot : arg_slots) copy_text(slot, text_cap, "?");
-        if (expected) (void)match_and_capture(line.c_str(), expected->key.c_str(), nullptr);
-        std::string expected_slots = slots_text();
-        for (auto& slot : arg_slots) copy_text(slot, text_cap, "?");
-        const list_entry* found = prefilter_first_match(list.get(), line.c_str(), nullptr);
-        if (found != expected || (found && slots_text() != expected_slots)) std::abort();
+            const list_entry* expected = nullptr;
+            for (const list_entry* e = list->next.get(); e && !expected; e = e->next.get())
+                if (match_and_capture(line.c_str(), e->key.c_str(), nullptr)) expected = e;
+            for (auto& slot : arg_slots) copy_text(slot, text_cap, "?");
+            if (expected) (void)match_and_capture(line.c_str(), expected->key.c_str(), nullptr);
+            std::string expected_slots = slots_text();
+            for (auto& slot : arg_slots) copy_text(slot, text_cap, "?");
+            const list_entry* found = prefilter_first_match(list.get(), line.c_str(), nullptr);
+            if (found != expected || (found && slots_text() != expected_slots)) std::abort();
+        }
+    };
+    check_lines();
+    for (int k = 0; k < 20; ++k) {
+        std::string filler = "filler" + std::to_string(k) + " %1 here";
+        list_insert(list.get(), filler.c_str(), "");
     }
+    check_lines();
     return 0;
 }
