@@ -95,18 +95,23 @@ static const listhead* variables_for(const session_record* session) {
 
 static std::uint64_t stamp_of(const listhead* list) { return list ? list_stamp(list) : 0; }
 
-// The literal runs of a substituted pattern, as (offset, length) pairs.
-static void literal_runs(const char* pattern, std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+// The literal runs of a substituted pattern (length bytes), as (offset, length) pairs.
+static void literal_runs(const char* pattern, std::size_t length, std::vector<std::pair<std::size_t, std::size_t>>& runs) {
     runs.clear();
-    const char* base = pattern;
-    const char* p = base;
-    if (*p == '^') ++p;
-    for (;;) {
-        std::size_t r = pattern_run_length(p);
-        if (r) runs.push_back({static_cast<std::size_t>(p - base), r});
-        p += r;
-        if (!*p) break;
-        p += 2;   // over a marker
+    std::size_t start = pattern[0] == '^' ? 1 : 0;   // where the current run began
+    for (std::size_t at = start;;) {
+        const void* percent = std::memchr(pattern + at, '%', length - at);
+        if (!percent) {
+            if (length > start) runs.push_back({start, length - start});
+            return;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(percent) - pattern);
+        if (pattern[at + 1] < '0' || pattern[at + 1] > '9') {   // a plain % is literal text
+            ++at;
+            continue;
+        }
+        if (at > start) runs.push_back({start, at - start});
+        start = at = at + 2;   // over the marker
     }
 }
 
@@ -169,13 +174,13 @@ static void choose_keys(scan_group& group) {
     piece_counts shared(pieces);
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
-            literal_runs(pattern_of(*member, c), runs);
+            literal_runs(pattern_of(*member, c), c.pattern_length, runs);
             for_each_piece(pattern_of(*member, c), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { shared.add(piece); });
         }
     }
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
-            literal_runs(pattern_of(*member, c), runs);
+            literal_runs(pattern_of(*member, c), c.pattern_length, runs);
             std::uint32_t best = UINT32_MAX;
             c.key_length = 0;
             for_each_piece(pattern_of(*member, c), runs, [&](std::size_t at, std::size_t n, std::uint64_t piece) {
