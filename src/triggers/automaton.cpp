@@ -242,12 +242,18 @@ struct scan_resume {
 [[gnu::noinline]] static scan_resume off_the_plain_rows(automaton& a, std::uint32_t move, const unsigned char* p,
                                                        const unsigned char* end, std::uint32_t stamp,
                                                        std::vector<std::uint32_t>& found) {
+    // In locals: reporting a key writes to found, after which the compiler would read a again.
     const automaton_node* nodes = a.nodes.data();
+    const std::uint32_t* rows = a.rows.data();
+    const std::uint8_t* classes = a.byte_class;
     const std::uint32_t row_count = a.row_count;
-    std::uint32_t node = node_of_move(a, move);
+    const auto row_end = static_cast<std::uint32_t>(a.rows.size());
+    const unsigned class_shift = a.class_shift;
+    auto node_of = [&](std::uint32_t m) { return m < row_end ? m >> class_shift : row_count + (m - row_end); };
+    std::uint32_t node = node_of(move);
     for (;;) {
         if (nodes[node].report) report_chain(a, node, stamp, found);
-        if (node < row_count) return {static_cast<std::size_t>(node) << a.class_shift, p};
+        if (node < row_count) return {static_cast<std::size_t>(node) << class_shift, p};
         if (p == end) return {0, p};   // the text ends here: the move no longer matters
         // The trie child, or the move of the longest suffix that has one (or a row).
         unsigned char c = *p++;
@@ -260,7 +266,7 @@ struct scan_resume {
             }
             s = n.fail;
             if (s < row_count) {
-                node = node_of_move(a, a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]]);
+                node = node_of(rows[(static_cast<std::size_t>(s) << class_shift) + classes[c]]);
                 break;
             }
         }
