@@ -217,6 +217,7 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
             row[a.byte_class[kid_list[k].first]] = move_to(a, renumbered[kid_list[k].second]);
     }
     a.visited.assign(count, 0);
+    for (std::string_view key : keys) a.longest_key = std::max(a.longest_key, static_cast<std::uint32_t>(key.size()));
 }
 
 // Reports the keys of node's chain that this scan has not reported yet; a node already
@@ -273,20 +274,15 @@ struct scan_resume {
     }
 }
 
-void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector<std::uint32_t>& found) {
-    if (a.nodes.size() <= 1) return;
-    if (++a.scan_stamp == 0) {   // the stamp wrapped: forget every old mark
-        std::fill(a.visited.begin(), a.visited.end(), 0);
-        a.scan_stamp = 1;
-    }
-    const std::uint32_t stamp = a.scan_stamp;
+// Texts at least this much longer than twice the longest key are walked in two halves at once.
+static constexpr std::size_t split_length_min = 16;
+
+// Walks text[p, end) on from the move s, one load a byte while the moves stay on rows without keys.
+static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
+                 std::vector<std::uint32_t>& found) {
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t plain_limit = a.plain_limit;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* end = p + len;
-    // One load a byte while the moves stay on rows without keys.
-    std::size_t s = 0;
     while (p != end) {
         s = rows[s + classes[*p]];
         ++p;
@@ -296,4 +292,48 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
             p = resume.next;
         }
     }
+}
+
+void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector<std::uint32_t>& found) {
+    if (a.nodes.size() <= 1) return;
+    if (++a.scan_stamp == 0) {   // the stamp wrapped: forget every old mark
+        std::fill(a.visited.begin(), a.visited.end(), 0);
+        a.scan_stamp = 1;
+    }
+    const std::uint32_t stamp = a.scan_stamp;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + len;
+    const std::size_t overlap = a.longest_key - 1;
+    if (len < 2 * overlap + split_length_min) {
+        walk(a, 0, p, end, stamp, found);
+        return;
+    }
+    // Each byte's move waits for the one before. A key that ends in the second half starts at
+    // most overlap bytes before it, and a walk from the root that starts there is in the same
+    // node as the whole walk once it has read overlap bytes (no node is deeper than a key),
+    // so the two halves are two walks whose loads do not wait for each other.
+    const std::uint32_t* rows = a.rows.data();
+    const std::uint8_t* classes = a.byte_class;
+    const std::uint32_t plain_limit = a.plain_limit;
+    const unsigned char* mid = p + len / 2;
+    const unsigned char* q = mid - overlap;
+    std::size_t s = 0, t = 0;
+    while (p != mid && q != end) {
+        s = rows[s + classes[*p]];
+        t = rows[t + classes[*q]];
+        ++p;
+        ++q;
+        if (s >= plain_limit) [[unlikely]] {
+            scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, mid, stamp, found);
+            s = resume.move;
+            p = resume.next;
+        }
+        if (t >= plain_limit) [[unlikely]] {
+            scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(t), q, end, stamp, found);
+            t = resume.move;
+            q = resume.next;
+        }
+    }
+    walk(a, s, p, mid, stamp, found);
+    walk(a, t, q, end, stamp, found);
 }

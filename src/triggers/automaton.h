@@ -38,6 +38,7 @@ struct automaton {
     unsigned class_shift = 0;
     std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
     std::uint32_t plain_limit = 0;       // moves below this reach a row without keys
+    std::uint32_t longest_key = 0;       // bytes in the longest key
     std::vector<std::uint32_t> rows;     // row_count * class_count moves
     std::vector<automaton_node> nodes;
     std::vector<automaton_keys> ends;    // by node

@@ -100,3 +100,27 @@ TEST(automaton, agrees_with_a_plain_search_when_most_nodes_have_no_row) {
         }
     }
 }
+
+TEST(automaton, agrees_with_a_plain_search_on_texts_walked_in_two_halves) {
+    // Long texts are walked from both ends of an overlap at once: keys that end in it, start
+    // before it or straddle the middle must each be found once.
+    std::mt19937 rng(2026);
+    const std::string alphabet = "ab c";
+    auto random_text = [&](int max_len) {
+        std::string s;
+        for (int n = static_cast<int>(rng() % (max_len + 1)); n > 0; --n) s += alphabet[rng() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 100; ++round) {
+        std::vector<std::string> keys;
+        for (int k = static_cast<int>(1 + rng() % 40); k > 0; --k) {
+            std::string key = random_text(6);
+            if (!key.empty()) keys.push_back(key);
+        }
+        automaton a = built_from(keys);
+        for (int t = 0; t < 40; ++t) {
+            std::string text = random_text(120);
+            ASSERT_EQ(scanned_numbers(a, text), expected_numbers(keys, text)) << "round " << round << " [" << text << "]";
+        }
+    }
+}
