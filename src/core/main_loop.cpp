@@ -36,8 +36,9 @@ constexpr auto dry_flush_gap = std::chrono::milliseconds(4);
 // Without a terminal (tests) the keyboard is a queue, not a descriptor: a pass never sleeps
 // for keys, and waits at most this long for a session's data.
 constexpr int headless_socket_wait_ms = 10;
-// The longest an action's reply waits in a flood before it is sent with those after it.
-constexpr int held_send_wait_ms = 5;
+// The longest an action's reply waits in a flood before it is sent with those after it:
+// well below what a player notices or a network adds, and few sends while text pours in.
+constexpr int held_send_wait_ms = 20;
 
 static loop_clock::time_point last_flush;
 

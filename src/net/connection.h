@@ -88,7 +88,7 @@ void send_to_mud(const char* bytes, std::size_t count, session_record* session);
 // the replies of many reads leave in one system call, and once the client has caught up
 // they leave at once. A session's waiting bytes also go out when held_send_flush_bytes wait,
 // before anything that blocks (connecting, a shell command) and before the session ends.
-constexpr std::size_t held_send_flush_bytes = 16384;
+constexpr std::size_t held_send_flush_bytes = 65536;
 void connection_hold_sends();
 void connection_release_sends(int keep_ms = 0);
 // Sends what waits in the session now (nothing happens when nothing waits).
