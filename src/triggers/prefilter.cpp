@@ -374,8 +374,9 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
     for (std::uint32_t number : group.found)
         group.members[number & ((1u << member_bits) - 1)]->candidates.push_back(number >> member_bits);
     for (auto& member : group.members) {
-        member->candidates.insert(member->candidates.end(), member->always.begin(), member->always.end());
-        sort_candidates(member->candidates);
+        if (!member->always.empty())
+            member->candidates.insert(member->candidates.end(), member->always.begin(), member->always.end());
+        if (member->candidates.size() > 1) sort_candidates(member->candidates);
     }
     group.scanned.assign(line, len);
     group.scan_valid = true;
