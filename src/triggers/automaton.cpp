@@ -275,10 +275,10 @@ struct scan_resume {
 }
 
 // Texts at least this much longer than twice the longest key are walked in two halves at once.
-static constexpr std::size_t split_length_min = 16;
+static constexpr std::size_t split_length_min = 8;
 
 // Walks text[p, end) on from the move s, one load a byte while the moves stay on rows without keys.
-static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
+[[gnu::always_inline]] inline static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
                  std::vector<std::uint32_t>& found) {
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
@@ -315,7 +315,7 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t plain_limit = a.plain_limit;
-    const unsigned char* mid = p + len / 2;
+    const unsigned char* mid = p + (len + overlap) / 2;   // the two walks equally long
     const unsigned char* q = mid - overlap;
     std::size_t s = 0, t = 0;
     while (p != mid && q != end) {
