@@ -110,7 +110,7 @@ void pack_row(const cell* cells, int count) {
         if (now.mark != 0) out += utf8_encode(now.mark, out);
     }
     std::size_t text_length = static_cast<std::size_t>(out - begin);
-    std::memcpy(out, runs.data(), runs.size() * sizeof(style_run));
+    if (!runs.empty()) std::memcpy(out, runs.data(), runs.size() * sizeof(style_run));
     kept.rows.push_back({kept.first_chunk + static_cast<std::uint32_t>(kept.chunks.size() - 1),
                          static_cast<std::uint32_t>(into.used), static_cast<std::uint32_t>(text_length),
                          static_cast<std::uint32_t>(runs.size())});
