@@ -159,8 +159,10 @@ void process_server_line(char* line, style_runs& runs, session_record* session) 
     if (!watch.gone && settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
     if (!watch.gone) apply_highlights(line, runs, session);
     session_watch_end(watch);
-    // Nothing matched, so nothing ran and the line is as it came.
-    if (!watch.gone && matcher_match_count() == matches_before) quiet_line_remember(session, switches, line, len, generation);
+    // Nothing matched, so nothing ran and the line is as it came; a password prompt has an
+    // effect of its own, so it is never taken for a quiet line.
+    if (!watch.gone && matcher_match_count() == matches_before && !is_password_prompt(line))
+        quiet_line_remember(session, switches, line, len, generation);
 }
 
 void process_server_line(char* line, session_record* session) {

@@ -188,6 +188,10 @@ static void expand_server_commands(const char* value, session_record* session, c
     if (shown) plain.finish(shown);
 }
 
+bool is_password_prompt(const char* line) {
+    return line[0] == password_prompt[0] && std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0;
+}
+
 void trigger_actions(const char* line, session_record* session, line_source source) {
     if (state.nesting_stopped) return;
     if (state.nesting >= action_nesting_max) {
@@ -196,9 +200,7 @@ void trigger_actions(const char* line, session_record* session, line_source sour
         return;
     }
     // The password prompt: a plain prefix, so no pattern is matched for it.
-    if (line[0] == password_prompt[0] && std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0 &&
-        session == active_session)
-        settings.input_echo = 0;
+    if (is_password_prompt(line) && session == active_session) settings.input_echo = 0;
 
     const listhead* actions = session_definitions(kind_action, session);
     const list_entry* action = prefilter_first_match(actions, line, session);

@@ -8,6 +8,8 @@ enum class line_source { client, server };
 // How deeply actions may fire actions from their own commands before the chain is stopped.
 constexpr int action_nesting_max = 16;
 
+// True when the line is a password prompt: it turns the echo of typed text off.
+bool is_password_prompt(const char* line);
 // Runs the first action (in key order) whose pattern matches; the password-prompt check.
 void trigger_actions(const char* line, session_record* session, line_source source = line_source::client);
 // Clears the nesting depth, the last captures and the compiled lists.

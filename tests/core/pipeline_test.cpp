@@ -444,6 +444,15 @@ TEST_F(quiet_line_test, every_change_the_result_depends_on_brings_the_line_back)
     }
 }
 
+TEST_F(quiet_line_test, a_password_prompt_turns_the_echo_off_every_time) {
+    // It matches no definition, but it has an effect of its own: it is never skipped.
+    for (int round = 0; round < 3; ++round) {
+        settings.input_echo = 1;
+        steps("Password: ", game);
+        EXPECT_EQ(settings.input_echo, 0) << round;
+    }
+}
+
 TEST_F(quiet_line_test, substitutes_apply_again_once_switched_back_on) {
     run_input_line("#substitute {orc} {troll}", game);
     settings.subs_ignored = 1;
@@ -476,7 +485,7 @@ static std::vector<std::string> random_run(bool forget_each_line) {
     session_record* game = session_create("game", "", -1);
     active_session = game;
     const char* lines[] = {"The orc hits you.", "Bob tells you 'hi'", "You are hungry.", "Rain falls.",
-                           "The troll hits you.", "Bob leaves north."};
+                           "The troll hits you.", "Bob leaves north.", "Password:"};
     const char* changes[] = {
         "#action {orc} {#math {orcs} {$orcs+1}}", "#action {%0 tells you %1} {#var said %1}", "#unaction {orc}",
         "#substitute {hungry} {starving}", "#unsubstitute {hungry}", "#highlight {bold} {Bob}",
@@ -497,8 +506,10 @@ static std::vector<std::string> random_run(bool forget_each_line) {
         char line[text_cap];
         copy_text(line, sizeof line, lines[rng() % std::size(lines)]);
         style_runs runs;
+        settings.input_echo = 1;
         process_server_line(line, runs, game);
-        std::string seen = line + std::string(" runs ") + std::to_string(runs.size()) + " vars";
+        std::string seen = line + std::string(" runs ") + std::to_string(runs.size()) + " echo " +
+                           std::to_string(settings.input_echo) + " vars";
         for (const list_entry* v = game->variables->next.get(); v; v = v->next.get()) seen += " " + v->key + "=" + v->value;
         trace.push_back(seen);
     }
