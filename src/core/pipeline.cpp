@@ -3,6 +3,7 @@
 // Server text from one read to the screen: log the data as received (telnet taken out),
 // cut it into lines and prompts (net/connection holds an unfinished line), run each through
 // the trigger steps and show it; a snooped session's block is shown raw with its name in front.
+#include <algorithm>
 #include <cstring>
 
 #include "command/sessions.h"
@@ -13,12 +14,12 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "files/log.h"
+#include "lists/list.h"
 #include "net/connection.h"
 #include "net/decode.h"
 #include "net/session.h"
-#include "triggers/highlights.h"
 #include "triggers/actions.h"
-#include "lists/list.h"
+#include "triggers/highlights.h"
 #include "triggers/matcher.h"
 #include "triggers/messages.h"
 #include "triggers/quiet_lines.h"
@@ -143,26 +144,59 @@ bool process_held_prompt(session_record* session) {
     return alive;
 }
 
+// Gives a remembered outcome again: what apply_substitutes and apply_highlights did.
+static void replay_outcome(const quiet_outcome& outcome, char* line, style_runs& runs) {
+    if (outcome.replaced) {
+        const text_style first = style_at(runs, 0);
+        std::memcpy(line, outcome.text, outcome.text_length);
+        line[outcome.text_length] = '\0';
+        runs.clear();
+        style_push(runs, 0, first);
+    }
+    for (int k = 0; k < outcome.span_count; ++k) {
+        const highlight_log::span& span = outcome.spans[k];
+        style_span(runs, span.from, span.to, style_from_pc_attribute(span.attribute));
+    }
+}
+
 void process_server_line(char* line, style_runs& runs, session_record* session) {
     const bool actions_on = !settings.ignore_actions;
-    // A line that set off nothing last time sets off nothing now, while no list has changed.
+    // A line that set off nothing last time goes the same way now, while no list has changed.
     const unsigned switches = (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
     const std::size_t len = std::strlen(line);
-    if (quiet_line_known(session, switches, line, len)) return;
+    if (const quiet_outcome* known = quiet_line_known(session, switches, line, len)) {
+        replay_outcome(*known, line, runs);
+        return;
+    }
     const unsigned long long generation = list_generation;
-    const std::size_t matches_before = matcher_match_count();
+    const std::size_t fired_before = actions_fired();
+    const std::size_t slot_writes_before = matcher_slot_writes();
+    const bool password = is_password_prompt(line);
+    char original[quiet_line_max + 1];
+    if (len <= quiet_line_max) std::memcpy(original, line, len + 1);
 
     session_watch watch;
     session_watch_begin(watch, session);
+    quiet_outcome outcome;
+    highlight_log highlighted;
     if (!settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
-    if (!watch.gone && !settings.subs_ignored && !is_antisubstituted(line, session)) apply_substitutes(line, runs, session);
+    if (!watch.gone && !settings.subs_ignored && !is_antisubstituted(line, session))
+        outcome.replaced = apply_substitutes(line, runs, session);
     if (!watch.gone && settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
-    if (!watch.gone) apply_highlights(line, runs, session);
+    if (!watch.gone) apply_highlights(line, runs, session, &highlighted);
     session_watch_end(watch);
-    // Nothing matched, so nothing ran and the line is as it came; a password prompt has an
-    // effect of its own, so it is never taken for a quiet line.
-    if (!watch.gone && matcher_match_count() == matches_before && !is_password_prompt(line))
-        quiet_line_remember(session, switches, line, len, generation);
+
+    // Kept when the steps set off nothing (no action ran, no capture was stored, no message
+    // was shown, and a password prompt has an effect of its own) and fit the table.
+    std::size_t now_len = std::strlen(line);
+    if (watch.gone || password || len > quiet_line_max || now_len > quiet_line_max || actions_fired() != fired_before ||
+        matcher_slot_writes() != slot_writes_before || !highlighted.complete)
+        return;
+    outcome.text_length = static_cast<std::uint8_t>(now_len);
+    if (outcome.replaced) std::memcpy(outcome.text, line, now_len);
+    outcome.span_count = static_cast<std::uint8_t>(highlighted.count);
+    std::copy(highlighted.spans, highlighted.spans + highlighted.count, outcome.spans);
+    quiet_line_remember(session, switches, original, len, generation, outcome);
 }
 
 void process_server_line(char* line, session_record* session) {

@@ -21,6 +21,7 @@
 namespace {
 
 struct actions_state {
+    std::size_t fired = 0;    // actions run so far
     int nesting = 0;          // actions whose commands are running right now
     bool nesting_stopped = false;
 };
@@ -188,6 +189,8 @@ static void expand_server_commands(const char* value, session_record* session, c
     if (shown) plain.finish(shown);
 }
 
+std::size_t actions_fired() { return state.fired; }
+
 bool is_password_prompt(const char* line) {
     return line[0] == password_prompt[0] && std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0;
 }
@@ -205,6 +208,7 @@ void trigger_actions(const char* line, session_record* session, line_source sour
     const listhead* actions = session_definitions(kind_action, session);
     const list_entry* action = prefilter_first_match(actions, line, session);
     if (!action) return;
+    ++state.fired;
 
     // The commands may delete the action, so work from copies.
     bool announced = settings.message_switches[kind_action] && settings.output_echo && session == active_session;

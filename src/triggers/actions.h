@@ -1,5 +1,7 @@
 #pragma once
 // Firing the first matching action of a session for a line.
+#include <cstddef>
+
 struct session_record;
 
 // Where a line came from: captures of server text are inserted into commands as text only.
@@ -8,6 +10,8 @@ enum class line_source { client, server };
 // How deeply actions may fire actions from their own commands before the chain is stopped.
 constexpr int action_nesting_max = 16;
 
+// Actions run so far (a step that leaves it unchanged ran none).
+std::size_t actions_fired();
 // True when the line is a password prompt: it turns the echo of typed text off.
 bool is_password_prompt(const char* line);
 // Runs the first action (in key order) whose pattern matches; the password-prompt check.

@@ -90,13 +90,14 @@ session_record* cmd_unhighlight(const char* arg, session_record* session) {
     return session;
 }
 
-void apply_highlights(const char* line, style_runs& runs, session_record* session) {
+void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log) {
     const listhead* list = session_definitions(kind_highlight, session);
     std::size_t position = 0;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
         std::optional<unsigned char> attribute = highlight_attribute(entry->value.c_str());
         if (!attribute) {
             show_line("#Error in highlight type.", nullptr);
+            if (log) log->complete = false;
             continue;
         }
         // With this match's captures in the slots, the pattern expands to the text it matched.
@@ -110,7 +111,13 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
         const char* found = std::strstr(line, text);
         if (!found) continue;
         std::size_t at = static_cast<std::size_t>(found - line);
+        std::size_t end = at + std::strlen(text);
         // The highlight's colour lies over the server's; after the span the server's returns.
-        style_span(runs, at, at + std::strlen(text), style_from_pc_attribute(*attribute));
+        style_span(runs, at, end, style_from_pc_attribute(*attribute));
+        if (log && log->complete) {
+            if (log->count < highlight_log::spans_max)
+                log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), *attribute};
+            else log->complete = false;
+        }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Highlights: colouring the first occurrence of matched text in a line's style runs.
+#include <cstdint>
 #include <optional>
 
 #include "core/styled.h"
@@ -8,7 +9,19 @@ struct session_record;
 
 session_record* cmd_highlight(const char* arg, session_record* session);
 session_record* cmd_unhighlight(const char* arg, session_record* session);
-// Gives the highlighted text of the line its attribute's style in the runs.
-void apply_highlights(const char* line, style_runs& runs, session_record* session);
+// The spans apply_highlights gave a style, in order, so that they can be given it again.
+struct highlight_log {
+    static constexpr int spans_max = 4;
+    struct span {
+        std::uint16_t from, to;
+        unsigned char attribute;
+    };
+    span spans[spans_max];
+    int count = 0;
+    bool complete = true;   // false: more spans than fit, or a message was shown
+};
+// Gives the highlighted text of the line its attribute's style in the runs; what it did goes
+// into the log when one is given.
+void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log = nullptr);
 // The attribute byte of a colour word (a number or a keyword), or none.
 std::optional<unsigned char> highlight_attribute(const char* colour);

@@ -20,7 +20,8 @@ struct capture_span {
 struct matcher_state {
     capture_span captures[10];
     unsigned set = 0;          // bit d: capture d was set by the last match (one store clears all)
-    std::size_t matches = 0;   // successful matches so far
+    std::size_t matches = 0;       // successful matches so far
+    std::size_t slot_writes = 0;   // store_captures calls that set a slot
 };
 }  // namespace
 
@@ -93,6 +94,7 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
 }
 
 std::size_t matcher_match_count() { return state.matches; }
+std::size_t matcher_slot_writes() { return state.slot_writes; }
 
 void store_captures(const char* line) {
     // The line may itself be one of the slots; take the pieces from a copy then.
@@ -104,6 +106,7 @@ void store_captures(const char* line) {
         copy_text(copy, sizeof copy, line);
         base = copy;
     }
+    if (state.set != 0) ++state.slot_writes;
     for (int d = 0; d < 10; ++d) {
         if (!(state.set & (1u << d))) continue;
         const capture_span& c = state.captures[d];

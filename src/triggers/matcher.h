@@ -18,6 +18,8 @@ int match_substituted(const char* line, std::size_t len, const char* pattern);
 // Successful matches so far (of any pattern, by any caller): a step that leaves it unchanged
 // matched nothing.
 std::size_t matcher_match_count();
+// Times store_captures set an argument slot so far (a match with captures).
+std::size_t matcher_slot_writes();
 // Copies the capture spans of the last match of line into arg_slots.
 void store_captures(const char* line);
 // The pattern key with its variables substituted for the session (or the globals).

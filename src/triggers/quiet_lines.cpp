@@ -18,10 +18,11 @@ struct quiet_entry {
     unsigned switches = 0;
     std::uint8_t length = 0;
     char text[quiet_line_max];
+    quiet_outcome outcome;
 };
 
-// 2,048 entries of 88 bytes: about 200 KB, and a hit rate close to a much larger table's on
-// combat text.
+// 2,048 entries of about 180 bytes: under 400 KB, and a hit rate close to a much larger
+// table's on combat text.
 constexpr std::size_t table_size = 2048;
 std::array<std::uint64_t, table_size> hashes;   // of the entry's line; 0: empty
 std::array<quiet_entry, table_size> table;
@@ -50,18 +51,19 @@ std::uint64_t hash_line(const char* p, std::size_t n) {
 
 }  // namespace
 
-bool quiet_line_known(const void* session, unsigned switches, const char* line, std::size_t len) {
-    if (len > quiet_line_max) return false;
+const quiet_outcome* quiet_line_known(const void* session, unsigned switches, const char* line, std::size_t len) {
+    if (len > quiet_line_max) return nullptr;
     std::uint64_t h = hash_line(line, len);
     std::size_t slot = (h >> 1) & (table_size - 1);
-    if (hashes[slot] != h) return false;
+    if (hashes[slot] != h) return nullptr;
     const quiet_entry& e = table[slot];
-    return e.generation == list_generation && e.session == session && e.switches == switches && e.length == len &&
-           std::memcmp(e.text, line, len) == 0;
+    bool same = e.generation == list_generation && e.session == session && e.switches == switches &&
+                e.length == len && std::memcmp(e.text, line, len) == 0;
+    return same ? &e.outcome : nullptr;
 }
 
 void quiet_line_remember(const void* session, unsigned switches, const char* line, std::size_t len,
-                         unsigned long long generation) {
+                         unsigned long long generation, const quiet_outcome& outcome) {
     if (len > quiet_line_max || generation != list_generation || generation == 0) return;
     std::uint64_t h = hash_line(line, len);
     std::size_t slot = (h >> 1) & (table_size - 1);
@@ -72,6 +74,7 @@ void quiet_line_remember(const void* session, unsigned switches, const char* lin
     e.switches = switches;
     e.length = static_cast<std::uint8_t>(len);
     std::memcpy(e.text, line, len);
+    e.outcome = outcome;
 }
 
 void reset_quiet_lines() {

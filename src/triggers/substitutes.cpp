@@ -68,7 +68,7 @@ int is_antisubstituted(const char* line, session_record* session) {
     return prefilter_first_match(list, line, session) ? 1 : 0;
 }
 
-void apply_substitutes(char* line, style_runs& runs, session_record* session) {
+bool apply_substitutes(char* line, style_runs& runs, session_record* session) {
     const listhead* list = session_definitions(kind_substitute, session);
     std::size_t position = 0;
     // A replaced line keeps the style its text started in.
@@ -85,6 +85,7 @@ void apply_substitutes(char* line, style_runs& runs, session_record* session) {
         runs.clear();
         style_push(runs, 0, first);
     }
+    return replaced_any;
 }
 
 void apply_substitutes(char* line, session_record* session) {

@@ -16,6 +16,8 @@
 #include "console/screen.h"
 #include "core/pipeline.h"
 #include "core/settings.h"
+#include "core/style.h"
+#include "core/styled.h"
 #include "core/text.h"
 #include "net/connection.h"
 #include "command/parser.h"
@@ -485,16 +487,22 @@ static std::vector<std::string> random_run(bool forget_each_line) {
     session_record* game = session_create("game", "", -1);
     active_session = game;
     const char* lines[] = {"The orc hits you.", "Bob tells you 'hi'", "You are hungry.", "Rain falls.",
-                           "The troll hits you.", "Bob leaves north.", "Password:"};
+                           "The troll hits you.", "Bob leaves north.", "Password:", "Ann picks up a sword."};
     const char* changes[] = {
         "#action {orc} {#math {orcs} {$orcs+1}}", "#action {%0 tells you %1} {#var said %1}", "#unaction {orc}",
         "#substitute {hungry} {starving}", "#unsubstitute {hungry}", "#highlight {bold} {Bob}",
         "#unhighlight {Bob}", "#action {$who hits} {#math {hits} {$hits+1}}", "#var who troll", "#var who orc",
         "#antisubstitute {Rain}", "#unantisubstitute {Rain}", "#gag {leaves}", "#ignore", "#togglesubs",
+        // A substitute with captures stores them; highlights that colour a line in five places.
+        "#substitute {%0 picks up %1} {[LOOT] %0 %1}", "#unsubstitute {%0 picks up %1}", "#highlight {faint} {orc}",
+        "#highlight {reverse} {hits}", "#highlight {italic} {you}", "#highlight {blink} {The}", "#highlight {1} {.}",
+        "#unhighlight {.}", "#highlight {14} {$who}",
     };
     // Each firing counts up, so that a firing missed shows even where it changes nothing else.
     run_input_line("#var orcs 0", game);
     run_input_line("#var hits 0", game);
+    // Replaced by the same text: its runs still become one.
+    run_input_line("#substitute {Bob leaves north.} {Bob leaves north.}", game);
     std::mt19937 rng(4711);
     std::vector<std::string> trace;
     for (int step = 0; step < 600; ++step) {
@@ -505,11 +513,18 @@ static std::vector<std::string> random_run(bool forget_each_line) {
         if (forget_each_line) reset_quiet_lines();
         char line[text_cap];
         copy_text(line, sizeof line, lines[rng() % std::size(lines)]);
+        // The server's own colours: the line's first style, and a second one part-way.
         style_runs runs;
+        style_push(runs, 0, style_from_pc_attribute(static_cast<unsigned char>(1 + rng() % 7)));
+        if (rng() % 2) style_push(runs, rng() % 12, style_from_pc_attribute(static_cast<unsigned char>(9 + rng() % 7)));
         settings.input_echo = 1;
+        std::strcpy(arg_slots[0], "-");
+        std::strcpy(arg_slots[1], "-");
         process_server_line(line, runs, game);
-        std::string seen = line + std::string(" runs ") + std::to_string(runs.size()) + " echo " +
-                           std::to_string(settings.input_echo) + " vars";
+        std::string seen = line + std::string(" runs");
+        for (const style_run& r : runs) seen += " " + std::to_string(r.start) + ":" + std::to_string(pc_attribute_of(r.style));
+        seen += std::string(" echo ") + std::to_string(settings.input_echo) + " slots " + arg_slots[0] + "|" +
+                arg_slots[1] + " vars";
         for (const list_entry* v = game->variables->next.get(); v; v = v->next.get()) seen += " " + v->key + "=" + v->value;
         trace.push_back(seen);
     }
