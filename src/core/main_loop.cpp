@@ -182,13 +182,13 @@ void main_loop_pass() {
     // Reading the keys is where the terminal reports a new size.
     follow_terminal_size();
 
-    // The sessions readable in this pass, in list order. An action run for one of them may
-    // end another, so each is looked up in the list again before it is served.
     // What the actions send waits until the client has caught up with the servers, or for at
     // most held_send_wait_ms, so a flood's replies leave a few reads' worth at a time. With
     // keys waiting the reads are short, so each pass, and the typed line, gets through quickly.
     connection_hold_sends();
     std::size_t read_size = key_waiting() ? typing_recv_chunk : recv_chunk;
+    // The sessions readable in this pass, in list order. An action run for one of them may
+    // end another, so each is looked up in the list again before it is served.
     std::vector<session_record*> readable;
     for (session_record* s = session_list; s != nullptr; s = s->next)
         if (s->socket >= 0 && (descriptor_ready(fds, s->socket) || connection_input_held(s))) readable.push_back(s);
