@@ -20,7 +20,6 @@ struct capture_span {
 struct matcher_state {
     capture_span captures[10];
     unsigned set = 0;          // bit d: capture d was set by the last match (one store clears all)
-    std::size_t matches = 0;       // successful matches so far
     std::size_t slot_writes = 0;   // store_captures calls that set a slot
 };
 }  // namespace
@@ -76,7 +75,6 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         if (*p == '\0') {       // a trailing marker takes the rest of the line
             state.captures[digit] = {pos, len - pos};
             state.set |= 1u << digit;
-            ++state.matches;
             return 1;
         }
         std::size_t r = pattern_run_length(p);
@@ -88,12 +86,9 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         pos = at + r;
         p += r;
     }
-    if (*p != '\0') return 0;
-    ++state.matches;
-    return 1;
+    return *p == '\0';
 }
 
-std::size_t matcher_match_count() { return state.matches; }
 std::size_t matcher_slot_writes() { return state.slot_writes; }
 
 void store_captures(const char* line) {

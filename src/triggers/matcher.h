@@ -15,9 +15,6 @@ int match_and_capture(const char* line, const char* pattern, session_record* ses
 
 // 1 when the already substituted pattern matches line (len bytes); sets the capture spans.
 int match_substituted(const char* line, std::size_t len, const char* pattern);
-// Successful matches so far (of any pattern, by any caller): a step that leaves it unchanged
-// matched nothing.
-std::size_t matcher_match_count();
 // Times store_captures set an argument slot so far (a match with captures).
 std::size_t matcher_slot_writes();
 // Copies the capture spans of the last match of line into arg_slots.
