@@ -54,14 +54,17 @@ TEST(automaton, reports_each_occurring_key_once) {
     EXPECT_TRUE(scanned_numbers(empty, "anything").empty());
 }
 
+// A text of up to max_len letters of the alphabet.
+static std::string random_word(std::mt19937& rng, const std::string& alphabet, int max_len) {
+    std::string s;
+    for (int n = static_cast<int>(rng() % (max_len + 1)); n > 0; --n) s += alphabet[rng() % alphabet.size()];
+    return s;
+}
+
 TEST(automaton, agrees_with_a_plain_search_on_random_keys) {
     std::mt19937 rng(17);
     const std::string alphabet = "aab \xff";
-    auto random_text = [&](int max_len) {
-        std::string s;
-        for (int n = static_cast<int>(rng() % (max_len + 1)); n > 0; --n) s += alphabet[rng() % alphabet.size()];
-        return s;
-    };
+    auto random_text = [&](int max_len) { return random_word(rng, alphabet, max_len); };
     for (int round = 0; round < 200; ++round) {
         std::vector<std::string> keys;
         for (int k = static_cast<int>(rng() % 30); k > 0; --k) {
@@ -106,11 +109,7 @@ TEST(automaton, agrees_with_a_plain_search_on_texts_walked_in_two_halves) {
     // before it or straddle the middle must each be found once.
     std::mt19937 rng(2026);
     const std::string alphabet = "ab c";
-    auto random_text = [&](int max_len) {
-        std::string s;
-        for (int n = static_cast<int>(rng() % (max_len + 1)); n > 0; --n) s += alphabet[rng() % alphabet.size()];
-        return s;
-    };
+    auto random_text = [&](int max_len) { return random_word(rng, alphabet, max_len); };
     for (int round = 0; round < 100; ++round) {
         std::vector<std::string> keys;
         for (int k = static_cast<int>(1 + rng() % 40); k > 0; --k) {
