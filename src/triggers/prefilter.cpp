@@ -19,6 +19,10 @@
 #include "triggers/automaton.h"
 #include "triggers/matcher.h"
 
+// Bounds on what is kept: lists of ended sessions are forgotten when a bound is reached.
+static constexpr std::size_t group_count_max = 16;
+static constexpr std::size_t group_members_max = 8;
+
 // Types of this file only.
 namespace {
 
@@ -44,13 +48,16 @@ struct list_cache {
     std::uint64_t variables_stamp = 0;
     bool has_variables = false;
     std::uint64_t checked_at = 0;            // list_generation when last found current
+    std::uint32_t place = 0;                 // in the group's members
+    std::uint32_t first_number = 0;          // the automaton's number of entries[0]
+    std::size_t entry_count = 0;             // entries.size(), without a division
     std::vector<compiled_entry> entries;
     std::string patterns;                    // every entry's pattern, each with its terminator
-    std::vector<std::uint32_t> always;       // entries without literal text: candidates of every line
-    std::vector<std::uint32_t> candidates;   // of the group's last scan, in key order
 };
 
-// The lists matched with one session (or with none), compiled and scanned together.
+// The lists matched with one session (or with none), compiled and scanned together. The
+// automaton knows each entry by a number: the member's first number plus the entry's index,
+// members one after the other, so sorted numbers are grouped by member and in key order.
 struct scan_group {
     const session_record* session = nullptr;
     std::vector<std::unique_ptr<list_cache>> members;
@@ -58,9 +65,14 @@ struct scan_group {
     std::size_t entry_count = 0;
     bool built = false;          // the automaton holds the members as they are now
     automaton keys;
+    std::vector<std::uint32_t> always;   // numbers of entries without literal text, ascending
     std::string scanned;         // the text of the last scan, when scan_valid
     bool scan_valid = false;
-    std::vector<std::uint32_t> found;
+    std::vector<std::uint32_t> found;    // the last scan's candidates, ascending
+    // members[m]'s numbers start at first_number[m]; its candidates are found[found_at[m]]
+    // to found[found_at[m + 1]].
+    std::uint32_t first_number[group_members_max + 1] = {};
+    std::uint32_t found_at[group_members_max + 1] = {};
 };
 
 struct prefilter_state {
@@ -72,16 +84,10 @@ struct prefilter_state {
 
 static prefilter_state prefilter;
 
-// Bounds on what is kept: lists of ended sessions are forgotten when a bound is reached.
-static constexpr std::size_t group_count_max = 16;
-static constexpr std::size_t group_members_max = 8;
 // Groups up to this many patterns are walked in order rather than scanned.
 static constexpr std::size_t small_group_entries = 16;
 // The longest key piece; longer runs are keyed by their rarest piece of this length.
 static constexpr std::size_t key_length_max = 6;
-// A key number holds the member's place in its low bits and the entry's index above.
-static constexpr unsigned member_bits = 3;
-static_assert(group_members_max <= (1u << member_bits));
 static_assert(key_length_max <= UINT8_MAX);
 
 // The entry's pattern (variables substituted), kept by its list.
@@ -204,19 +210,23 @@ static void choose_keys(scan_group& group) {
     std::vector<std::uint32_t> numbers;
     keys.reserve(group.entry_count);
     numbers.reserve(group.entry_count);
+    group.always.clear();
+    std::uint32_t number = 0;
     for (std::size_t m = 0; m < group.members.size(); ++m) {
-        const list_cache& member = *group.members[m];
-        const auto& entries = member.entries;
-        group.members[m]->always.clear();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].key_length == 0) {
-                group.members[m]->always.push_back(static_cast<std::uint32_t>(i));
-                continue;
+        list_cache& member = *group.members[m];
+        group.first_number[m] = number;
+        member.first_number = number;
+        for (const compiled_entry& c : member.entries) {
+            if (c.key_length == 0)
+                group.always.push_back(number);
+            else {
+                keys.emplace_back(pattern_of(member, c) + c.key_at, c.key_length);
+                numbers.push_back(number);
             }
-            keys.emplace_back(pattern_of(member, entries[i]) + entries[i].key_at, entries[i].key_length);
-            numbers.push_back(static_cast<std::uint32_t>(i << member_bits | m));
+            ++number;
         }
     }
+    group.first_number[group.members.size()] = number;
     automaton_build(group.keys, keys, numbers);
 }
 
@@ -259,6 +269,7 @@ static void compile_list(list_cache& cache, session_record* session) {
         cache.has_variables = cache.has_variables || c.uses_variables;
         cache.entries.push_back(c);
     }
+    cache.entry_count = cache.entries.size();
     compile_patterns(cache, session);
     cache.stamp = list_stamp(cache.list);
 }
@@ -330,6 +341,7 @@ static void count_entries(scan_group& group) {
     group.member_lists.push_back(list);
     list_cache& cache = *group.members.back();
     cache.list = list;
+    cache.place = static_cast<std::uint32_t>(group.members.size() - 1);
     cache.checked_at = list_generation;
     compile_list(cache, session);
     note_variables(cache, session);
@@ -368,40 +380,44 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
 
 // One pass of the automaton over the line: the candidates of every member, in key order.
 [[gnu::noinline]] static void scan_line(scan_group& group, const char* line, std::size_t len) {
-    for (auto& member : group.members) member->candidates.clear();
-    group.found.clear();
-    automaton_scan(group.keys, line, len, group.found);
-    for (std::uint32_t number : group.found)
-        group.members[number & ((1u << member_bits) - 1)]->candidates.push_back(number >> member_bits);
-    for (auto& member : group.members) {
-        if (!member->always.empty())
-            member->candidates.insert(member->candidates.end(), member->always.begin(), member->always.end());
-        if (member->candidates.size() > 1) sort_candidates(member->candidates);
+    std::vector<std::uint32_t>& found = group.found;
+    found = group.always;
+    automaton_scan(group.keys, line, len, found);
+    if (found.size() > 1) sort_candidates(found);
+    // Each member's candidates begin where the numbers reach its first.
+    const std::uint32_t* numbers = found.data();
+    const auto count = static_cast<std::uint32_t>(found.size());
+    std::uint32_t k = 0;
+    for (std::size_t m = 0, members = group.members.size(); m < members; ++m) {
+        group.found_at[m] = k;
+        while (k < count && numbers[k] < group.first_number[m + 1]) ++k;
     }
+    group.found_at[group.members.size()] = count;
     group.scanned.assign(line, len);
     group.scan_valid = true;
 }
 
-// The first of the entries at the indexes from `first` to `last` (in key order) that
-// matches the line, captures stored; *position moves behind it, or to the list's end.
-static const list_entry* try_entries(list_cache& cache, const char* line, std::size_t len,
+// The first of the entries numbered from `first` to `last` (ascending; entry i is number
+// base + i) that matches the line, captures stored; *position moves behind it, or to the
+// list's end.
+static const list_entry* try_entries(list_cache& cache, const char* line, std::size_t len, std::uint32_t base,
                                      const std::uint32_t* first, const std::uint32_t* last, std::size_t* position) {
     for (const std::uint32_t* it = first; it != last; ++it) {
-        const compiled_entry& c = cache.entries[*it];
+        const compiled_entry& c = cache.entries[*it - base];
         if (c.anchored && line[0] != c.lead) continue;   // the text was found, but not at the start
         ++prefilter.attempts;
         if (!match_substituted(line, len, pattern_of(cache, c))) continue;
         store_captures(line);
-        *position = *it + 1;
+        *position = *it - base + 1;
         return c.entry;
     }
-    *position = cache.entries.size();
+    *position = cache.entry_count;
     return nullptr;
 }
 
 // As try_entries, for every entry from *position on: a group too small to scan for.
 static const list_entry* try_every_entry(list_cache& cache, const char* line, std::size_t len, std::size_t* position) {
-    for (std::size_t i = *position; i < cache.entries.size(); ++i) {
+    for (std::size_t i = *position; i < cache.entry_count; ++i) {
         const compiled_entry& c = cache.entries[i];
         if (!may_match(c, line, len)) continue;
         ++prefilter.attempts;
@@ -410,7 +426,7 @@ static const list_entry* try_every_entry(list_cache& cache, const char* line, st
         *position = i + 1;
         return c.entry;
     }
-    *position = cache.entries.size();
+    *position = cache.entry_count;
     return nullptr;
 }
 
@@ -422,8 +438,8 @@ const list_entry* prefilter_next_match(const listhead* list, const char* line, s
     }
     scan_group& group = group_for(session);
     list_cache& cache = member_for(group, list, session);
-    if (*position >= cache.entries.size()) {   // the walk is past the list's end
-        *position = cache.entries.size();
+    if (*position >= cache.entry_count) {   // the walk is past the list's end
+        *position = cache.entry_count;
         return nullptr;
     }
     if (!group.built) build_group(group);
@@ -434,10 +450,11 @@ const list_entry* prefilter_next_match(const listhead* list, const char* line, s
     // this one rewritten by a substitute).
     if (!group.scan_valid || group.scanned.size() != len || std::memcmp(group.scanned.data(), line, len) != 0)
         scan_line(group, line, len);
-    const std::uint32_t* picks = cache.candidates.data();
-    const std::uint32_t* picks_end = picks + cache.candidates.size();
-    if (*position > 0) picks = std::lower_bound(picks, picks_end, static_cast<std::uint32_t>(*position));
-    return try_entries(cache, line, len, picks, picks_end, position);
+    const std::uint32_t base = cache.first_number;
+    const std::uint32_t* picks = group.found.data() + group.found_at[cache.place];
+    const std::uint32_t* picks_end = group.found.data() + group.found_at[cache.place + 1];
+    if (*position > 0) picks = std::lower_bound(picks, picks_end, base + static_cast<std::uint32_t>(*position));
+    return try_entries(cache, line, len, base, picks, picks_end, position);
 }
 
 const list_entry* prefilter_first_match(const listhead* list, const char* line, session_record* session) {
