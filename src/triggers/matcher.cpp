@@ -28,11 +28,15 @@ static matcher_state state;
 
 static bool is_marker(const char* p) { return p[0] == '%' && p[1] >= '0' && p[1] <= '9'; }
 
-std::size_t pattern_run_length(const char* p) {
-    const char* q = p;
-    while (*q && !is_marker(q)) ++q;
+// The run's length, jumping from % to % (a % without a digit is literal text) instead of
+// testing every byte; inline, as the matcher measures every run of every pattern it tries.
+static inline std::size_t run_length(const char* p) {
+    const char* q = strchrnul(p, '%');
+    while (*q && !is_marker(q)) q = strchrnul(q + 1, '%');
     return static_cast<std::size_t>(q - p);
 }
+
+std::size_t pattern_run_length(const char* p) { return run_length(p); }
 
 // First occurrence of the run (r bytes) in line[pos, len), or null. An empty run is found at pos.
 // Lines are short: a search for the first byte and a compare beat memmem's set-up.
@@ -44,7 +48,8 @@ static const char* find_run(const char* line, std::size_t len, std::size_t pos, 
     while (at <= last) {
         at = static_cast<const char*>(std::memchr(at, run[0], static_cast<std::size_t>(last - at) + 1));
         if (!at) return nullptr;
-        if (std::memcmp(at + 1, run + 1, r - 1) == 0) return at;
+        // The second byte sorts out most false starts without a call.
+        if (r == 1 || (at[1] == run[1] && std::memcmp(at + 2, run + 2, r - 2) == 0)) return at;
         ++at;
     }
     return nullptr;
@@ -57,13 +62,13 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
     if (*p == '^') {
         if (line[0] != p[1]) return 0;   // also compares the terminators of empty texts
         ++p;
-        std::size_t r = pattern_run_length(p);
+        std::size_t r = run_length(p);
         if (r > len || std::memcmp(line, p, r) != 0) return 0;
         pos = r;
         p += r;
     } else {
         if (len == 0) return 0;
-        std::size_t r = pattern_run_length(p);
+        std::size_t r = run_length(p);
         const char* found = find_run(line, len, 0, p, r);
         if (!found) return 0;
         pos = static_cast<std::size_t>(found - line) + r;
@@ -77,7 +82,7 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
             state.set |= 1u << digit;
             return 1;
         }
-        std::size_t r = pattern_run_length(p);
+        std::size_t r = run_length(p);
         const char* found = find_run(line, len, pos, p, r);
         if (!found) return 0;
         std::size_t at = static_cast<std::size_t>(found - line);
