@@ -125,6 +125,9 @@ static session_record* run_line_steps(const char* line, session_record* current)
         return current;
     }
 
+    // A line without a $ that fits a working buffer is what the variable pass would make of it.
+    std::size_t before_sign = std::strcspn(line, "$");
+    if (line[before_sign] == '\0' && before_sign <= line_max_chars) return run_commands(line, current);
     char expanded[text_cap];
     substitute_variables(line, expanded, current);
     if (expanded[0] == '\0') return current;

@@ -3,14 +3,13 @@
 // and braced arguments. Every scanner writes at most what it read, so a destination as
 // large as the source suffices and the source may be the destination itself.
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "triggers/messages.h"
 
 const char* skip_spaces(const char* text) {
-    while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    while (is_white_space(*text)) ++text;
     return text;
 }
 

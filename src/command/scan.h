@@ -4,6 +4,8 @@
 // more characters than it consumed, so a destination as large as the source suffices.
 #include <string>
 
+// White space as isspace sees it in the client's UTF-8 locale, without a library call.
+inline bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // First character that is not white space.
 const char* skip_spaces(const char* text);
 // True when typed is a case-sensitive prefix of keyword (or equal); "" abbreviates all.

@@ -3,10 +3,10 @@
 // captures of a server line inserted as text only. Commands reach the parser through
 // run_input_line; lists and variables are read only.
 
-#include <cctype>
 #include <cstring>
 
 #include "command/parser.h"
+#include "command/scan.h"
 #include "command/substitute.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -65,7 +65,7 @@ struct command_tracker {
                 quoting = !quoting;
             } else if (c == ';' && !quoting) {
                 word_start = true;
-            } else if (word_start && !quoting && std::isspace(static_cast<unsigned char>(c))) {
+            } else if (word_start && !quoting && is_white_space(c)) {
                 // leading white space is skipped before the word
             } else if (c == ' ' && !quoting) {
                 in_word = false;
@@ -96,6 +96,11 @@ struct capped_text {
     void put(char c) {
         if (kept < sizeof buf) buf[kept++] = c;
     }
+    void put(const char* text, std::size_t n) {
+        if (n > sizeof buf - kept) n = sizeof buf - kept;
+        std::memcpy(buf + kept, text, n);
+        kept += n;
+    }
     // Puts c in front of what is kept (the last byte falls off a full buffer).
     void put_front(char c) {
         if (kept == sizeof buf) --kept;
@@ -123,6 +128,15 @@ static inline void append_tracked(capped_text& out, command_tracker& tracker, ch
 // A command character that would begin a command word gets an escaped backslash in front,
 // so the word reaches the server as \# text instead of running as a client command.
 static void append_protected(capped_text& out, command_tracker& tracker, const char* text, bool drop_semicolons) {
+    // In argument text only the escape, brace and ; characters move the tracker; a capture
+    // without any of them (the usual one) goes in as it is.
+    if (!tracker.in_word && !tracker.escaped) {
+        std::size_t n = std::strcspn(text, "\\;{}\"$");
+        if (text[n] == '\0') {
+            out.put(text, n);
+            return;
+        }
+    }
     char prev = '\0';
     for (; *text; ++text) {
         char c = *text;
@@ -148,6 +162,16 @@ static void append_plain(capped_text& out, const char* text, bool drop_semicolon
 // the captured pieces are inserted as text. commands gets the line for the parser, shown
 // (unless null: nothing will show it) the same with the captures as they came.
 static void expand_server_commands(const char* value, session_record* session, char* commands, char* shown) {
+    // Without a reference (or a stray line feed, which the expansion drops) the commands
+    // are the value itself, cut to a working buffer.
+    std::size_t n = std::strcspn(value, "%$\n");
+    if (value[n] == '\0') {
+        if (n > line_max_chars) n = line_max_chars;
+        std::memcpy(commands, value, n);
+        commands[n] = '\0';
+        if (shown) std::memcpy(shown, commands, n + 1);
+        return;
+    }
     char expanded[text_cap];
     substitute_args(value, expanded, capture_placeholders);
     substitute_variables(expanded, expanded, session);

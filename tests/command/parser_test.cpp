@@ -325,6 +325,16 @@ TEST_F(parser_test, sent_lines_are_cut_to_one_line) {
     EXPECT_EQ(sent(), "say " + std::string(line_max_chars - 4, 'y') + "\n\r");
 }
 
+TEST_F(parser_test, overlong_lines_are_cut_to_a_working_buffer_before_parsing) {
+    session_record* s = add_session("a");
+    list_insert(s->variables.get(), "v", "x");
+    // Without a variable the line is parsed where it lies; with one, from the filled-in copy.
+    type_line("say " + std::string(2000, 'y'));
+    EXPECT_EQ(sent(), "say " + std::string(line_max_chars - 4, 'y') + "\n\r");
+    type_line("say $v " + std::string(2000, 'y'));
+    EXPECT_EQ(sent(), "say x " + std::string(line_max_chars - 6, 'y') + "\n\r");
+}
+
 TEST_F(parser_test, hidden_lines_are_sent_but_not_logged) {
     session_record* s = add_session("a");
     s->log_file.reset(std::tmpfile());
