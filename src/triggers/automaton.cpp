@@ -277,12 +277,36 @@ struct scan_resume {
 // Texts at least this much longer than twice the longest key are walked in two halves at once.
 static constexpr std::size_t split_length_min = 8;
 
+// Four moves on from the move s over p[0, 4); false when one of them reaches past the plain
+// rows, with s that move and p the byte after it. One comparison a byte and one pointer
+// step for the four keep the loop short.
+[[gnu::always_inline]] inline static bool four_plain_moves(const std::uint32_t* rows, const std::uint8_t* classes,
+                                                         std::uint32_t plain_limit, std::size_t& s,
+                                                         const unsigned char*& p) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        s = rows[s + classes[p[k]]];
+        if (s >= plain_limit) [[unlikely]] {
+            p += k + 1;
+            return false;
+        }
+    }
+    p += 4;
+    return true;
+}
+
 // Walks text[p, end) on from the move s, one load a byte while the moves stay on rows without keys.
 [[gnu::always_inline]] inline static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
                  std::vector<std::uint32_t>& found) {
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t plain_limit = a.plain_limit;
+    while (end - p >= 4) {
+        if (four_plain_moves(rows, classes, plain_limit, s, p)) continue;
+        scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, end, stamp, found);
+        s = resume.move;
+        p = resume.next;
+    }
     while (p != end) {
         s = rows[s + classes[*p]];
         ++p;
@@ -318,17 +342,16 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     const unsigned char* mid = p + (len + overlap) / 2;   // the two walks equally long
     const unsigned char* q = mid - overlap;
     std::size_t s = 0, t = 0;
-    while (p != mid && q != end) {
-        s = rows[s + classes[*p]];
-        t = rows[t + classes[*q]];
-        ++p;
-        ++q;
-        if (s >= plain_limit) [[unlikely]] {
+    // Four bytes of each walk a round, while both have four left.
+    const unsigned char* p_last = mid - 3;
+    const unsigned char* q_last = end - 3;
+    while (p < p_last && q < q_last) {
+        if (!four_plain_moves(rows, classes, plain_limit, s, p)) [[unlikely]] {
             scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, mid, stamp, found);
             s = resume.move;
             p = resume.next;
         }
-        if (t >= plain_limit) [[unlikely]] {
+        if (!four_plain_moves(rows, classes, plain_limit, t, q)) [[unlikely]] {
             scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(t), q, end, stamp, found);
             t = resume.move;
             q = resume.next;
