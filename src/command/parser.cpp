@@ -86,7 +86,9 @@ static session_record* run_commands(const char* line, session_record* current) {
             } else if (settings.speedwalk_on && args[0] == '\0' && is_walk_string(word)) {
                 walk_directions(word, current);
             } else {
-                get_rest(args, args);
+                // The command text never begins with a blank and holds a ; only inside
+                // braces, so taking the rest changes it only where it removes escapes.
+                if (std::strchr(args, '\\')) get_rest(args, args);
                 send_command(word, args, current);
             }
         }

@@ -13,13 +13,6 @@ const char* skip_spaces(const char* text) {
     return text;
 }
 
-bool is_prefix_of(const char* typed, const char* keyword) {
-    // A keyword that ends first differs from the typed text at its terminator.
-    for (; *typed; ++typed, ++keyword)
-        if (*typed != *keyword) return false;
-    return true;
-}
-
 // Copies the run of src up to the first of the stop characters (or the end) to dst;
 // both move past it. The run may overlap its destination, which never lies ahead of it.
 static void copy_run(const char*& src, char*& dst, const char* stops) {

@@ -9,7 +9,14 @@ inline bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r')
 // First character that is not white space.
 const char* skip_spaces(const char* text);
 // True when typed is a case-sensitive prefix of keyword (or equal); "" abbreviates all.
-bool is_prefix_of(const char* typed, const char* keyword);
+// Inline: every sent command is held against the direction words, every highlight
+// against the colour words.
+inline bool is_prefix_of(const char* typed, const char* keyword) {
+    // A keyword that ends first differs from the typed text at its terminator.
+    for (; *typed; ++typed, ++keyword)
+        if (*typed != *keyword) return false;
+    return true;
+}
 // One word: quotes group, backslash escapes, ends at a blank or ; outside quotes.
 const char* get_word(const char* src, char* dst);
 // The rest of a command up to a ; at depth 0, escapes removed.

@@ -56,7 +56,7 @@ static bool copy_if_none_of(const char* src, char* dst, const char* signs) {
     std::size_t n = std::strcspn(src, signs);
     if (src[n] != '\0') return false;
     if (n > line_max_chars) n = line_max_chars;
-    std::memmove(dst, src, n);
+    if (dst != src) std::memmove(dst, src, n);
     dst[n] = '\0';
     return true;
 }
@@ -163,7 +163,7 @@ void substitute_variables(const char* src, char* dst, session_record* session) {
 
 void substitute_args_and_variables(const char* src, char* dst, session_record* session) {
     if (copy_if_none_of(src, dst, "%$")) return;   // neither step would change it
-    char middle[text_cap];
-    substitute_args(src, middle);
-    substitute_variables(middle, dst, session);
+    // Both steps may write over their source.
+    substitute_args(src, dst);
+    substitute_variables(dst, dst, session);
 }

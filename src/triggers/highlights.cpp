@@ -2,7 +2,6 @@
 // Highlights: a colour word and a text pattern; the first occurrence of the matched text
 // takes the colour word's attribute in the line's style runs.
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,8 +34,8 @@ static bool switch_on() { return definition_messages_on(kind_highlight); }
 // the word does not begin with one. Out-of-range values come back as LONG_MIN / LONG_MAX.
 static bool read_colour_number(const char* colour, long* number) {
     // A colour word begins with none of the characters a number may begin with.
-    unsigned char first = static_cast<unsigned char>(colour[0]);
-    if (!std::isspace(first) && !std::isdigit(first) && first != '+' && first != '-') return false;
+    char first = colour[0];
+    if (!is_white_space(first) && !(first >= '0' && first <= '9') && first != '+' && first != '-') return false;
     char* end = nullptr;
 
     long n = std::strtol(colour, &end, 0);
@@ -100,18 +99,24 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
             if (log) log->complete = false;
             continue;
         }
-        // With this match's captures in the slots, the pattern expands to the text it matched.
+        // With this match's captures in the slots, the pattern expands to the text it matched;
+        // a pattern without a reference that fits a working buffer is that text already.
         const char* pattern = entry->key.c_str();
         if (*pattern == '^') ++pattern;
-        char text[text_cap];
-        text[0] = '\0';
-        substitute_args_and_variables(pattern, text, session);
+        char expanded[text_cap];
+        const char* text = pattern;
+        std::size_t text_len = std::strcspn(pattern, "%$");
+        if (pattern[text_len] != '\0' || text_len > line_max_chars) {
+            substitute_args_and_variables(pattern, expanded, session);
+            text = expanded;
+            text_len = std::strlen(text);
+        }
         // An empty text would colour nothing at the line's end.
         if (!*text) continue;
         const char* found = std::strstr(line, text);
         if (!found) continue;
         std::size_t at = static_cast<std::size_t>(found - line);
-        std::size_t end = at + std::strlen(text);
+        std::size_t end = at + text_len;
         // The highlight's colour lies over the server's; after the span the server's returns.
         style_span(runs, at, end, style_from_pc_attribute(*attribute));
         if (log && log->complete) {
