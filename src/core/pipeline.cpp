@@ -22,7 +22,7 @@
 #include "triggers/highlights.h"
 #include "triggers/matcher.h"
 #include "triggers/messages.h"
-#include "triggers/quiet_lines.h"
+#include "triggers/known_lines.h"
 #include "triggers/substitutes.h"
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
@@ -144,59 +144,135 @@ bool process_held_prompt(session_record* session) {
     return alive;
 }
 
-// Gives a remembered outcome again: what apply_substitutes and apply_highlights did.
-static void replay_outcome(const quiet_outcome& outcome, char* line, style_runs& runs) {
-    if (outcome.replaced) {
-        const text_style first = style_at(runs, 0);
-        std::memcpy(line, outcome.text, outcome.text_length);
-        line[outcome.text_length] = '\0';
-        runs.clear();
-        style_push(runs, 0, first);
+// The switches the steps depend on, as one number.
+static unsigned step_switches(bool actions_on) {
+    return (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
+}
+
+namespace {
+// A line's run through the steps: where it is, and what it did, to be kept when it may be.
+struct line_steps {
+    line_steps(char* text, style_runs& styles, session_record* s, bool actions)
+        : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)) {}
+    char* line;
+    style_runs& runs;
+    session_record* session;
+    bool actions_on;
+    session_watch watch;
+    unsigned long long generation = list_generation;   // the lists as the steps began
+    unsigned switches;
+    bool recording = false;   // noting what the steps do
+    bool keepable = false;    // what they did may be given again
+    line_outcome outcome;
+    highlight_log highlighted;
+};
+
+// Where the steps start: from the beginning, or after the action of a kept outcome ran.
+enum class first_step { actions, substitutes, highlights };
+}  // namespace
+
+// The action step: the first matching action runs. What the steps did is kept only while its
+// commands change no list and no switch.
+static void action_step(line_steps& run) {
+    if (!actions_allowed()) {
+        run.keepable = false;   // the actions were not looked at
+        return;
     }
-    for (int k = 0; k < outcome.span_count; ++k) {
-        const highlight_log::span& span = outcome.spans[k];
-        style_span(runs, span.from, span.to, style_from_pc_attribute(span.attribute));
+    // A password prompt (perhaps made so by a substitute) turns the echo off here: never kept.
+    if (is_password_prompt(run.line)) run.keepable = false;
+    const list_entry* action = match_action(run.line, run.session);
+    if (!action) return;
+    if (run.recording) {
+        run.keepable = run.keepable && !run.outcome.action &&
+                       keep_slot_values(run.outcome.slots, matcher_take_slots_set(), false);
+        run.outcome.action = action;
+    }
+    fire_action(action, run.session, line_source::server);
+    if (run.recording) {
+        if (list_generation != run.generation || step_switches(run.actions_on) != run.switches) run.keepable = false;
+        matcher_take_slots_set();   // the commands' own captures: they are set again when the action runs again
+    }
+}
+
+// Actions, substitutes (antisubstitutes first) and highlights, from the given step on, each
+// with the switches as they are when it comes.
+static void run_steps(line_steps& run, first_step from) {
+    if (from == first_step::actions && !settings.presub_on && run.actions_on) action_step(run);
+    if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored &&
+        !is_antisubstituted(run.line, run.session))
+        run.outcome.replaced = apply_substitutes(run.line, run.runs, run.session);
+    if (from != first_step::highlights && !run.watch.gone && settings.presub_on && run.actions_on) action_step(run);
+    if (!run.watch.gone) apply_highlights(run.line, run.runs, run.session, run.recording ? &run.highlighted : nullptr);
+}
+
+// What apply_substitutes did to a kept line, done again.
+static void give_replacement(const line_outcome& known, char* line, style_runs& runs) {
+    if (!known.replaced) return;
+    const text_style first = style_at(runs, 0);
+    std::memcpy(line, known.text, known.text_length);
+    line[known.text_length] = '\0';
+    runs.clear();
+    style_push(runs, 0, first);
+}
+
+// The kept action of a line runs again with its captures; false when what its commands did
+// leaves the rest of the outcome in doubt (the rest of the steps then run), or the session ended.
+static bool run_known_action(line_steps& run, const line_outcome& known) {
+    if (!actions_allowed() || !known.action) return true;
+    give_slot_values(known.slots, false);
+    fire_action(known.action, run.session, line_source::server);
+    return !run.watch.gone && list_generation == run.generation && step_switches(run.actions_on) == run.switches;
+}
+
+// Gives a kept outcome again: the action runs, the rest is what the steps did last time.
+static void give_outcome(line_steps& run, const line_outcome& known) {
+    const bool presub = settings.presub_on;
+    if (!presub && run.actions_on && !run_known_action(run, known)) {
+        if (!run.watch.gone) run_steps(run, first_step::substitutes);
+        return;
+    }
+    give_replacement(known, run.line, run.runs);
+    if (presub && run.actions_on && !run_known_action(run, known)) {
+        if (!run.watch.gone) run_steps(run, first_step::highlights);
+        return;
+    }
+    give_slot_values(known.slots, true);
+    for (int k = 0; k < known.span_count; ++k) {
+        const highlight_log::span& span = known.spans[k];
+        style_span(run.runs, span.from, span.to, style_from_pc_attribute(span.attribute));
     }
 }
 
 void process_server_line(char* line, style_runs& runs, session_record* session) {
     const bool actions_on = !settings.ignore_actions;
-    // A line that set off nothing last time goes the same way now, while no list has changed.
-    const unsigned switches = (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
+    line_steps run(line, runs, session, actions_on);
     const std::size_t len = std::strlen(line);
-    if (const quiet_outcome* known = quiet_line_known(session, switches, line, len)) {
-        replay_outcome(*known, line, runs);
+    session_watch_begin(run.watch, session);
+    // A line seen lately goes the same way now, while no list has changed.
+    const bool short_line = len <= known_line_max;
+    const std::uint64_t hash = short_line ? known_line_hash(line, len) : 0;
+    if (const line_outcome* known = short_line ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
+        give_outcome(run, *known);
+        session_watch_end(run.watch);
         return;
     }
-    const unsigned long long generation = list_generation;
-    const std::size_t fired_before = actions_fired();
-    const std::size_t slot_writes_before = matcher_slot_writes();
-    const bool password = is_password_prompt(line);
-    char original[quiet_line_max + 1];
-    if (len <= quiet_line_max) std::memcpy(original, line, len + 1);
-
-    session_watch watch;
-    session_watch_begin(watch, session);
-    quiet_outcome outcome;
-    highlight_log highlighted;
-    if (!settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
-    if (!watch.gone && !settings.subs_ignored && !is_antisubstituted(line, session))
-        outcome.replaced = apply_substitutes(line, runs, session);
-    if (!watch.gone && settings.presub_on && actions_on) trigger_actions(line, session, line_source::server);
-    if (!watch.gone) apply_highlights(line, runs, session, &highlighted);
-    session_watch_end(watch);
-
-    // Kept when the steps set off nothing (no action ran, no capture was stored, no message
-    // was shown, and a password prompt has an effect of its own) and fit the table.
+    run.recording = run.keepable = short_line;
+    char original[known_line_max + 1];
+    if (run.recording) {
+        std::memcpy(original, line, len + 1);
+        matcher_take_slots_set();
+    }
+    run_steps(run, first_step::actions);
+    session_watch_end(run.watch);
+    if (!run.keepable || run.watch.gone || !run.highlighted.complete) return;
+    // Kept when the line fits the table, and so do the slot values.
     std::size_t now_len = std::strlen(line);
-    if (watch.gone || password || len > quiet_line_max || now_len > quiet_line_max || actions_fired() != fired_before ||
-        matcher_slot_writes() != slot_writes_before || !highlighted.complete)
-        return;
-    outcome.text_length = static_cast<std::uint8_t>(now_len);
-    if (outcome.replaced) std::memcpy(outcome.text, line, now_len);
-    outcome.span_count = static_cast<std::uint8_t>(highlighted.count);
-    std::copy(highlighted.spans, highlighted.spans + highlighted.count, outcome.spans);
-    quiet_line_remember(session, switches, original, len, generation, outcome);
+    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, matcher_take_slots_set(), true)) return;
+    run.outcome.text_length = static_cast<std::uint8_t>(now_len);
+    if (run.outcome.replaced) std::memcpy(run.outcome.text, line, now_len);
+    run.outcome.span_count = static_cast<std::uint8_t>(run.highlighted.count);
+    std::copy(run.highlighted.spans, run.highlighted.spans + run.highlighted.count, run.outcome.spans);
+    known_line_keep(hash, session, run.switches, original, len, run.generation, run.outcome);
 }
 
 void process_server_line(char* line, session_record* session) {

@@ -20,7 +20,7 @@
 #include "net/socket.h"
 #include "triggers/actions.h"
 #include "triggers/definitions.h"
-#include "triggers/quiet_lines.h"
+#include "triggers/known_lines.h"
 
 void reset_process_state() {
     set_fatal_hooks(terminal_close, sock_errno);
@@ -38,7 +38,7 @@ void reset_process_state() {
     reset_parser();
     reset_definitions_made();
     reset_actions();
-    reset_quiet_lines();
+    reset_known_lines();
     reset_ticker();
     reset_scrollback_commands();
     reset_command_files();

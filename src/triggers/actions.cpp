@@ -219,21 +219,24 @@ bool is_password_prompt(const char* line) {
     return line[0] == password_prompt[0] && std::strncmp(line, password_prompt, sizeof password_prompt - 1) == 0;
 }
 
-void trigger_actions(const char* line, session_record* session, line_source source) {
-    if (state.nesting_stopped) return;
+bool actions_allowed() {
+    if (state.nesting_stopped) return false;
     if (state.nesting >= action_nesting_max) {
         state.nesting_stopped = true;   // the rest of this chain fires nothing more
         show_line(action_nesting_message, nullptr);
-        return;
+        return false;
     }
+    return true;
+}
+
+const list_entry* match_action(const char* line, session_record* session) {
     // The password prompt: a plain prefix, so no pattern is matched for it.
     if (is_password_prompt(line) && session == active_session) settings.input_echo = 0;
+    return prefilter_first_match(session_definitions(kind_action, session), line, session);
+}
 
-    const listhead* actions = session_definitions(kind_action, session);
-    const list_entry* action = prefilter_first_match(actions, line, session);
-    if (!action) return;
+void fire_action(const list_entry* action, session_record* session, line_source source) {
     ++state.fired;
-
     // The commands may delete the action, so work from copies.
     bool announced = settings.message_switches[kind_action] && settings.output_echo && session == active_session;
     char commands[text_cap];
@@ -255,6 +258,11 @@ void trigger_actions(const char* line, session_record* session, line_source sour
     run_input_line(commands, session);
     --state.nesting;
     if (state.nesting == 0) state.nesting_stopped = false;
+}
+
+void trigger_actions(const char* line, session_record* session, line_source source) {
+    if (!actions_allowed()) return;
+    if (const list_entry* action = match_action(line, session)) fire_action(action, session, source);
 }
 
 void reset_actions() {

@@ -2,6 +2,7 @@
 // Firing the first matching action of a session for a line.
 #include <cstddef>
 
+struct list_entry;
 struct session_record;
 
 // Where a line came from: captures of server text are inserted into commands as text only.
@@ -16,5 +17,14 @@ std::size_t actions_fired();
 bool is_password_prompt(const char* line);
 // Runs the first action (in key order) whose pattern matches; the password-prompt check.
 void trigger_actions(const char* line, session_record* session, line_source source = line_source::client);
+
+// trigger_actions in its two halves, for a caller that keeps which action a line set off:
+// False when a chain of actions runs too deep for one more (the first refusal shows a message).
+bool actions_allowed();
+// With actions allowed: the password-prompt check, then the first action in key order whose
+// pattern matches the line, its captures in arg_slots; null when none matches.
+const list_entry* match_action(const char* line, session_record* session);
+// Runs the action's commands with the captures in arg_slots.
+void fire_action(const list_entry* action, session_record* session, line_source source);
 // Clears the nesting depth, the last captures and the compiled lists.
 void reset_actions();

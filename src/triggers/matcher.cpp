@@ -20,7 +20,7 @@ struct capture_span {
 struct matcher_state {
     capture_span captures[10];
     unsigned set = 0;          // bit d: capture d was set by the last match (one store clears all)
-    std::size_t slot_writes = 0;   // store_captures calls that set a slot
+    unsigned slots_set = 0;    // bit d: store_captures set slot d since matcher_take_slots_set
 };
 }  // namespace
 
@@ -94,7 +94,11 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
     return *p == '\0';
 }
 
-std::size_t matcher_slot_writes() { return state.slot_writes; }
+unsigned matcher_take_slots_set() {
+    unsigned set = state.slots_set;
+    state.slots_set = 0;
+    return set;
+}
 
 void store_captures(const char* line) {
     // The line may itself be one of the slots; take the pieces from a copy then.
@@ -106,7 +110,7 @@ void store_captures(const char* line) {
         copy_text(copy, sizeof copy, line);
         base = copy;
     }
-    if (state.set != 0) ++state.slot_writes;
+    state.slots_set |= state.set;
     for (int d = 0; d < 10; ++d) {
         if (!(state.set & (1u << d))) continue;
         const capture_span& c = state.captures[d];

@@ -15,8 +15,8 @@ int match_and_capture(const char* line, const char* pattern, session_record* ses
 
 // 1 when the already substituted pattern matches line (len bytes); sets the capture spans.
 int match_substituted(const char* line, std::size_t len, const char* pattern);
-// Times store_captures set an argument slot so far (a match with captures).
-std::size_t matcher_slot_writes();
+// The argument slots store_captures has set since the last call (bit d: slot d).
+unsigned matcher_take_slots_set();
 // Copies the capture spans of the last match of line into arg_slots.
 void store_captures(const char* line);
 // The pattern key with its variables substituted for the session (or the globals).

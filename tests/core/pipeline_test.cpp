@@ -3,6 +3,8 @@
 // that dies while another one is left.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -24,8 +26,9 @@
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"
+#include "triggers/actions.h"
 #include "triggers/prefilter.h"
-#include "triggers/quiet_lines.h"
+#include "triggers/known_lines.h"
 #include "support/test_server.h"
 
 struct pipeline_test : client_test {
@@ -385,9 +388,9 @@ TEST_F(pipeline_test, agreeing_on_utf8_through_telnet_sets_the_charset) {
 }
 
 
-// A line that set off nothing is not matched again while nothing it depends on changed;
-// each change below must make the same line go through the steps again and fire.
-struct quiet_line_test : client_test {
+// A line seen lately is not matched again while nothing it depends on changed; each change
+// below must make the same line go through the steps again and fire.
+struct known_line_test : client_test {
     session_record* game = nullptr;
     void SetUp() override {
         client_test::SetUp();
@@ -408,7 +411,7 @@ struct quiet_line_test : client_test {
     static bool fired(session_record* s) { return list_find(s->variables.get(), "fired") != nullptr; }
 };
 
-TEST_F(quiet_line_test, every_change_the_result_depends_on_brings_the_line_back) {
+TEST_F(known_line_test, every_change_the_result_depends_on_brings_the_line_back) {
     session_record* other = session_create("other", "", -1);
     list_insert(other->actions.get(), "The orc", "#var fired 1");
     const char* line = "The orc hits you.";
@@ -446,16 +449,20 @@ TEST_F(quiet_line_test, every_change_the_result_depends_on_brings_the_line_back)
     }
 }
 
-TEST_F(quiet_line_test, a_password_prompt_turns_the_echo_off_every_time) {
-    // It matches no definition, but it has an effect of its own: it is never skipped.
-    for (int round = 0; round < 3; ++round) {
-        settings.input_echo = 1;
-        steps("Password: ", game);
-        EXPECT_EQ(settings.input_echo, 0) << round;
+TEST_F(known_line_test, a_password_prompt_turns_the_echo_off_every_time) {
+    // It matches no definition, but it has an effect of its own: it is never skipped, also
+    // when a substitute makes the line a prompt before the actions see it (#presub).
+    run_input_line("#substitute {Your secret word} {Password:}", game);
+    for (const char* line : {"Password: ", "Your secret word"}) {
+        for (int round = 0; round < 3; ++round) {
+            settings.input_echo = 1;
+            steps(line, game);
+            EXPECT_EQ(settings.input_echo, 0) << line << " " << round;
+        }
     }
 }
 
-TEST_F(quiet_line_test, substitutes_apply_again_once_switched_back_on) {
+TEST_F(known_line_test, substitutes_apply_again_once_switched_back_on) {
     run_input_line("#substitute {orc} {troll}", game);
     settings.subs_ignored = 1;
     EXPECT_EQ(steps("an orc", game), "an orc");
@@ -463,12 +470,12 @@ TEST_F(quiet_line_test, substitutes_apply_again_once_switched_back_on) {
     EXPECT_EQ(steps("an orc", game), "troll");
 }
 
-TEST_F(quiet_line_test, a_repeated_quiet_line_is_not_matched_again) {
+TEST_F(known_line_test, a_repeated_line_is_not_matched_again) {
     // Both lines hold the pattern's first piece, so the matcher has to try it on them.
     run_input_line("#action {dragon %0 bites} {#var fired 1}", game);
     struct row { std::string line; bool skipped; } cases[] = {
         {"The dragon roars.", true},
-        {"The dragon " + std::string(quiet_line_max, 'x'), false},   // too long to be kept
+        {"The dragon " + std::string(known_line_max, 'x'), false},   // too long to be kept
     };
     for (const auto& c : cases) {
         steps(c.line.c_str(), game);
@@ -477,6 +484,36 @@ TEST_F(quiet_line_test, a_repeated_quiet_line_is_not_matched_again) {
         EXPECT_EQ(prefilter_attempts() == before, c.skipped) << c.line;
     }
     EXPECT_FALSE(fired(game));
+}
+
+TEST_F(known_line_test, a_known_line_fires_its_action_every_time_with_its_captures) {
+    run_input_line("#action {%0 hits you} {#nop %0}", game);
+    run_input_line("#substitute {%0 hits you.} {%0 hits you!}", game);   // before the actions: #presub
+    for (int round = 0; round < 3; ++round) {
+        std::strcpy(arg_slots[0], "-");
+        std::size_t fired_before = actions_fired(), attempts_before = prefilter_attempts();
+        EXPECT_EQ(steps("The orc hits you.", game), "The orc hits you!");
+        EXPECT_EQ(actions_fired(), fired_before + 1) << round;
+        EXPECT_STREQ(arg_slots[0], "The orc") << round;
+        // From the second time on, the outcome is known: nothing is matched.
+        EXPECT_EQ(prefilter_attempts() == attempts_before, round > 0) << round;
+    }
+}
+
+TEST_F(known_line_test, an_action_that_changes_a_list_lets_the_rest_of_the_steps_run) {
+    // The action reads a command file. The first time the file adds nothing, so the line is
+    // kept as unchanged; the second time it adds the substitute that the same line then meets.
+    settings.presub_on = 0;   // the action before the substitutes
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("gorven-known-" + std::to_string(getpid()) + ".cmd")).string();
+    auto write = [&](const char* content) { std::ofstream(file) << content; };
+    write("#nop\n");
+    run_input_line(("#action {orc} {#read " + file + "}").c_str(), game);
+    EXPECT_EQ(steps("an orc", game), "an orc");
+    write("#nop\n#substitute {orc} {troll}\n");
+    EXPECT_EQ(steps("an orc", game), "troll");
+    std::filesystem::remove(file);
+    settings.presub_on = 1;
 }
 
 // The same random run of lines and list changes, once as it is and once with the table
@@ -497,6 +534,9 @@ static std::vector<std::string> random_run(bool forget_each_line) {
         "#substitute {%0 picks up %1} {[LOOT] %0 %1}", "#unsubstitute {%0 picks up %1}", "#highlight {faint} {orc}",
         "#highlight {reverse} {hits}", "#highlight {italic} {you}", "#highlight {blink} {The}", "#highlight {1} {.}",
         "#unhighlight {.}", "#highlight {14} {$who}",
+        // Actions whose commands change no list: the line stays known and they run each time.
+        "#action {%0 hits you.} {#nop %0}", "#unaction {%0 hits you.}", "#action {%0 leaves %1.} {#loop {1,2} {#nop}}",
+        "#presub", "#action {You are %0.} {#unsubstitute {hungry}}",
     };
     // Each firing counts up, so that a firing missed shows even where it changes nothing else.
     run_input_line("#var orcs 0", game);
@@ -505,12 +545,12 @@ static std::vector<std::string> random_run(bool forget_each_line) {
     run_input_line("#substitute {Bob leaves north.} {Bob leaves north.}", game);
     std::mt19937 rng(4711);
     std::vector<std::string> trace;
-    for (int step = 0; step < 600; ++step) {
+    for (int step = 0; step < 3000; ++step) {
         if (rng() % 4 == 0) {
             run_input_line(changes[rng() % std::size(changes)], game);
             continue;
         }
-        if (forget_each_line) reset_quiet_lines();
+        if (forget_each_line) reset_known_lines();
         char line[text_cap];
         copy_text(line, sizeof line, lines[rng() % std::size(lines)]);
         // The server's own colours: the line's first style, and a second one part-way.
@@ -523,15 +563,15 @@ static std::vector<std::string> random_run(bool forget_each_line) {
         process_server_line(line, runs, game);
         std::string seen = line + std::string(" runs");
         for (const style_run& r : runs) seen += " " + std::to_string(r.start) + ":" + std::to_string(pc_attribute_of(r.style));
-        seen += std::string(" echo ") + std::to_string(settings.input_echo) + " slots " + arg_slots[0] + "|" +
-                arg_slots[1] + " vars";
+        seen += std::string(" echo ") + std::to_string(settings.input_echo) + " fired " + std::to_string(actions_fired()) +
+                " slots " + arg_slots[0] + "|" + arg_slots[1] + " vars";
         for (const list_entry* v = game->variables->next.get(); v; v = v->next.get()) seen += " " + v->key + "=" + v->value;
         trace.push_back(seen);
     }
     return trace;
 }
 
-TEST(quiet_lines, results_equal_those_of_every_line_through_every_step) {
+TEST(known_lines, results_equal_those_of_every_line_through_every_step) {
     std::vector<std::string> remembered = random_run(false);
     std::vector<std::string> plain = random_run(true);
     ASSERT_EQ(remembered.size(), plain.size());

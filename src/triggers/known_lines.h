@@ -1,0 +1,62 @@
+#pragma once
+// Known lines: what the trigger steps did to recent server lines. Game text repeats a great
+// deal (combat rounds, weather, the same room contents), and while no list (variables
+// included) has changed and the switches are the same, a line goes through the steps exactly
+// as it did last time: the same action fires with the same captures, the same substitutes
+// replace it, the same highlights colour it. A small table keeps that outcome for recent
+// short lines, so the matching can be skipped and the outcome given again; a change to any
+// list makes every entry stale at once. The action itself still runs each time.
+#include <cstddef>
+#include <cstdint>
+
+#include "triggers/highlights.h"
+
+struct list_entry;
+
+// Lines (before and after their substitutes) longer than this are not kept: they repeat
+// seldom, and the table stays small.
+constexpr std::size_t known_line_max = 64;
+// Room for the argument slot values of one line (captures are pieces of a kept line).
+constexpr std::size_t known_slot_bytes = 128;
+
+// Argument slot values the steps left, in two parts: those set before the action fired (its
+// captures, and with #presub the substitutes') and those set after it. Each part's values
+// are in slot order, one after another in text.
+struct known_slots {
+    std::uint16_t before = 0;   // bit d: slot d is set before the action fires
+    std::uint16_t after = 0;    // bit d: slot d is set once it has run
+    std::uint8_t length[20] = {};   // the values' lengths: before's, then after's
+    std::uint8_t used = 0;
+    char text[known_slot_bytes] = {};
+};
+
+// What the steps did to a line.
+struct line_outcome {
+    const list_entry* action = nullptr;   // the action it set off, if any
+    known_slots slots;
+    bool replaced = false;                // a substitute replaced it (its runs became one)
+    std::uint8_t text_length = 0;         // the text that replaced it
+    char text[known_line_max] = {};
+    std::uint8_t span_count = 0;          // then the highlights coloured these spans
+    highlight_log::span spans[highlight_log::spans_max] = {};
+};
+
+// Adds the values of the slots in mask (bits of slots set since the last part) as the part
+// before the action, or after it (kept second); false when they do not fit.
+bool keep_slot_values(known_slots& slots, unsigned mask, bool after);
+// Puts one part's kept values back into arg_slots.
+void give_slot_values(const known_slots& slots, bool after);
+
+// The hash a line (len bytes, at most known_line_max) is found and kept by.
+std::uint64_t known_line_hash(const char* line, std::size_t len);
+// The outcome of the line (len bytes, hash its known_line_hash) for this session with these
+// switches (any number that tells the switches apart), at the present state of the lists;
+// null when not known.
+const line_outcome* known_line_find(std::uint64_t hash, const void* session, unsigned switches, const char* line,
+                                    std::size_t len);
+// Keeps the outcome of the line; it holds while the lists stay as they were at generation
+// (the list_generation read before its steps ran).
+void known_line_keep(std::uint64_t hash, const void* session, unsigned switches, const char* line, std::size_t len,
+                     unsigned long long generation, const line_outcome& outcome);
+// Forgets every line.
+void reset_known_lines();
