@@ -1,27 +1,22 @@
 #include "triggers/automaton.h"
 // Built as a trie with failure links. The root, the nodes one byte deep and, within a budget,
-// the other nodes with children get full rows of moves; the rest keep their children as
-// sorted arrays and fall back along the failure links, which soon reach a node with a row.
+// the other nodes with children get full rows of moves unless keys end on their chain; the
+// rest keep their children as sorted arrays and fall back along the failure links, which soon
+// reach a node with a row.
 
 #include <algorithm>
 #include <utility>
 
-// Nodes with children get rows, nearest the root first, while the rows take at most
-// row_budget_bytes (a move on a row is one load; a sparse node may cost a mispredicted
-// branch and a walk along its failure links). With 10,000 triggers of a common mix, 512 KB
+// Nodes with children get rows, nearest the root first, while the rows (the trap's too) take
+// at most row_budget_bytes (a move on a row is one load; a node without one costs a walk
+// along its failure links). With 10,000 triggers of a common mix, 512 KB
 // of rows leave about one byte in twelve of a text to the sparse nodes (256 KB: one in six).
 static constexpr std::size_t row_children_min = 1;
 static constexpr std::size_t row_budget_bytes = 512 * 1024;
 
-// The node a move leads to (see the numbering in the header).
-static std::uint32_t node_of_move(const automaton& a, std::uint32_t move) {
-    auto row_end = static_cast<std::uint32_t>(a.rows.size());
-    return move < row_end ? move >> a.class_shift : a.row_count + (move - row_end);
-}
-
-// The move that leads to node.
+// The move that leads to node (see the numbering in the header).
 static std::uint32_t move_to(const automaton& a, std::uint32_t node) {
-    return node < a.row_count ? node << a.class_shift : static_cast<std::uint32_t>(a.rows.size()) + (node - a.row_count);
+    return node < a.row_count ? node << a.class_shift : a.trap;
 }
 
 // The trie child of node n for byte c, or 0.
@@ -33,12 +28,17 @@ static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, u
     return 0;
 }
 
-// The node reached from node s on byte c, failure links followed.
+// The node reached from node s on byte c, failure links followed. A row says the move unless
+// it leads into the trap: then the node is a trie child of s or of a node on its chain.
 static std::uint32_t move_of(const automaton& a, std::uint32_t s, unsigned char c) {
     for (;;) {
-        if (s < a.row_count) return node_of_move(a, a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]]);
+        if (s < a.row_count) {
+            std::uint32_t move = a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]];
+            if (move != a.trap) return move >> a.class_shift;
+        }
         const automaton_node& n = a.nodes[s];
         if (std::uint32_t next = sparse_child(a, n, c)) return next;
+        if (s == 0) return 0;
         s = n.fail;
     }
 }
@@ -143,34 +143,32 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     while (a.class_count & (a.class_count - 1)) ++a.class_count;
     while ((1u << a.class_shift) < a.class_count) ++a.class_shift;
     // Rows go to the root, the nodes one byte deep and, within the budget, the other nodes
-    // with children, nearest the root first.
-    std::size_t row_budget = std::max<std::size_t>(1, row_budget_bytes / (a.class_count * sizeof(std::uint32_t)));
+    // with children, nearest the root first; never to a node with keys to report.
+    std::size_t row_budget = std::max<std::size_t>(2, row_budget_bytes / (a.class_count * sizeof(std::uint32_t))) - 1;
     std::vector<char> gets_row(count, 0);
     std::size_t rows = 0;
     for (std::uint32_t u : breadth) {
-        bool wanted = depth[u] <= 1 || (kid_count[u] >= row_children_min && rows < row_budget);
+        bool wanted = !reports[u] && (depth[u] <= 1 || (kid_count[u] >= row_children_min && rows < row_budget));
         if (wanted) {
             gets_row[u] = 1;
             ++rows;
         }
     }
-    // The numbering: rows without keys to report, rows with keys, then the nodes without
-    // rows, each group breadth first (the root, which has no keys, stays 0).
+    // The numbering: the nodes with rows, then those without, each group breadth first (the
+    // root, which has no keys, stays 0).
     std::vector<std::uint32_t> order, renumbered(count, 0);   // order[new] = old, renumbered[old] = new
     order.reserve(count);
-    std::size_t plain_rows = 0;
-    for (int group = 0; group < 3; ++group) {
+    for (char with_row : {1, 0}) {
         for (std::uint32_t u : breadth) {
-            int of = !gets_row[u] ? 2 : reports[u] ? 1 : 0;
-            if (of != group) continue;
+            if (gets_row[u] != with_row) continue;
             renumbered[u] = static_cast<std::uint32_t>(order.size());
             order.push_back(u);
         }
-        if (group == 0) plain_rows = order.size();
     }
     a.row_count = static_cast<std::uint32_t>(rows);
-    a.plain_limit = static_cast<std::uint32_t>(plain_rows << a.class_shift);
-    a.rows.assign(rows * a.class_count, 0);
+    a.trap = static_cast<std::uint32_t>(rows << a.class_shift);
+    a.rows.assign((rows + 1) * a.class_count, 0);
+    std::fill(a.rows.begin() + a.trap, a.rows.end(), a.trap);
     a.nodes.assign(count, automaton_node{});
     a.ends.assign(count, automaton_keys{});
     std::size_t listed_children = 0;   // of the nodes with more than one
@@ -238,83 +236,77 @@ struct scan_resume {
 };
 }  // namespace
 
-// The bytes from a move at or past plain_limit, p being the byte after it: the move's keys,
-// and the walk through nodes without rows until one with a row (or the end of the text).
-[[gnu::noinline]] static scan_resume off_the_plain_rows(automaton& a, std::uint32_t move, const unsigned char* p,
-                                                       const unsigned char* end, std::uint32_t stamp,
-                                                       std::vector<std::uint32_t>& found) {
-    // In locals: reporting a key writes to found, after which the compiler would read a again.
-    const automaton_node* nodes = a.nodes.data();
+// The bytes from p on, from the row move `move`, whose moves fell into the trap: those that
+// stay on rows, then the one that leaves them and the next ones with the trie and the failure
+// links, reporting keys, until the walk is back on a row (or the text ends).
+[[gnu::noinline]] static scan_resume off_the_rows(automaton& a, std::size_t move, const unsigned char* p,
+                                                 const unsigned char* end, std::uint32_t stamp,
+                                                 std::vector<std::uint32_t>& found) {
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
-    const std::uint32_t row_count = a.row_count;
-    const auto row_end = static_cast<std::uint32_t>(a.rows.size());
-    const unsigned class_shift = a.class_shift;
-    auto node_of = [&](std::uint32_t m) { return m < row_end ? m >> class_shift : row_count + (m - row_end); };
-    std::uint32_t node = node_of(move);
-    for (;;) {
-        if (nodes[node].report) report_chain(a, node, stamp, found);
-        if (node < row_count) return {static_cast<std::size_t>(node) << class_shift, p};
+    const std::uint32_t trap = a.trap;
+    for (;; ++p) {
         if (p == end) return {0, p};   // the text ends here: the move no longer matters
-        // The trie child, or the move of the longest suffix that has one (or a row).
-        unsigned char c = *p++;
-        std::uint32_t s = node;
-        for (;;) {
-            const automaton_node& n = nodes[s];
-            if (std::uint32_t next = sparse_child(a, n, c)) {
-                node = next;
-                break;
-            }
-            s = n.fail;
-            if (s < row_count) {
-                node = node_of(rows[(static_cast<std::size_t>(s) << class_shift) + classes[c]]);
-                break;
-            }
-        }
+        std::size_t next = rows[move + classes[*p]];
+        if (next == trap) break;
+        move = next;
+    }
+    // The row said trap: the node is the row node's trie child, or further along its chain.
+    const automaton_node& left = a.nodes[move >> a.class_shift];
+    std::uint32_t node = sparse_child(a, left, *p);
+    if (node == 0) node = move_of(a, left.fail, *p);
+    ++p;
+    for (;;) {
+        if (a.nodes[node].report) report_chain(a, node, stamp, found);
+        if (p == end) return {0, p};
+        node = move_of(a, node, *p++);
+        if (node < a.row_count) return {static_cast<std::size_t>(node) << a.class_shift, p};
     }
 }
 
 // Texts at least this much longer than twice the longest key are walked in two halves at once.
 static constexpr std::size_t split_length_min = 8;
 
-// Four moves on from the move s over p[0, 4); false when one of them reaches past the plain
-// rows, with s that move and p the byte after it. One comparison a byte and one pointer
-// step for the four keep the loop short.
-[[gnu::always_inline]] inline static bool four_plain_moves(const std::uint32_t* rows, const std::uint8_t* classes,
-                                                         std::uint32_t plain_limit, std::size_t& s,
-                                                         const unsigned char*& p) {
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-        s = rows[s + classes[p[k]]];
-        if (s >= plain_limit) [[unlikely]] {
-            p += k + 1;
-            return false;
-        }
-    }
-    p += 4;
+// Four moves on from the move s over p[0, 4), one load each; false when they fell into the
+// trap (which keeps a walk once in), s then unchanged. One look for the four keeps the loop
+// short.
+[[gnu::always_inline]] inline static bool four_row_moves(const std::uint32_t* rows, const std::uint8_t* classes,
+                                                       std::uint32_t trap, std::size_t& s, const unsigned char* p) {
+    std::size_t m = rows[s + classes[p[0]]];
+    m = rows[m + classes[p[1]]];
+    m = rows[m + classes[p[2]]];
+    m = rows[m + classes[p[3]]];
+    if (m == trap) [[unlikely]]
+        return false;
+    s = m;
     return true;
 }
 
-// Walks text[p, end) on from the move s, one load a byte while the moves stay on rows without keys.
+// Walks text[p, end) on from the row move s.
 [[gnu::always_inline]] inline static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
                  std::vector<std::uint32_t>& found) {
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
-    const std::uint32_t plain_limit = a.plain_limit;
+    const std::uint32_t trap = a.trap;
     while (end - p >= 4) {
-        if (four_plain_moves(rows, classes, plain_limit, s, p)) continue;
-        scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, end, stamp, found);
+        if (four_row_moves(rows, classes, trap, s, p)) {
+            p += 4;
+            continue;
+        }
+        scan_resume resume = off_the_rows(a, s, p, end, stamp, found);
         s = resume.move;
         p = resume.next;
     }
     while (p != end) {
-        s = rows[s + classes[*p]];
-        ++p;
-        if (s >= plain_limit) [[unlikely]] {
-            scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, end, stamp, found);
-            s = resume.move;
-            p = resume.next;
+        std::size_t m = rows[s + classes[*p]];
+        if (m != trap) {
+            s = m;
+            ++p;
+            continue;
         }
+        scan_resume resume = off_the_rows(a, s, p, end, stamp, found);
+        s = resume.move;
+        p = resume.next;
     }
 }
 
@@ -338,7 +330,7 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     // so the two halves are two walks whose loads do not wait for each other.
     const std::uint32_t* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
-    const std::uint32_t plain_limit = a.plain_limit;
+    const std::uint32_t trap = a.trap;
     const unsigned char* mid = p + (len + overlap) / 2;   // the two walks equally long
     const unsigned char* q = mid - overlap;
     std::size_t s = 0, t = 0;
@@ -346,13 +338,17 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     const unsigned char* p_last = mid - 3;
     const unsigned char* q_last = end - 3;
     while (p < p_last && q < q_last) {
-        if (!four_plain_moves(rows, classes, plain_limit, s, p)) [[unlikely]] {
-            scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(s), p, mid, stamp, found);
+        if (four_row_moves(rows, classes, trap, s, p)) {
+            p += 4;
+        } else {
+            scan_resume resume = off_the_rows(a, s, p, mid, stamp, found);
             s = resume.move;
             p = resume.next;
         }
-        if (!four_plain_moves(rows, classes, plain_limit, t, q)) [[unlikely]] {
-            scan_resume resume = off_the_plain_rows(a, static_cast<std::uint32_t>(t), q, end, stamp, found);
+        if (four_row_moves(rows, classes, trap, t, q)) {
+            q += 4;
+        } else {
+            scan_resume resume = off_the_rows(a, t, q, end, stamp, found);
             t = resume.move;
             q = resume.next;
         }

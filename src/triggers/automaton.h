@@ -26,20 +26,21 @@ struct automaton_keys {
 
 // Most bytes of a text are read at the root and the nodes near it: those have full rows of
 // moves with the failure links already followed, one move per byte class (bytes that no key
-// holds share class 0), which keeps the rows small enough to stay in the cache. Nodes are
-// numbered so that a move tells at once what its target is:
-//   nodes [0, plain_rows)          rows, no keys on their chain: the move is the row's offset
-//   nodes [plain_rows, row_count)  rows, keys to report: the move is the row's offset too
-//   nodes [row_count, count)       no row: the move is rows.size() + (node - row_count)
-// so a move below plain_limit (plain_rows rows) needs nothing more than the next load.
+// holds share class 0), which keeps the rows small enough to stay in the cache. Only nodes
+// without keys on their chain get rows, and they come first:
+//   nodes [0, row_count)      rows: a move to one is its row's offset
+//   nodes [row_count, count)  no row (keys to report, or past the budget): a move to one is
+//                             trap, the offset of one more row whose moves all stay there
+// so a walk takes a few bytes a load each and looks once whether it fell into the trap; if
+// it did, it takes those bytes again with the trie and the failure links.
 struct automaton {
     std::uint8_t byte_class[256] = {};   // 0 for bytes in no key, else 1 to class_count - 1
     std::uint32_t class_count = 1;       // a power of two: 1 << class_shift
     unsigned class_shift = 0;
     std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
-    std::uint32_t plain_limit = 0;       // moves below this reach a row without keys
+    std::uint32_t trap = 0;              // row_count << class_shift
     std::uint32_t longest_key = 0;       // bytes in the longest key
-    std::vector<std::uint32_t> rows;     // row_count * class_count moves
+    std::vector<std::uint32_t> rows;     // (row_count + 1) * class_count moves, the trap's last
     std::vector<automaton_node> nodes;
     std::vector<automaton_keys> ends;    // by node
     std::vector<unsigned char> child_bytes;
