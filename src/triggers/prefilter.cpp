@@ -70,7 +70,7 @@ struct scan_group {
     bool scan_valid = false;
     std::vector<std::uint32_t> found;    // the last scan's candidates, ascending
     // members[m]'s numbers start at first_number[m]; its candidates are found[found_at[m]]
-    // to found[found_at[m + 1]].
+    // to found[found_at[m + 1]] (when found is not empty).
     std::uint32_t first_number[group_members_max + 1] = {};
     std::uint32_t found_at[group_members_max + 1] = {};
 };
@@ -381,8 +381,12 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
 // One pass of the automaton over the line: the candidates of every member, in key order.
 [[gnu::noinline]] static void scan_line(scan_group& group, const char* line, std::size_t len) {
     std::vector<std::uint32_t>& found = group.found;
-    found = group.always;
+    found.clear();
+    if (!group.always.empty()) found.insert(found.end(), group.always.begin(), group.always.end());
     automaton_scan(group.keys, line, len, found);
+    group.scanned.assign(line, len);
+    group.scan_valid = true;
+    if (found.empty()) return;
     if (found.size() > 1) sort_candidates(found);
     // Each member's candidates begin where the numbers reach its first.
     const std::uint32_t* numbers = found.data();
@@ -393,8 +397,6 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
         while (k < count && numbers[k] < group.first_number[m + 1]) ++k;
     }
     group.found_at[group.members.size()] = count;
-    group.scanned.assign(line, len);
-    group.scan_valid = true;
 }
 
 // The first of the entries numbered from `first` to `last` (ascending; entry i is number
@@ -416,7 +418,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
 }
 
 // As try_entries, for every entry from *position on: a group too small to scan for.
-static const list_entry* try_every_entry(list_cache& cache, const char* line, std::size_t len, std::size_t* position) {
+[[gnu::noinline]] static const list_entry* try_every_entry(list_cache& cache, const char* line, std::size_t len, std::size_t* position) {
     for (std::size_t i = *position; i < cache.entry_count; ++i) {
         const compiled_entry& c = cache.entries[i];
         if (!may_match(c, line, len)) continue;
@@ -430,12 +432,9 @@ static const list_entry* try_every_entry(list_cache& cache, const char* line, st
     return nullptr;
 }
 
-const list_entry* prefilter_next_match(const listhead* list, const char* line, session_record* session,
-                                       std::size_t* position) {
-    if (!list || !list->next) {   // no list, or an empty one: nothing to compile or look up
-        *position = 0;
-        return nullptr;
-    }
+// As prefilter_next_match, for a list with entries.
+[[gnu::noinline]] static const list_entry* next_match_in(const listhead* list, const char* line,
+                                                        session_record* session, std::size_t* position) {
     scan_group& group = group_for(session);
     list_cache& cache = member_for(group, list, session);
     if (*position >= cache.entry_count) {   // the walk is past the list's end
@@ -450,11 +449,24 @@ const list_entry* prefilter_next_match(const listhead* list, const char* line, s
     // this one rewritten by a substitute).
     if (!group.scan_valid || group.scanned.size() != len || std::memcmp(group.scanned.data(), line, len) != 0)
         scan_line(group, line, len);
+    if (group.found.empty()) {   // most lines: no candidate in any list
+        *position = cache.entry_count;
+        return nullptr;
+    }
     const std::uint32_t base = cache.first_number;
     const std::uint32_t* picks = group.found.data() + group.found_at[cache.place];
     const std::uint32_t* picks_end = group.found.data() + group.found_at[cache.place + 1];
     if (*position > 0) picks = std::lower_bound(picks, picks_end, base + static_cast<std::uint32_t>(*position));
     return try_entries(cache, line, len, base, picks, picks_end, position);
+}
+
+const list_entry* prefilter_next_match(const listhead* list, const char* line, session_record* session,
+                                       std::size_t* position) {
+    if (!list || !list->next) {   // no list, or an empty one: nothing to compile or look up
+        *position = 0;
+        return nullptr;
+    }
+    return next_match_in(list, line, session, position);
 }
 
 const list_entry* prefilter_first_match(const listhead* list, const char* line, session_record* session) {
