@@ -65,6 +65,27 @@ static session_record* run_alias(const list_entry* alias, const char* args, sess
     return run_input_line(body, current);
 }
 
+// One command of a line: a client command, an alias, a walk, or text for the server.
+static session_record* run_command(const char* word, const char* args, session_record* current) {
+    if (word[0] == settings.command_char) return dispatch_command(word + 1, args, current);
+    const listhead* aliases = session_definitions(kind_alias, current);
+    const list_entry* alias = aliases != nullptr ? list_find_word(aliases, word) : nullptr;
+    if (alias != nullptr) return run_alias(alias, args, current);
+    if (settings.speedwalk_on && args[0] == '\0' && is_walk_string(word)) {
+        walk_directions(word, current);
+        return current;
+    }
+    // The command text never begins with a blank and holds a ; only inside braces, so
+    // taking the rest changes it only where it removes escapes.
+    char unescaped[text_cap];
+    if (std::strchr(args, '\\')) {
+        get_rest(args, unescaped);
+        args = unescaped;
+    }
+    send_command(word, args, current);
+    return current;
+}
+
 // The ; loop over a line whose variables are already filled in.
 static session_record* run_commands(const char* line, session_record* current) {
     char word[text_cap];
@@ -75,26 +96,24 @@ static session_record* run_commands(const char* line, session_record* current) {
         if (*pos == ';') ++pos;
         pos = get_word(pos, word);
         pos = get_command_text(pos, args);
-
-        if (word[0] == settings.command_char) {
-            current = dispatch_command(word + 1, args, current);
-        } else {
-            const listhead* aliases = session_definitions(kind_alias, current);
-            const list_entry* alias = aliases != nullptr ? list_find_word(aliases, word) : nullptr;
-            if (alias != nullptr) {
-                current = run_alias(alias, args, current);
-            } else if (settings.speedwalk_on && args[0] == '\0' && is_walk_string(word)) {
-                walk_directions(word, current);
-            } else {
-                // The command text never begins with a blank and holds a ; only inside
-                // braces, so taking the rest changes it only where it removes escapes.
-                if (std::strchr(args, '\\')) get_rest(args, args);
-                send_command(word, args, current);
-            }
-        }
+        current = run_command(word, args, current);
         if (parser.abandoned || pos == start) break;
     } while (*pos != '\0');
     return current;
+}
+
+// A line (len bytes) without a ; quote, escape or brace is one command: the word up to the
+// first blank, and behind the blanks there the rest as it stands, as the scanners take it.
+static session_record* run_plain_command(const char* line, std::size_t len, session_record* current) {
+    const char* start = skip_spaces(line);
+    const char* end = line + len;
+    const char* blank = static_cast<const char*>(std::memchr(start, ' ', static_cast<std::size_t>(end - start)));
+    if (blank == nullptr) blank = end;
+    char word[text_cap];
+    std::size_t word_len = static_cast<std::size_t>(blank - start);
+    std::memcpy(word, start, word_len);
+    word[word_len] = '\0';
+    return run_command(word, skip_spaces(blank), current);
 }
 
 static session_record* run_line_steps(const char* line, session_record* current) {
@@ -127,8 +146,11 @@ static session_record* run_line_steps(const char* line, session_record* current)
         return current;
     }
 
-    // A line without a $ that fits a working buffer is what the variable pass would make of it.
-    std::size_t before_sign = std::strcspn(line, "$");
+    // A line that fits a working buffer and holds no $ is what the variable pass would make
+    // of it; without the characters of the other rules either, it is one plain command.
+    std::size_t before_rule = std::strcspn(line, "$;\"\\{}");
+    if (line[before_rule] == '\0' && before_rule <= line_max_chars) return run_plain_command(line, before_rule, current);
+    std::size_t before_sign = before_rule + std::strcspn(line + before_rule, "$");
     if (line[before_sign] == '\0' && before_sign <= line_max_chars) return run_commands(line, current);
     char expanded[text_cap];
     substitute_variables(line, expanded, current);

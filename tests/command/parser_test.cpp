@@ -54,6 +54,31 @@ TEST_F(parser_test, lines_split_into_commands_at_semicolons) {
     }
 }
 
+TEST_F(parser_test, plain_lines_split_as_the_scanners_split_them) {
+    // A plain line is taken apart without the scanners; an empty variable at its end makes
+    // the same line go through them, and both must send the same.
+    session_record* s = add_session("a");
+    list_insert(s->variables.get(), "none", "");
+    const struct {
+        const char* line;
+        const char* wire;
+    } cases[] = {
+        {"smile", "smile\n\r"},
+        {"  \t say  hello   there ", "say hello   there \n\r"},
+        {"say\thi there", "say\thi there\n\r"},
+        {"say \t hi", "say hi\n\r"},
+        {"   ", "\n\r"},
+        {"#showme hi", ""},
+    };
+    for (const auto& c : cases) {
+        for (const char* tail : {"", "$none"}) {
+            type_line(std::string(c.line) + tail);
+            EXPECT_EQ(sent(), c.wire) << '"' << c.line << tail << '"';
+        }
+    }
+    EXPECT_EQ(last_line(), "hi");
+}
+
 TEST_F(parser_test, empty_commands_are_sent_logged_and_walk_north) {
     session_record* s = add_session("a");
     s->log_file.reset(std::tmpfile());
