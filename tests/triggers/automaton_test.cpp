@@ -123,3 +123,23 @@ TEST(automaton, agrees_with_a_plain_search_on_texts_walked_in_two_halves) {
         }
     }
 }
+
+TEST(automaton, finds_keys_wherever_they_lie_in_texts_of_every_length) {
+    // A walk takes four bytes between looks and then the last few one by one, in one or two
+    // halves: a key must be found at the start, at the end, across those borders and when
+    // two keys fall within the same four bytes.
+    const std::vector<std::string> keys = {"abc", "q", "xq", "bcq", "zyzyzy"};
+    automaton a = built_from(keys);
+    const std::vector<std::string> placed = {"abc", "q", "xq", "abcq", "qq", "xqabc"};
+    for (std::size_t len = 1; len <= 40; ++len) {
+        std::string filler;
+        for (std::size_t i = 0; i < len; ++i) filler += "yz"[i % 2];
+        for (const std::string& piece : placed) {
+            for (std::size_t at = 0; at + piece.size() <= len; ++at) {
+                std::string text = filler;
+                text.replace(at, piece.size(), piece);
+                ASSERT_EQ(scanned_numbers(a, text), expected_numbers(keys, text)) << "[" << text << "]";
+            }
+        }
+    }
+}
