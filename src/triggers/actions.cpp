@@ -200,7 +200,9 @@ static void expand_server_commands(const char* value, session_record* session, c
                 p = d + 2;
                 continue;
             }
-            ++p;   // a placeholder cut short at the end of the buffer: drop its pieces
+            // A placeholder cut short at the end of the buffer: none of its pieces is text.
+            if (d[0] == '\0' || (d[0] >= '0' && d[0] <= '9' && d[1] == '\0')) break;
+            ++p;
             continue;
         }
         append_tracked(out, tracker, *p);

@@ -138,6 +138,31 @@ TEST_F(server_action_test, long_expansions_are_cut_between_characters) {
     EXPECT_EQ(sent(), "say x" + kept + "\n\r");
 }
 
+TEST_F(server_action_test, percent_runs_in_the_commands_are_text_unless_one_names_a_capture) {
+    type_line("#action {%1 nods} {say %%1 %1 %a 100%}");
+    type_line("#action {%1 bows} {say {%%1} %%1 $1}");
+    sent();
+    feed("Bob nods\r\n");
+    EXPECT_EQ(sent(), "say %%1 Bob %a 100%\n\r");
+    // Inside braces a capture needs one more %.
+    feed("Bob bows\r\n");
+    EXPECT_EQ(sent(), "say {Bob} %%1 Bob\n\r");
+}
+
+TEST_F(server_action_test, commands_cut_inside_a_capture_reference_lose_the_whole_reference) {
+    // The value fills a working buffer, so the expansion is cut inside the placeholder of
+    // its last capture: none of that placeholder may reach the parser (a ; or digit of it
+    // would send lines of its own).
+    for (std::size_t filler : {1016, 1017, 1018}) {
+        type_line("#unaction {*}");
+        std::string head = "say " + std::string(filler, 'v');
+        list_insert(game->actions.get(), "%1 waves", (head + "%1").c_str());
+        sent();
+        feed("Bob waves\r\n");
+        EXPECT_EQ(sent(), head + "\n\r") << filler;
+    }
+}
+
 TEST_F(server_action_test, client_messages_keep_their_expansion) {
     type_line("#variable {secret} {xyz}");
     type_line("#action {%0 tells you %1} {say %1}");
