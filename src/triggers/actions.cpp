@@ -158,6 +158,38 @@ static void append_plain(capped_text& out, const char* text, bool drop_semicolon
         if (!drop_semicolons || *text != ';') out.put(*text);
 }
 
+// What the reference and variable passes make of a value without $, braces or escapes:
+// a single % before a digit is a capture (its placeholder goes in), a longer run of % is
+// text, and so is the character behind a run that names nothing. False, and nothing
+// written, for any other value, and for one so long that the passes would cut it.
+static bool mark_simple_references(const char* value, char* expanded) {
+    std::size_t n = std::strcspn(value, "$\\{}\n");
+    // Each %N grows by two bytes: half a buffer can never reach the cut.
+    if (value[n] != '\0' || n > line_max_chars / 2) return false;
+    char* out = expanded;
+    for (const char* p = value; *p;) {
+        if (*p != '%') {
+            *out++ = *p++;
+            continue;
+        }
+        std::size_t k = 1;
+        while (p[k] == '%') ++k;
+        char c = p[k];
+        if (k == 1 && c >= '0' && c <= '9') {
+            std::memcpy(out, capture_placeholders[c - '0'], 4);
+            out += 4;
+        } else {
+            std::memcpy(out, p, k);
+            out += k;
+            if (c == '\0') break;
+            *out++ = c;
+        }
+        p += k + 1;
+    }
+    *out = '\0';
+    return true;
+}
+
 // Expands an action's commands for a server line: the user's own text keeps its meaning,
 // the captured pieces are inserted as text. commands gets the line for the parser, shown
 // (unless null: nothing will show it) the same with the captures as they came.
@@ -173,8 +205,10 @@ static void expand_server_commands(const char* value, session_record* session, c
         return;
     }
     char expanded[text_cap];
-    substitute_args(value, expanded, capture_placeholders);
-    substitute_variables(expanded, expanded, session);
+    if (!mark_simple_references(value, expanded)) {
+        substitute_args(value, expanded, capture_placeholders);
+        substitute_variables(expanded, expanded, session);
+    }
     std::size_t before_placeholder = std::strcspn(expanded, "\n");
     if (expanded[before_placeholder] == '\0') {
         // No capture goes into these commands: they are the user's text as it stands (an
