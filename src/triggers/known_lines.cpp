@@ -13,7 +13,7 @@
 
 namespace {
 
-struct known_entry {
+struct alignas(64) known_entry {
     std::uint64_t generation = 0;   // list_generation when kept; 0: empty
     const void* session = nullptr;
     unsigned switches = 0;
@@ -21,6 +21,8 @@ struct known_entry {
     char text[known_line_max] = {};
     line_outcome outcome;
 };
+
+static_assert(sizeof(known_entry) == 384, "an entry is six cache lines");
 
 // The hashes of a set's lines, the one used last first, and which of the set's four entries
 // each is. The entries are kept as way ^ position, so that the zeros a set starts with mean
@@ -32,7 +34,7 @@ struct known_set {
     std::size_t entry_of(std::size_t k) const { return way[k] ^ k; }
 };
 
-// 1,024 sets of four entries of about 340 bytes: 1.4 MB. On combat text four ways keep about
+// 1,024 sets of four entries of 384 bytes: 1.5 MB. On combat text four ways keep about
 // as many lines as a direct-mapped table of three times the size.
 constexpr std::size_t set_count = 1024;
 std::array<known_set, set_count> sets;

@@ -30,15 +30,16 @@ struct known_slots {
     char text[known_slot_bytes] = {};
 };
 
-// What the steps did to a line.
+// What the steps did to a line. The parts every line has come first, the texts few lines
+// have last, so that giving an outcome again mostly reads its first cache lines.
 struct line_outcome {
     const list_entry* action = nullptr;   // the action it set off, if any
-    known_slots slots;
     bool replaced = false;                // a substitute replaced it (its runs became one)
     std::uint8_t text_length = 0;         // the text that replaced it
-    char text[known_line_max] = {};
     std::uint8_t span_count = 0;          // then the highlights coloured these spans
     highlight_log::span spans[highlight_log::spans_max] = {};
+    known_slots slots;
+    char text[known_line_max] = {};
 };
 
 // Adds the values of the slots in mask (bits of slots set since the last part) as the part
