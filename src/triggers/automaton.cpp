@@ -125,16 +125,19 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         }
     }
     // The byte classes: one for each byte some key holds, class 0 for the rest (a move on
-    // such a byte always goes back to the root); with all 256 bytes in keys, one each.
-    bool in_keys[256] = {};
-    for (std::uint32_t v = 1; v < count; ++v) in_keys[label[v]] = true;
-    if (std::count(in_keys, in_keys + 256, true) == 256) {
-        for (unsigned c = 0; c < 256; ++c) a.byte_class[c] = static_cast<std::uint8_t>(c);
-        a.class_count = 256;
-    } else {
-        for (unsigned c = 0; c < 256; ++c)
-            if (in_keys[c]) a.byte_class[c] = static_cast<std::uint8_t>(a.class_count++);
-    }
+    // such a byte always goes back to the root); with all 256 bytes in keys, one each. The
+    // bytes on most trie nodes get the lowest classes, so the moves a walk mostly reads sit
+    // together at the start of each row: fewer cache lines for the same rows.
+    std::uint32_t on_nodes[256] = {};
+    for (std::uint32_t v = 1; v < count; ++v) ++on_nodes[label[v]];
+    unsigned char by_use[256];
+    for (unsigned c = 0; c < 256; ++c) by_use[c] = static_cast<unsigned char>(c);
+    std::stable_sort(by_use, by_use + 256, [&](unsigned char x, unsigned char y) { return on_nodes[x] > on_nodes[y]; });
+    bool every_byte = std::count(on_nodes, on_nodes + 256, 0u) == 0;
+    if (every_byte) a.class_count = 0;
+    for (unsigned char c : by_use)
+        if (on_nodes[c] > 0) a.byte_class[c] = static_cast<std::uint8_t>(a.class_count++);
+    if (every_byte) a.class_count = 256;
     // One byte of each class: all bytes of a class move alike.
     int class_byte[256];
     std::fill(class_byte, class_byte + 256, -1);
