@@ -20,7 +20,7 @@ static std::uint32_t move_to(const automaton& a, std::uint32_t node) {
 }
 
 // The trie child of node n for byte c, or 0.
-static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, unsigned char c) {
+[[gnu::always_inline]] inline static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, unsigned char c) {
     if (n.child_count == 1) return n.only_byte == c ? n.children : 0;
     const unsigned char* bytes = a.child_bytes.data() + n.children;
     for (std::uint32_t k = 0; k < n.child_count; ++k)
@@ -30,7 +30,7 @@ static std::uint32_t sparse_child(const automaton& a, const automaton_node& n, u
 
 // The node reached from node s on byte c, failure links followed. A row says the move unless
 // it leads into the trap: then the node is a trie child of s or of a node on its chain.
-static std::uint32_t move_of(const automaton& a, std::uint32_t s, unsigned char c) {
+[[gnu::always_inline]] inline static std::uint32_t move_of(const automaton& a, std::uint32_t s, unsigned char c) {
     for (;;) {
         if (s < a.row_count) {
             std::uint32_t move = a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]];
