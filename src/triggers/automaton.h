@@ -34,7 +34,7 @@ struct automaton_keys {
 // so a walk takes a few bytes a load each and looks once whether it fell into the trap; if
 // it did, it takes those bytes again with the trie and the failure links.
 struct automaton {
-    std::uint8_t byte_class[256] = {};   // 0 for bytes in no key, else 1 to class_count - 1
+    std::uint8_t byte_class[256] = {};   // 0 for bytes in no key, else from 1 up, most used first
     std::uint32_t class_count = 1;       // a power of two: 1 << class_shift
     unsigned class_shift = 0;
     std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
