@@ -153,7 +153,9 @@ namespace {
 // A line's run through the steps: where it is, and what it did, to be kept when it may be.
 struct line_steps {
     line_steps(char* text, style_runs& styles, session_record* s, bool actions)
-        : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)) {}
+        : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)) {
+        clear_outcome(outcome);
+    }
     char* line;
     style_runs& runs;
     session_record* session;

@@ -13,12 +13,13 @@
 
 namespace {
 
+// Plain data, so the table starts as zeros with no code run for it.
 struct alignas(64) known_entry {
-    std::uint64_t generation = 0;   // list_generation when kept; 0: empty
-    const void* session = nullptr;
-    unsigned switches = 0;
-    std::uint8_t length = 0;
-    char text[known_line_max] = {};
+    std::uint64_t generation;   // list_generation when kept; 0: empty
+    const void* session;
+    unsigned switches;
+    std::uint8_t length;
+    char text[known_line_max];
     line_outcome outcome;
 };
 
@@ -84,6 +85,15 @@ void move_to_front(known_set& set, std::size_t k) {
 
 }  // namespace
 
+void clear_outcome(line_outcome& outcome) {
+    outcome.action = nullptr;
+    outcome.replaced = false;
+    outcome.text_length = 0;
+    outcome.span_count = 0;
+    outcome.slots.before = outcome.slots.after = 0;
+    outcome.slots.used = 0;
+}
+
 bool keep_slot_values(known_slots& slots, unsigned mask, bool after) {
     (after ? slots.after : slots.before) = static_cast<std::uint16_t>(mask);
     if (mask == 0) return true;
@@ -137,7 +147,8 @@ static void copy_outcome(line_outcome& to, const line_outcome& from) {
     to.slots.before = from.slots.before;
     to.slots.after = from.slots.after;
     to.slots.used = from.slots.used;
-    if (from.slots.used > 0) {
+    // A slot may be set to an empty value: its length counts even where no text was kept.
+    if ((from.slots.before | from.slots.after) != 0) {
         std::memcpy(to.slots.length, from.slots.length, sizeof from.slots.length);
         std::memcpy(to.slots.text, from.slots.text, from.slots.used);
     }

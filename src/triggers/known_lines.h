@@ -23,24 +23,29 @@ constexpr std::size_t known_slot_bytes = 128;
 // captures, and with #presub the substitutes') and those set after it. Each part's values
 // are in slot order, one after another in text.
 struct known_slots {
-    std::uint16_t before = 0;   // bit d: slot d is set before the action fires
-    std::uint16_t after = 0;    // bit d: slot d is set once it has run
-    std::uint8_t length[20] = {};   // the values' lengths: before's, then after's
-    std::uint8_t used = 0;
-    char text[known_slot_bytes] = {};
+    std::uint16_t before;       // bit d: slot d is set before the action fires
+    std::uint16_t after;        // bit d: slot d is set once it has run
+    std::uint8_t used;          // bytes of text
+    std::uint8_t length[20];    // the values' lengths: before's, then after's
+    char text[known_slot_bytes];
 };
 
 // What the steps did to a line. The parts every line has come first, the texts few lines
-// have last, so that giving an outcome again mostly reads its first cache lines.
+// have last, so that giving an outcome again mostly reads its first cache lines. Texts are
+// read only as far as they are filled (the masks and lengths tell), so clear_outcome leaves
+// them, and the table of outcomes needs no setting up.
 struct line_outcome {
-    const list_entry* action = nullptr;   // the action it set off, if any
-    bool replaced = false;                // a substitute replaced it (its runs became one)
-    std::uint8_t text_length = 0;         // the text that replaced it
-    std::uint8_t span_count = 0;          // then the highlights coloured these spans
-    highlight_log::span spans[highlight_log::spans_max] = {};
+    const list_entry* action;             // the action it set off, if any
+    bool replaced;                        // a substitute replaced it (its runs became one)
+    std::uint8_t text_length;             // the text that replaced it
+    std::uint8_t span_count;              // then the highlights coloured these spans
+    highlight_log::span spans[highlight_log::spans_max];
     known_slots slots;
-    char text[known_line_max] = {};
+    char text[known_line_max];
 };
+
+// Makes outcome a new one: no action, no slot values, not replaced, no spans.
+void clear_outcome(line_outcome& outcome);
 
 // Adds the values of the slots in mask (bits of slots set since the last part) as the part
 // before the action, or after it (kept second); false when they do not fit.

@@ -500,6 +500,17 @@ TEST_F(known_line_test, a_known_line_fires_its_action_every_time_with_its_captur
     }
 }
 
+TEST_F(known_line_test, an_empty_capture_comes_back_empty) {
+    run_input_line("#action {%0 hits you.} {#nop %0}", game);
+    // Every entry of the table has held a capture of ten letters before.
+    for (int i = 0; i < 16384; ++i) steps(("x" + std::to_string(100000000 + i) + " hits you.").c_str(), game);
+    for (int round = 0; round < 2; ++round) {
+        std::strcpy(arg_slots[0], "-");
+        steps(" hits you.", game);
+        EXPECT_STREQ(arg_slots[0], "") << round;
+    }
+}
+
 TEST_F(known_line_test, an_action_that_changes_a_list_lets_the_rest_of_the_steps_run) {
     // The action reads a command file. The first time the file adds nothing, so the line is
     // kept as unchanged; the second time it adds the substitute that the same line then meets.
