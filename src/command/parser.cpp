@@ -149,7 +149,8 @@ static session_record* run_line_steps(const char* line, session_record* current)
     // A line that fits a working buffer and holds no $ is what the variable pass would make
     // of it; without the characters of the other rules either, it is one plain command.
     std::size_t before_rule = std::strcspn(line, "$;\"\\{}");
-    if (line[before_rule] == '\0' && before_rule <= line_max_chars) return run_plain_command(line, before_rule, current);
+    if (line[before_rule] == '\0' && before_rule <= line_max_chars)
+        return run_plain_command(line, before_rule, current);
     std::size_t before_sign = before_rule + std::strcspn(line + before_rule, "$");
     if (line[before_sign] == '\0' && before_sign <= line_max_chars) return run_commands(line, current);
     char expanded[text_cap];

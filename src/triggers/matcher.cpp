@@ -31,7 +31,7 @@ static bool is_marker(const char* p) { return p[0] == '%' && p[1] >= '0' && p[1]
 // The run's length, jumping from % to % (a % without a digit is literal text) instead of
 // testing every byte; inline, as the matcher measures every run of every pattern it tries.
 static inline std::size_t run_length(const char* p) {
-    if (is_marker(p)) return 0;   // a pattern that begins with a capture
+    if (is_marker(p)) return 0;   // a capture follows at once, as in "%1 tells you"
     const char* q = strchrnul(p, '%');
     while (*q && !is_marker(q)) q = strchrnul(q + 1, '%');
     return static_cast<std::size_t>(q - p);
@@ -41,7 +41,8 @@ std::size_t pattern_run_length(const char* p) { return run_length(p); }
 
 // First occurrence of the run (r bytes) in line[pos, len), or null. An empty run is found at pos.
 // Lines are short: a search for the first byte and a compare beat memmem's set-up.
-[[gnu::always_inline]] static inline const char* find_run(const char* line, std::size_t len, std::size_t pos, const char* run, std::size_t r) {
+[[gnu::always_inline]] static inline const char* find_run(const char* line, std::size_t len, std::size_t pos,
+                                                          const char* run, std::size_t r) {
     if (r == 0) return line + pos;
     if (pos >= len || len - pos < r) return nullptr;
     const char* at = line + pos;
