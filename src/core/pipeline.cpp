@@ -258,7 +258,7 @@ void process_server_line(char* line, style_runs& runs, session_record* session) 
         session_watch_end(run.watch);
         return;
     }
-    run.recording = run.keepable = short_line;
+    run.recording = run.keepable = short_line && known_line_worth_keeping(hash);
     char original[known_line_max + 1];
     if (run.recording) {
         std::memcpy(original, line, len + 1);

@@ -55,6 +55,10 @@ void give_slot_values(const known_slots& slots, bool after);
 
 // The hash a line (len bytes, at most known_line_max) is found and kept by.
 std::uint64_t known_line_hash(const char* line, std::size_t len);
+// True when the line (by its known_line_hash) was looked for lately: its outcome is worth
+// keeping now. The first time, the line is only noted, so that the many lines a game shows
+// once (a room's description, a line of chat) do not push out those it repeats.
+bool known_line_worth_keeping(std::uint64_t hash);
 // The outcome of the line (len bytes, hash its known_line_hash) for this session with these
 // switches (any number that tells the switches apart), at the present state of the lists;
 // null when not known.

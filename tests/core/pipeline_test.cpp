@@ -401,7 +401,8 @@ struct known_line_test : client_test {
         active_session = nullptr;
         client_test::TearDown();
     }
-    // Runs the line through the steps; what the line became.
+    // Runs the line through the steps; what the line became. A line goes into the table the
+    // second time it is seen.
     static std::string steps(const char* text, session_record* s) {
         char line[text_cap];
         copy_text(line, sizeof line, text);
@@ -439,6 +440,7 @@ TEST_F(known_line_test, every_change_the_result_depends_on_brings_the_line_back)
         list_free(game->variables);
         game->variables = list_new();
         c.setup();
+        steps(line, game);
         EXPECT_EQ(steps(line, game), line);
         ASSERT_FALSE(fired(game)) << c.change;
         c.change_it();
@@ -465,6 +467,7 @@ TEST_F(known_line_test, a_password_prompt_turns_the_echo_off_every_time) {
 TEST_F(known_line_test, substitutes_apply_again_once_switched_back_on) {
     run_input_line("#substitute {orc} {troll}", game);
     settings.subs_ignored = 1;
+    steps("an orc", game);
     EXPECT_EQ(steps("an orc", game), "an orc");
     settings.subs_ignored = 0;
     EXPECT_EQ(steps("an orc", game), "troll");
@@ -478,6 +481,7 @@ TEST_F(known_line_test, a_repeated_line_is_not_matched_again) {
         {"The dragon " + std::string(known_line_max, 'x'), false},   // too long to be kept
     };
     for (const auto& c : cases) {
+        steps(c.line.c_str(), game);
         steps(c.line.c_str(), game);
         std::size_t before = prefilter_attempts();
         steps(c.line.c_str(), game);
@@ -495,16 +499,20 @@ TEST_F(known_line_test, a_known_line_fires_its_action_every_time_with_its_captur
         EXPECT_EQ(steps("The orc hits you.", game), "The orc hits you!");
         EXPECT_EQ(actions_fired(), fired_before + 1) << round;
         EXPECT_STREQ(arg_slots[0], "The orc") << round;
-        // From the second time on, the outcome is known: nothing is matched.
-        EXPECT_EQ(prefilter_attempts() == attempts_before, round > 0) << round;
+        // From the third time on, the outcome is known: nothing is matched.
+        EXPECT_EQ(prefilter_attempts() == attempts_before, round > 1) << round;
     }
 }
 
 TEST_F(known_line_test, an_empty_capture_comes_back_empty) {
     run_input_line("#action {%0 hits you.} {#nop %0}", game);
     // Every entry of the table has held a capture of ten letters before.
-    for (int i = 0; i < 16384; ++i) steps(("x" + std::to_string(100000000 + i) + " hits you.").c_str(), game);
-    for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 16384; ++i) {
+        std::string filler = "x" + std::to_string(100000000 + i) + " hits you.";
+        steps(filler.c_str(), game);
+        steps(filler.c_str(), game);
+    }
+    for (int round = 0; round < 3; ++round) {
         std::strcpy(arg_slots[0], "-");
         steps(" hits you.", game);
         EXPECT_STREQ(arg_slots[0], "") << round;
@@ -512,14 +520,15 @@ TEST_F(known_line_test, an_empty_capture_comes_back_empty) {
 }
 
 TEST_F(known_line_test, an_action_that_changes_a_list_lets_the_rest_of_the_steps_run) {
-    // The action reads a command file. The first time the file adds nothing, so the line is
-    // kept as unchanged; the second time it adds the substitute that the same line then meets.
+    // The action reads a command file. At first the file adds nothing, so the line is kept as
+    // unchanged; then it adds the substitute that the same line then meets.
     settings.presub_on = 0;   // the action before the substitutes
     const std::string file =
         (std::filesystem::temp_directory_path() / ("gorven-known-" + std::to_string(getpid()) + ".cmd")).string();
     auto write = [&](const char* content) { std::ofstream(file) << content; };
     write("#nop\n");
     run_input_line(("#action {orc} {#read " + file + "}").c_str(), game);
+    steps("an orc", game);
     EXPECT_EQ(steps("an orc", game), "an orc");
     write("#nop\n#substitute {orc} {troll}\n");
     EXPECT_EQ(steps("an orc", game), "troll");
