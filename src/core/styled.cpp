@@ -22,16 +22,33 @@ void style_push(style_runs& runs, std::size_t start, const text_style& style) {
 
 void style_span(style_runs& runs, std::size_t from, std::size_t to, const text_style& style) {
     if (from >= to) return;
-    text_style after = style_at(runs, to);
-    style_runs rebuilt;
-    rebuilt.reserve(runs.size() + 2);
-    for (const style_run& r : runs)
-        if (r.start < from) rebuilt.push_back(r);
-    style_push(rebuilt, from, style);
-    style_push(rebuilt, to, after);
-    for (const style_run& r : runs)
-        if (r.start > to) style_push(rebuilt, r.start, r.style);
-    runs.swap(rebuilt);
+    const text_style after = style_at(runs, to);
+    // The runs before the span stay; those that start inside it (or at its end) give way to
+    // the span's two; the rest are pushed again behind them, in place: the vector is a reused
+    // one, so a highlight allocates nothing.
+    std::size_t first = 0;
+    while (first < runs.size() && runs[first].start < from) ++first;
+    std::size_t rest = first;
+    while (rest < runs.size() && runs[rest].start <= to) ++rest;
+    if (rest - first < 2) {
+        // Room for the span's runs, so that every write lands on a run already read.
+        runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(rest), 2 - (rest - first), style_run{});
+        rest = first + 2;
+    }
+    std::size_t kept = first;
+    // style_push on runs[0, kept).
+    auto push = [&runs, &kept](std::size_t start, const text_style& s) {
+        while (kept > 0 && runs[kept - 1].start >= start) --kept;
+        if ((kept == 0 ? text_style{} : runs[kept - 1].style) == s) return;
+        runs[kept++] = style_run{static_cast<std::uint32_t>(start), s};
+    };
+    push(from, style);
+    push(to, after);
+    for (std::size_t i = rest; i < runs.size(); ++i) {
+        const style_run r = runs[i];
+        push(r.start, r.style);
+    }
+    runs.resize(kept);
 }
 
 void style_cut(style_runs& runs, std::size_t end) {

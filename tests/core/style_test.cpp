@@ -64,4 +64,39 @@ TEST(styled_text, spans_keep_the_styles_around_them) {
     EXPECT_TRUE(plain.empty());
 }
 
+
+// Spans over every small run layout give exactly the runs a byte-by-byte model gives: each
+// byte's style, the span painted over, and a run wherever the style changes. The last byte
+// stays outside every span, so the run after a span shows in the model too.
+TEST(styled_text, spans_give_the_fewest_runs_for_every_layout) {
+    constexpr std::size_t length = 6;
+    text_style looks[3];
+    looks[1].fg = palette_colour(1);
+    looks[2].flags = style_bold;
+    auto runs_of = [&](const int (&bytes)[length]) {
+        style_runs runs;
+        for (std::size_t i = 0; i < length; ++i) style_push(runs, i, looks[bytes[i]]);
+        return runs;
+    };
+    auto same = [](const style_runs& a, const style_runs& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].start != b[i].start || !(a[i].style == b[i].style)) return false;
+        return true;
+    };
+    for (int code = 0; code < 729; ++code) {   // 3 looks for each of 6 bytes
+        int bytes[length];
+        for (std::size_t i = 0, c = static_cast<std::size_t>(code); i < length; ++i, c /= 3) bytes[i] = static_cast<int>(c % 3);
+        for (std::size_t from = 0; from < length - 1; ++from)
+            for (std::size_t to = from + 1; to < length; ++to)
+                for (int look = 0; look < 3; ++look) {
+                    style_runs runs = runs_of(bytes);
+                    style_span(runs, from, to, looks[look]);
+                    int painted[length];
+                    for (std::size_t i = 0; i < length; ++i) painted[i] = i >= from && i < to ? look : bytes[i];
+                    ASSERT_TRUE(same(runs, runs_of(painted))) << code << " " << from << "-" << to << " " << look;
+                }
+    }
+}
+
 }  // namespace
