@@ -48,6 +48,11 @@ static std::string path_letters(const session_record* session) {
 
 void record_path_move(const char* command, session_record* session) {
     if (session == nullptr) return;
+    // Most commands a trigger sends begin with a letter no direction word begins with.
+    switch (command[0]) {
+        case '\0': case 'n': case 'e': case 's': case 'w': case 'u': case 'd': break;
+        default: return;
+    }
     for (const direction& d : directions) {
         if (is_prefix_of(command, d.word)) {
             add_path_move(d.letter, session);

@@ -189,10 +189,10 @@ void send_command(const char* command, const char* arguments, session_record* se
     char line[text_cap];
     std::size_t command_len = std::strlen(command);
     std::size_t arguments_len = std::strlen(arguments);
+    std::size_t len = command_len;
     if (command_len + 1 + arguments_len < sizeof line) {
         // The usual short command: joined without measuring the texts again.
         std::memcpy(line, command, command_len);
-        std::size_t len = command_len;
         if (arguments_len > 0) {
             line[len++] = ' ';
             std::memcpy(line + len, arguments, arguments_len);
@@ -205,8 +205,9 @@ void send_command(const char* command, const char* arguments, session_record* se
             append_text(line, sizeof line, " ");
             append_text(line, sizeof line, arguments);
         }
+        len = std::strlen(line);
     }
-    write_to_mud(line, session);
+    write_to_mud(line, len, session);
     log_sent_line(session, line);
 }
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -260,28 +261,43 @@ void connection_release_sends(int keep_ms) {
         if (keep_ms <= 0 || s->held_since <= due) connection_flush_sends(s);
 }
 
-// A line's bytes with "\n\r" behind them, cut where a send_buffer_size buffer would cut it.
-static std::string& with_line_end(const char* text, std::size_t len) {
-    static std::string wire;   // reused: a flood's replies allocate nothing
+// Writes a line's bytes with "\n\r" behind them into wire (send_buffer_size bytes), cut
+// where that buffer would cut them; the count written.
+static std::size_t with_line_end(const char* text, std::size_t len, char* wire) {
     constexpr std::size_t text_max = send_buffer_size - 3;
     if (len > text_max) len = utf8_safe_cut(text, len, text_max);
-    wire.assign(text, len);
-    wire += "\n\r";
-    return wire;
+    std::memcpy(wire, text, len);
+    wire[len] = '\n';
+    wire[len + 1] = '\r';
+    return len + 2;
 }
 
-void write_to_mud(const char* line, session_record* session) {
-    std::size_t len = std::strlen(line);
+// True when no byte of the text is above 127; eight bytes are looked at in one step.
+static bool is_plain_ascii(const char* text, std::size_t len) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        high |= word;
+    }
+    for (; i < len; ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
+void write_to_mud(const char* line, session_record* session) { write_to_mud(line, std::strlen(line), session); }
+
+void write_to_mud(const char* line, std::size_t len, session_record* session) {
+    char wire[send_buffer_size];
     // Plain ASCII needs no charset conversion and holds no byte 255 to double.
-    if (std::all_of(line, line + len, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string& wire = with_line_end(line, len);
-        send_to_session(wire.data(), wire.size(), session);
+    if (is_plain_ascii(line, len)) {
+        send_to_session(wire, with_line_end(line, len, wire), session);
         return;
     }
     std::string encoded = session ? encode_for_server(line, session->charset, session->decoder.server_sent_utf8) : line;
-    std::string& text = with_line_end(encoded.c_str(), std::strlen(encoded.c_str()));
-    std::string wire = telnet_escape(text.data(), text.size());
-    send_to_session(wire.data(), wire.size(), session);
+    std::size_t count = with_line_end(encoded.c_str(), std::strlen(encoded.c_str()), wire);
+    std::string escaped = telnet_escape(wire, count);
+    send_to_session(escaped.data(), escaped.size(), session);
 }
 
 void send_to_mud(const char* bytes, std::size_t count, session_record* session) {

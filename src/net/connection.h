@@ -79,6 +79,8 @@ void connection_send_window_size(session_record* session);
 // Sends line + "\n\r", a byte 255 doubled as telnet wants. A send that fails or times out
 // marks the session broken (no more sends to it; reap_broken_sessions ends it).
 void write_to_mud(const char* line, session_record* session);
+// The same for a line whose terminator is at line[len] (its length already known).
+void write_to_mud(const char* line, std::size_t len, session_record* session);
 // Sends the count bytes, 255 doubled (a failure marks the session broken, as write_to_mud).
 void send_to_mud(const char* bytes, std::size_t count, session_record* session);
 // Between hold and release (they nest) sends wait in their session, in order. The release

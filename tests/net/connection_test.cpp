@@ -364,10 +364,14 @@ TEST_F(connection_test, sends_put_exact_bytes_on_the_wire) {
     write_to_mud(std::string(1100, 'L').c_str(), s);  // longer than callers pass: cut, not overrun
     s->charset = charset_kind::latin1;
     write_to_mud("caf\xc3\xa9 \xc3\xbf", s);   // é is 0xE9 in Latin-1; ÿ is 0xFF, doubled
+    // The text is tested eight bytes at a time, then byte by byte: é in either part is found.
+    write_to_mud("abcdefgh\xc3\xa9", s);
+    write_to_mud("abcdefghijklmn\xc3\xa9", s);
     s->charset = charset_kind::utf8;
     write_to_mud(("\xc3\xa9" + std::string(1100, 'u')).c_str(), s);
     std::string expected = std::string("north\n\r\n\rab\0c", 13) + std::string(1025, 'L') + "\n\r" +
-                           "caf\xe9 \xff\xff\n\r" + "\xc3\xa9" + std::string(1023, 'u') + "\n\r";
+                           "caf\xe9 \xff\xff\n\r" + "abcdefgh\xe9\n\r" + "abcdefghijklmn\xe9\n\r" + "\xc3\xa9" +
+                           std::string(1023, 'u') + "\n\r";
     EXPECT_TRUE(server.wait_for(expected));
     EXPECT_EQ(server.read_from(0, 50), expected);
     EXPECT_EQ(s->broken, 0);
