@@ -1,22 +1,21 @@
 #include "triggers/automaton.h"
-// Built as a trie with failure links. The root, the nodes one byte deep and, within a budget,
-// the other nodes with children get full rows of moves unless keys end on their chain; the
+// Built as a trie with failure links. The root and, within a budget, the nodes one byte deep
+// and the other nodes with children get full rows of moves unless keys end on their chain; the
 // rest keep their children as sorted arrays and fall back along the failure links, which soon
 // reach a node with a row.
 
 #include <algorithm>
 #include <utility>
 
-// Nodes with children get rows, nearest the root first, while the rows (the trap's too) take
-// at most row_budget_bytes (a move on a row is one load; a node without one costs a walk
-// along its failure links). With 10,000 triggers of a common mix, 512 KB
-// of rows leave about one byte in twelve of a text to the sparse nodes (256 KB: one in six).
+// Nodes with children get rows, nearest the root first, while every move still fits in an
+// automaton_move (a move on a row is one load; a node without one costs a walk along its
+// failure links): at most 512 KB of rows. With 10,000 triggers of a common mix that is
+// about 4,000 rows of 64 moves, twice the rows 32-bit moves had in the same bytes.
 static constexpr std::size_t row_children_min = 1;
-static constexpr std::size_t row_budget_bytes = 512 * 1024;
 
 // The move that leads to node (see the numbering in the header).
-static std::uint32_t move_to(const automaton& a, std::uint32_t node) {
-    return node < a.row_count ? node << a.class_shift : a.trap;
+static automaton_move move_to(const automaton& a, std::uint32_t node) {
+    return static_cast<automaton_move>(node < a.row_count ? node << a.move_shift : a.trap);
 }
 
 // The trie child of node n for byte c, or 0.
@@ -34,7 +33,7 @@ static std::uint32_t move_to(const automaton& a, std::uint32_t node) {
     for (;;) {
         if (s < a.row_count) {
             std::uint32_t move = a.rows[(static_cast<std::size_t>(s) << a.class_shift) + a.byte_class[c]];
-            if (move != a.trap) return move >> a.class_shift;
+            if (move != a.trap) return move >> a.move_shift;
         }
         const automaton_node& n = a.nodes[s];
         if (std::uint32_t next = sparse_child(a, n, c)) return next;
@@ -142,16 +141,19 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     int class_byte[256];
     std::fill(class_byte, class_byte + 256, -1);
     for (int c = 255; c >= 0; --c) class_byte[a.byte_class[c]] = c;
-    // Rows as wide as a power of two, so that finding one is a shift.
+    // Rows as wide as a power of two, so that finding one is a shift, and at least a move
+    // unit wide, so that every row starts where a move can point.
+    a.class_count = std::max(a.class_count, 1u << automaton_move_unit_shift);
     while (a.class_count & (a.class_count - 1)) ++a.class_count;
     while ((1u << a.class_shift) < a.class_count) ++a.class_shift;
-    // Rows go to the root, the nodes one byte deep and, within the budget, the other nodes
-    // with children, nearest the root first; never to a node with keys to report.
-    std::size_t row_budget = std::max<std::size_t>(2, row_budget_bytes / (a.class_count * sizeof(std::uint32_t))) - 1;
+    a.move_shift = a.class_shift - automaton_move_unit_shift;
+    // Rows go to the root and, within the budget, the nodes one byte deep and the other
+    // nodes with children, nearest the root first; never to a node with keys to report.
+    const std::size_t row_budget = automaton_move_max >> a.move_shift;   // so that the trap fits too
     std::vector<char> gets_row(count, 0);
     std::size_t rows = 0;
     for (std::uint32_t u : breadth) {
-        bool wanted = !reports[u] && (depth[u] <= 1 || (kid_count[u] >= row_children_min && rows < row_budget));
+        bool wanted = u == 0 || (!reports[u] && (depth[u] <= 1 || kid_count[u] >= row_children_min) && rows < row_budget);
         if (wanted) {
             gets_row[u] = 1;
             ++rows;
@@ -169,9 +171,9 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         }
     }
     a.row_count = static_cast<std::uint32_t>(rows);
-    a.trap = static_cast<std::uint32_t>(rows << a.class_shift);
+    a.trap = static_cast<std::uint32_t>(rows << a.move_shift);
     a.rows.assign((rows + 1) * a.class_count, 0);
-    std::fill(a.rows.begin() + a.trap, a.rows.end(), a.trap);
+    std::fill(a.rows.begin() + static_cast<std::ptrdiff_t>(rows << a.class_shift), a.rows.end(), static_cast<automaton_move>(a.trap));
     a.nodes.assign(count, automaton_node{});
     a.ends.assign(count, automaton_keys{});
     std::size_t listed_children = 0;   // of the nodes with more than one
@@ -207,7 +209,7 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
         un.report = a.ends[u].end > a.ends[u].begin ? u : a.nodes[un.fail].report;
         a.ends[u].next_report = u == 0 ? 0 : a.nodes[un.fail].report;
         if (u >= a.row_count) continue;
-        std::uint32_t* row = a.rows.data() + (static_cast<std::size_t>(u) << a.class_shift);
+        automaton_move* row = a.rows.data() + (static_cast<std::size_t>(u) << a.class_shift);
         // Off the children, a node moves as its fail does; a fail with a row is a copy.
         if (u != 0 && un.fail < a.row_count)
             std::copy_n(a.rows.data() + (static_cast<std::size_t>(un.fail) << a.class_shift), a.class_count, row);
@@ -245,17 +247,17 @@ struct scan_resume {
 [[gnu::noinline]] static scan_resume off_the_rows(automaton& a, std::size_t move, const unsigned char* p,
                                                  const unsigned char* end, std::uint32_t stamp,
                                                  std::vector<std::uint32_t>& found) {
-    const std::uint32_t* rows = a.rows.data();
+    const automaton_move* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t trap = a.trap;
     for (;; ++p) {
         if (p == end) return {0, p};   // the text ends here: the move no longer matters
-        std::size_t next = rows[move + classes[*p]];
+        std::size_t next = rows[(move << automaton_move_unit_shift) + classes[*p]];
         if (next == trap) break;
         move = next;
     }
     // The row said trap: the node is the row node's trie child, or further along its chain.
-    const automaton_node& left = a.nodes[move >> a.class_shift];
+    const automaton_node& left = a.nodes[move >> a.move_shift];
     std::uint32_t node = sparse_child(a, left, *p);
     if (node == 0) node = move_of(a, left.fail, *p);
     ++p;
@@ -263,7 +265,7 @@ struct scan_resume {
         if (a.nodes[node].report) report_chain(a, node, stamp, found);
         if (p == end) return {0, p};
         node = move_of(a, node, *p++);
-        if (node < a.row_count) return {static_cast<std::size_t>(node) << a.class_shift, p};
+        if (node < a.row_count) return {static_cast<std::size_t>(node) << a.move_shift, p};
     }
 }
 
@@ -273,12 +275,13 @@ static constexpr std::size_t split_length_min = 8;
 // Four moves on from the move s over p[0, 4), one load each; false when they fell into the
 // trap (which keeps a walk once in), s then unchanged. One look for the four keeps the loop
 // short.
-[[gnu::always_inline]] inline static bool four_row_moves(const std::uint32_t* rows, const std::uint8_t* classes,
+[[gnu::always_inline]] inline static bool four_row_moves(const automaton_move* rows, const std::uint8_t* classes,
                                                        std::uint32_t trap, std::size_t& s, const unsigned char* p) {
-    std::size_t m = rows[s + classes[p[0]]];
-    m = rows[m + classes[p[1]]];
-    m = rows[m + classes[p[2]]];
-    m = rows[m + classes[p[3]]];
+    constexpr unsigned unit = automaton_move_unit_shift;
+    std::size_t m = rows[(s << unit) + classes[p[0]]];
+    m = rows[(m << unit) + classes[p[1]]];
+    m = rows[(m << unit) + classes[p[2]]];
+    m = rows[(m << unit) + classes[p[3]]];
     if (m == trap) [[unlikely]]
         return false;
     s = m;
@@ -288,7 +291,7 @@ static constexpr std::size_t split_length_min = 8;
 // Walks text[p, end) on from the row move s.
 [[gnu::always_inline]] inline static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
                  std::vector<std::uint32_t>& found) {
-    const std::uint32_t* rows = a.rows.data();
+    const automaton_move* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t trap = a.trap;
     while (end - p >= 4) {
@@ -301,7 +304,7 @@ static constexpr std::size_t split_length_min = 8;
         p = resume.next;
     }
     while (p != end) {
-        std::size_t m = rows[s + classes[*p]];
+        std::size_t m = rows[(s << automaton_move_unit_shift) + classes[*p]];
         if (m != trap) {
             s = m;
             ++p;
@@ -331,7 +334,7 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     // most overlap bytes before it, and a walk from the root that starts there is in the same
     // node as the whole walk once it has read overlap bytes (no node is deeper than a key),
     // so the two halves are two walks whose loads do not wait for each other.
-    const std::uint32_t* rows = a.rows.data();
+    const automaton_move* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t trap = a.trap;
     const unsigned char* mid = p + (len + overlap) / 2;   // the two walks equally long

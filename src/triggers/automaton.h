@@ -6,6 +6,13 @@
 #include <string_view>
 #include <vector>
 
+// A move on a row: where the row it leads to starts, in units of four moves (rows are at
+// least four moves wide), so 16 bits reach four times as many rows; a walk's address
+// arithmetic takes the unit for free. Half the bytes of 32-bit moves for the same rows.
+using automaton_move = std::uint16_t;
+constexpr std::uint32_t automaton_move_max = UINT16_MAX;
+constexpr unsigned automaton_move_unit_shift = 2;   // row start = move << this
+
 // A node: its children, the failure link and where the keys of its chain are. Deep in the
 // trie most nodes have one child, which the node holds itself, so a step there reads one
 // cache line.
@@ -28,7 +35,7 @@ struct automaton_keys {
 // moves with the failure links already followed, one move per byte class (bytes that no key
 // holds share class 0), which keeps the rows small enough to stay in the cache. Only nodes
 // without keys on their chain get rows, and they come first:
-//   nodes [0, row_count)      rows: a move to one is its row's offset
+//   nodes [0, row_count)      rows: a move to one is where its row starts, in move units
 //   nodes [row_count, count)  no row (keys to report, or past the budget): a move to one is
 //                             trap, the offset of one more row whose moves all stay there
 // so a walk takes a few bytes a load each and looks once whether it fell into the trap; if
@@ -37,10 +44,11 @@ struct automaton {
     std::uint8_t byte_class[256] = {};   // 0 for bytes in no key, else from 1 up, most used first
     std::uint32_t class_count = 1;       // a power of two: 1 << class_shift
     unsigned class_shift = 0;
+    unsigned move_shift = 0;             // a node's move: node << move_shift
     std::uint32_t row_count = 0;         // nodes 0 to row_count - 1 have rows
-    std::uint32_t trap = 0;              // row_count << class_shift
+    std::uint32_t trap = 0;              // row_count << move_shift, at most automaton_move_max
     std::uint32_t longest_key = 0;       // bytes in the longest key
-    std::vector<std::uint32_t> rows;     // (row_count + 1) * class_count moves, the trap's last
+    std::vector<automaton_move> rows;    // (row_count + 1) * class_count moves, the trap's last
     std::vector<automaton_node> nodes;
     std::vector<automaton_keys> ends;    // by node
     std::vector<unsigned char> child_bytes;
