@@ -22,33 +22,31 @@ void style_push(style_runs& runs, std::size_t start, const text_style& style) {
 
 void style_span(style_runs& runs, std::size_t from, std::size_t to, const text_style& style) {
     if (from >= to) return;
-    const text_style after = style_at(runs, to);
-    // The runs before the span stay; those that start inside it (or at its end) give way to
-    // the span's two; the rest are pushed again behind them, in place: the vector is a reused
-    // one, so a highlight allocates nothing.
-    std::size_t first = 0;
-    while (first < runs.size() && runs[first].start < from) ++first;
-    std::size_t rest = first;
-    while (rest < runs.size() && runs[rest].start <= to) ++rest;
-    if (rest - first < 2) {
-        // Room for the span's runs, so that every write lands on a run already read.
-        runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(rest), 2 - (rest - first), style_run{});
-        rest = first + 2;
-    }
-    std::size_t kept = first;
-    // style_push on runs[0, kept).
-    auto push = [&runs, &kept](std::size_t start, const text_style& s) {
-        while (kept > 0 && runs[kept - 1].start >= start) --kept;
-        if ((kept == 0 ? text_style{} : runs[kept - 1].style) == s) return;
-        runs[kept++] = style_run{static_cast<std::uint32_t>(start), s};
-    };
-    push(from, style);
-    push(to, after);
-    for (std::size_t i = rest; i < runs.size(); ++i) {
-        const style_run r = runs[i];
-        push(r.start, r.style);
-    }
-    runs.resize(kept);
+    // runs[0, first) start before the span and stay, runs[first, rest) start inside it or at
+    // its end and give way to the span's own, the runs after it stay as they are. A line
+    // that highlights colour many times has many runs: they are found by halving.
+    const auto first_at = std::lower_bound(runs.begin(), runs.end(), from,
+                                           [](const style_run& r, std::size_t offset) { return r.start < offset; });
+    const std::size_t first = static_cast<std::size_t>(first_at - runs.begin());
+    const std::size_t rest = static_cast<std::size_t>(run_after(runs, to) - runs.begin());
+    const text_style before = first == 0 ? text_style{} : runs[first - 1].style;
+    const text_style after = rest == 0 ? text_style{} : runs[rest - 1].style;
+    // Where the span's style begins (unless it is in force already) and where the text after
+    // it returns to its own (unless that is the span's style). Neither can equal the run
+    // after it, so the runs around them need no merging.
+    style_run added[2];
+    std::size_t adding = 0;
+    if (!(before == style)) added[adding++] = style_run{static_cast<std::uint32_t>(from), style};
+    if (!(style == after)) added[adding++] = style_run{static_cast<std::uint32_t>(to), after};
+    const std::size_t inside = rest - first;
+    const std::size_t overwritten = std::min(adding, inside);
+    std::copy(added, added + overwritten, runs.begin() + static_cast<std::ptrdiff_t>(first));
+    if (adding < inside)
+        runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(first + adding), runs.begin() + static_cast<std::ptrdiff_t>(rest));
+    else if (rest == runs.size())   // the span is past every run: the usual case, and cheaper
+        for (std::size_t k = overwritten; k < adding; ++k) runs.push_back(added[k]);
+    else if (adding > inside)
+        runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(rest), added + overwritten, added + adding);
 }
 
 void style_cut(style_runs& runs, std::size_t end) {
