@@ -89,11 +89,25 @@ session_record* cmd_unhighlight(const char* arg, session_record* session) {
     return session;
 }
 
+// highlight_attribute of a stored colour word, remembered for the word last asked about: the
+// highlights of a collection mostly share one word, and a line may take many of them.
+static std::optional<unsigned char> stored_attribute(const std::string& colour) {
+    static std::string word;
+    static std::optional<unsigned char> attribute;
+    static bool remembered = false;
+    if (!remembered || colour != word) {
+        attribute = highlight_attribute(colour.c_str());
+        word = colour;
+        remembered = true;
+    }
+    return attribute;
+}
+
 void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log) {
     const listhead* list = session_definitions(kind_highlight, session);
     std::size_t position = 0;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
-        std::optional<unsigned char> attribute = highlight_attribute(entry->value.c_str());
+        std::optional<unsigned char> attribute = stored_attribute(entry->value);
         if (!attribute) {
             show_line("#Error in highlight type.", nullptr);
             if (log) log->complete = false;
