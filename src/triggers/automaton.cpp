@@ -49,18 +49,21 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     // building makes no allocation per node.
     std::vector<std::uint32_t> first_kid(1, 0), next_sibling(1, 0), key_node(keys.size(), 0);
     std::vector<unsigned char> label(1, 0);
+    std::uint32_t root_kid[256] = {};   // the root has most children: found without a list walk
     for (std::size_t i = 0; i < keys.size(); ++i) {
         std::uint32_t s = 0;
         for (char ch : keys[i]) {
             auto c = static_cast<unsigned char>(ch);
-            std::uint32_t next = first_kid[s];
-            while (next && label[next] != c) next = next_sibling[next];
+            std::uint32_t next = s == 0 ? root_kid[c] : first_kid[s];
+            if (s != 0)
+                while (next && label[next] != c) next = next_sibling[next];
             if (next == 0) {
                 next = static_cast<std::uint32_t>(label.size());
                 label.push_back(c);
                 first_kid.push_back(0);
                 next_sibling.push_back(first_kid[s]);
                 first_kid[s] = next;
+                if (s == 0) root_kid[c] = next;
             }
             s = next;
         }
@@ -103,8 +106,6 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     }
     // The failure links and which nodes have keys on their chain, in insertion numbering:
     // the numbering of the automaton depends on both.
-    std::uint32_t root_kid[256] = {};
-    for (std::uint32_t k = kid_at[0]; k < kid_at[1]; ++k) root_kid[kid_list[k].first] = kid_list[k].second;
     auto trie_child = [&](std::uint32_t u, unsigned char c) -> std::uint32_t {
         if (u == 0) return root_kid[c];
         for (std::uint32_t k = kid_at[u]; k < kid_at[u + 1] && kid_list[k].first <= c; ++k)
