@@ -150,16 +150,42 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
     a.move_shift = a.class_shift - automaton_move_unit_shift;
     // Rows go to the root and, within the budget, the nodes one byte deep and the other
     // nodes with children, nearest the root first; never to a node with keys to report.
+    // (Choosing by keys below at every depth, not only at the last, leaves far more of a
+    // text to the sparse nodes.)
     const std::size_t row_budget = automaton_move_max >> a.move_shift;   // so that the trap fits too
     std::vector<char> gets_row(count, 0);
     std::size_t rows = 0;
+    std::vector<std::uint32_t> deeper;   // the deeper nodes that may get a row
     for (std::uint32_t u : breadth) {
-        bool wanted = u == 0 || (!reports[u] && (depth[u] <= 1 || kid_count[u] >= row_children_min) && rows < row_budget);
-        if (wanted) {
+        if (u != 0 && (reports[u] || (depth[u] > 1 && kid_count[u] < row_children_min))) continue;
+        if (depth[u] > 1) {
+            deeper.push_back(u);
+        } else if (rows < row_budget) {
             gets_row[u] = 1;
             ++rows;
         }
     }
+    const std::size_t take = row_budget - rows;
+    if (take == 0) {
+        deeper.clear();
+    } else if (deeper.size() > take) {
+        // Not all fit: the nearest the root, and of the depth where the budget ends those
+        // with the most keys below them, as a text is likelier to hold a prefix many keys share.
+        const std::uint32_t last_depth = depth[deeper[take - 1]];
+        auto level_begin = std::find_if(deeper.begin(), deeper.end(), [&](std::uint32_t u) { return depth[u] == last_depth; });
+        auto level_end = std::find_if(level_begin, deeper.end(), [&](std::uint32_t u) { return depth[u] != last_depth; });
+        std::vector<std::uint32_t> keys_below(count, 0);
+        for (std::size_t q = breadth.size(); q-- > 0;) {
+            std::uint32_t u = breadth[q];
+            keys_below[u] += end_at[u + 1] - end_at[u];
+            for (std::uint32_t k = kid_at[u]; k < kid_at[u + 1]; ++k) keys_below[u] += keys_below[kid_list[k].second];
+        }
+        std::nth_element(level_begin, deeper.begin() + static_cast<std::ptrdiff_t>(take) - 1, level_end,
+                         [&](std::uint32_t x, std::uint32_t y) { return keys_below[x] > keys_below[y]; });
+        deeper.resize(take);
+    }
+    for (std::uint32_t u : deeper) gets_row[u] = 1;
+    rows += deeper.size();
     // The numbering: the nodes with rows, then those without, each group breadth first (the
     // root, which has no keys, stays 0).
     std::vector<std::uint32_t> order, renumbered(count, 0);   // order[new] = old, renumbered[old] = new
