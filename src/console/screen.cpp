@@ -57,13 +57,21 @@ static void write_text(const char* text, const style_runs* runs) {
 // marker sets another. A marker lasts only for this text.
 static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
     text_style style = style_from_pc_attribute(attr);
+    constexpr std::size_t no_change = static_cast<std::size_t>(-1);
+    // The next run to take and the offset where it starts (no_change past the last): one
+    // test a step, rather than three, in the loops a coloured line takes many times.
     std::size_t next_run = 0;
+    auto start_of_next = [&] { return runs && next_run < runs->size() ? std::size_t{(*runs)[next_run].start} : no_change; };
+    std::size_t next_change = start_of_next();
     int col = cursor_col();
     int row = cursor_row();
     const std::size_t len = std::strlen(text);
     std::size_t i = 0;
     while (i < len) {
-        while (runs && next_run < runs->size() && (*runs)[next_run].start <= i) style = (*runs)[next_run++].style;
+        while (next_change <= i) {
+            style = (*runs)[next_run++].style;
+            next_change = start_of_next();
+        }
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == attribute_marker) {
             if (i + 1 >= len) break;
@@ -89,7 +97,7 @@ static void draw_with_runs(const char* text, const style_runs* runs, unsigned ch
                 row = bottom;
             }
             std::size_t stop = std::min(len, i + static_cast<std::size_t>(screen_cols() - col));
-            if (runs && next_run < runs->size()) stop = std::min<std::size_t>(stop, (*runs)[next_run].start);
+            stop = std::min(stop, next_change);
             std::size_t end = i + 1;
             while (end < stop && static_cast<unsigned char>(text[end]) >= 0x20 && static_cast<unsigned char>(text[end]) < 0x7f) ++end;
             write_ascii_cells(row, col, text + i, static_cast<int>(end - i), style);
