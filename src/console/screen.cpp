@@ -26,8 +26,7 @@ static void write_line(const char* text, const style_runs* runs) {
     char line[text_cap];
     std::size_t len = utf8_safe_cut(text, std::strlen(text), shown_text_chars);
     std::memcpy(line, text, len);
-    line[len] = '\0';
-    append_text(line, sizeof line, "\n\r");
+    std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
     set_cursor(screen.out_col, screen.out_row);
     draw_with_runs(line, runs, grid.text_attr, screen.scroll_bottom);
     screen.output_written = 1;
