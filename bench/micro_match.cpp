@@ -59,19 +59,27 @@ std::vector<std::string> corpus_lines() {
     return lines;
 }
 
+// The list a trigger of the mix goes into.
+listhead* list_for(trigger_kind kind) {
+    return kind == trigger_kind::action       ? global_actions.get()
+           : kind == trigger_kind::substitute ? global_substitutes.get()
+           : kind == trigger_kind::gag        ? global_substitutes.get()
+                                              : global_highlights.get();
+}
+
+// Fills the lists with the trigger mix of count entries.
+void insert_triggers(int count) {
+    for (const trigger& t : make_triggers(count))
+        list_insert(list_for(t.kind), t.pattern.c_str(), t.text.empty() ? "." : t.text.c_str());
+}
+
 // Each corpus line against the four lists of the trigger mix of state.range(0) entries, as
 // the pipeline looks them up (first action, antisubstitute, every substitute and highlight),
 // without running anything: the scan and the exact checks alone.
 void bm_prefilter_lists(benchmark::State& state) {
     reset_process_state();
     reset_headless();
-    for (const trigger& t : make_triggers(static_cast<int>(state.range(0)))) {
-        listhead* list = t.kind == trigger_kind::action       ? global_actions.get()
-                         : t.kind == trigger_kind::substitute ? global_substitutes.get()
-                         : t.kind == trigger_kind::gag        ? global_substitutes.get()
-                                                              : global_highlights.get();
-        list_insert(list, t.pattern.c_str(), t.text.empty() ? "." : t.text.c_str());
-    }
+    insert_triggers(static_cast<int>(state.range(0)));
     static const std::vector<std::string> lines = corpus_lines();
     std::size_t i = 0, bytes = 0;
     for (auto _ : state) {
@@ -89,6 +97,20 @@ void bm_prefilter_lists(benchmark::State& state) {
     reset_process_state();
 }
 BENCHMARK(bm_prefilter_lists)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The first line after the lists are filled (or changed): every list of the group compiled,
+// keys chosen and the automaton built, then the one scan.
+void bm_prefilter_build(benchmark::State& state) {
+    reset_process_state();
+    reset_headless();
+    insert_triggers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        reset_prefilter();
+        benchmark::DoNotOptimize(prefilter_first_match(global_actions.get(), line, nullptr));
+    }
+    reset_process_state();
+}
+BENCHMARK(bm_prefilter_build)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

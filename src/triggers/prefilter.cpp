@@ -150,9 +150,10 @@ static void for_each_piece(const char* base, const std::vector<std::pair<std::si
 namespace {
 // About how many patterns hold each piece: counters by a hash of the piece. Two pieces may
 // share a counter; that only makes a key choice a little worse, never a match different,
-// and keeps the table at 2 bytes a piece.
+// and keeps the table at a byte a piece, so more of it stays in the cache. A piece in 255
+// patterns or more is a poor key however many: those counters stop there.
 struct piece_counts {
-    std::vector<std::uint16_t> counters;
+    std::vector<std::uint8_t> counters;
     std::size_t mask = 0;
     explicit piece_counts(std::size_t expected) {
         std::size_t size = 64;
@@ -160,12 +161,12 @@ struct piece_counts {
         counters.assign(size, 0);
         mask = size - 1;
     }
-    std::uint16_t& at(std::uint64_t piece) {
+    std::uint8_t& at(std::uint64_t piece) {
         return counters[static_cast<std::size_t>((piece * 0x9E3779B97F4A7C15ull) >> 40) & mask];
     }
     void add(std::uint64_t piece) {
-        std::uint16_t& c = at(piece);
-        if (c < UINT16_MAX) ++c;
+        std::uint8_t& c = at(piece);
+        if (c < UINT8_MAX) ++c;
     }
 };
 }  // namespace
