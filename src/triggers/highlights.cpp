@@ -89,25 +89,36 @@ session_record* cmd_unhighlight(const char* arg, session_record* session) {
     return session;
 }
 
-// highlight_attribute of a stored colour word, remembered for the word last asked about: the
+namespace {
+// What a colour word gives: its attribute (none for a word that names none) and that
+// attribute's style.
+struct colour_look {
+    std::optional<unsigned char> attribute;
+    text_style style;
+};
+}  // namespace
+
+// The look of a stored colour word, remembered for the word last asked about: the
 // highlights of a collection mostly share one word, and a line may take many of them.
-static std::optional<unsigned char> stored_attribute(const std::string& colour) {
+static const colour_look& stored_look(const std::string& colour) {
     static std::string word;
-    static std::optional<unsigned char> attribute;
+    static colour_look look;
     static bool remembered = false;
     if (!remembered || colour != word) {
-        attribute = highlight_attribute(colour.c_str());
+        look.attribute = highlight_attribute(colour.c_str());
+        look.style = look.attribute ? style_from_pc_attribute(*look.attribute) : text_style{};
         word = colour;
         remembered = true;
     }
-    return attribute;
+    return look;
 }
 
 void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log) {
     const listhead* list = session_definitions(kind_highlight, session);
     std::size_t position = 0;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
-        std::optional<unsigned char> attribute = stored_attribute(entry->value);
+        const colour_look look = stored_look(entry->value);
+        const std::optional<unsigned char> attribute = look.attribute;
         if (!attribute) {
             show_line("#Error in highlight type.", nullptr);
             if (log) log->complete = false;
@@ -132,7 +143,7 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
         std::size_t at = static_cast<std::size_t>(found - line);
         std::size_t end = at + text_len;
         // The highlight's colour lies over the server's; after the span the server's returns.
-        style_span(runs, at, end, style_from_pc_attribute(*attribute));
+        style_span(runs, at, end, look.style);
         if (log && log->complete) {
             if (log->count < highlight_log::spans_max)
                 log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), *attribute};
