@@ -120,8 +120,9 @@ void automaton_build(automaton& a, const std::vector<std::string_view>& keys,
             std::uint32_t v = kid_list[k].second;
             if (u == 0) continue;   // the root's children fail to the root
             std::uint32_t f = fail_of[u];
-            while (!trie_child(f, kid_list[k].first) && f != 0) f = fail_of[f];
-            fail_of[v] = trie_child(f, kid_list[k].first);
+            std::uint32_t child = trie_child(f, kid_list[k].first);
+            while (child == 0 && f != 0) child = trie_child(f = fail_of[f], kid_list[k].first);
+            fail_of[v] = child;
         }
     }
     // The byte classes: one for each byte some key holds, class 0 for the rest (a move on
