@@ -17,7 +17,11 @@ screen_state screen;
 // What "\n\r" leaves for the text in one working buffer.
 constexpr std::size_t shown_text_chars = text_cap - 3;
 
-static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom);
+static void draw_with_runs(const char* text, std::size_t len, const style_runs* runs, unsigned char attr, int bottom);
+// The same for a text whose length is not known yet.
+static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
+    draw_with_runs(text, std::strlen(text), runs, attr, bottom);
+}
 static void write_text(const char* text, const style_runs* runs);
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
@@ -28,7 +32,7 @@ static void write_line(const char* text, const style_runs* runs) {
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
     set_cursor(screen.out_col, screen.out_row);
-    draw_with_runs(line, runs, grid.text_attr, screen.scroll_bottom);
+    draw_with_runs(line, len + 2, runs, grid.text_attr, screen.scroll_bottom);
     screen.output_written = 1;
     screen.out_col = cursor_col();
     screen.out_row = cursor_row();
@@ -51,10 +55,10 @@ static void write_text(const char* text, const style_runs* runs) {
     screen.out_row = cursor_row();
 }
 
-// Draws text at the cursor, scrolling rows 0 to bottom. Without runs every character takes
-// attr (or the attribute a marker set); with runs each byte takes its run's style until a
-// marker sets another. A marker lasts only for this text.
-static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
+// Draws text (len bytes) at the cursor, scrolling rows 0 to bottom. Without runs every
+// character takes attr (or the attribute a marker set); with runs each byte takes its run's
+// style until a marker sets another. A marker lasts only for this text.
+static void draw_with_runs(const char* text, const std::size_t len, const style_runs* runs, unsigned char attr, int bottom) {
     text_style style = style_from_pc_attribute(attr);
     constexpr std::size_t no_change = static_cast<std::size_t>(-1);
     // The next run to take and the offset where it starts (no_change past the last): one
@@ -64,7 +68,6 @@ static void draw_with_runs(const char* text, const style_runs* runs, unsigned ch
     std::size_t next_change = start_of_next();
     int col = cursor_col();
     int row = cursor_row();
-    const std::size_t len = std::strlen(text);
     std::size_t i = 0;
     while (i < len) {
         while (next_change <= i) {
