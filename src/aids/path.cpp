@@ -3,6 +3,7 @@
 // what #savepath defines.
 #include "aids/path.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ constexpr direction directions[] = {
     {"north", 'n', 's'}, {"east", 'e', 'w'}, {"south", 's', 'n'},
     {"west", 'w', 'e'},  {"up", 'u', 'd'},   {"down", 'd', 'u'},
 };
+// The first bytes of the words that may record a move: those of the direction words, and
+// the terminator of the empty word.
+constexpr std::array<bool, 256> can_begin_a_move = [] {
+    std::array<bool, 256> can{};
+    can[0] = true;
+    for (const direction& d : directions) can[static_cast<unsigned char>(d.word[0])] = true;
+    return can;
+}();
 }  // namespace
 
 static const char no_path_message[] = "#NO SESSION ACTIVE => NO PATH!";
@@ -49,10 +58,7 @@ static std::string path_letters(const session_record* session) {
 void record_path_move(const char* command, session_record* session) {
     if (session == nullptr) return;
     // Most commands a trigger sends begin with a letter no direction word begins with.
-    switch (command[0]) {
-        case '\0': case 'n': case 'e': case 's': case 'w': case 'u': case 'd': break;
-        default: return;
-    }
+    if (!can_begin_a_move[static_cast<unsigned char>(command[0])]) return;
     for (const direction& d : directions) {
         if (is_prefix_of(command, d.word)) {
             add_path_move(d.letter, session);
