@@ -52,6 +52,15 @@ TEST(automaton, reports_each_occurring_key_once) {
     for (const auto& c : cases) EXPECT_EQ(scanned_numbers(a, c.text), c.numbers) << c.text;
     automaton empty = built_from({});
     EXPECT_TRUE(scanned_numbers(empty, "anything").empty());
+    // A key of one byte value makes two byte classes, fewer than a move unit: the rows are
+    // widened so that each still starts where a move can point, and the nodes before the
+    // key's end walk on rows.
+    automaton narrow = built_from({"aaa"});
+    EXPECT_EQ(narrow.row_count, 3u);
+    struct { const char* text; std::vector<std::uint32_t> numbers; } narrow_cases[] = {
+        {"aa", {}}, {"aaa", {0}}, {"baaab", {0}}, {"bbbbbbbbbbbbbbbbbbbbbbbbbbbaaa", {0}}, {"aabaabaab", {}},
+    };
+    for (const auto& c : narrow_cases) EXPECT_EQ(scanned_numbers(narrow, c.text), c.numbers) << c.text;
 }
 
 // A text of up to max_len letters of the alphabet.
