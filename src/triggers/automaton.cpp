@@ -316,21 +316,28 @@ static constexpr std::size_t split_length_min = 8;
     return true;
 }
 
+// Takes a walk standing at the row move s four bytes on from p, or, when they leave the rows,
+// through the walk off them (at most to end).
+[[gnu::always_inline]] inline static void four_bytes_on(automaton& a, const automaton_move* rows, const std::uint8_t* classes,
+                                                      std::uint32_t trap, std::size_t& s, const unsigned char*& p,
+                                                      const unsigned char* end, std::uint32_t stamp,
+                                                      std::vector<std::uint32_t>& found) {
+    if (four_row_moves(rows, classes, trap, s, p)) {
+        p += 4;
+        return;
+    }
+    scan_resume resume = off_the_rows(a, s, p, end, stamp, found);
+    s = resume.move;
+    p = resume.next;
+}
+
 // Walks text[p, end) on from the row move s.
 [[gnu::always_inline]] inline static void walk(automaton& a, std::size_t s, const unsigned char* p, const unsigned char* end, std::uint32_t stamp,
                  std::vector<std::uint32_t>& found) {
     const automaton_move* rows = a.rows.data();
     const std::uint8_t* classes = a.byte_class;
     const std::uint32_t trap = a.trap;
-    while (end - p >= 4) {
-        if (four_row_moves(rows, classes, trap, s, p)) {
-            p += 4;
-            continue;
-        }
-        scan_resume resume = off_the_rows(a, s, p, end, stamp, found);
-        s = resume.move;
-        p = resume.next;
-    }
+    while (end - p >= 4) four_bytes_on(a, rows, classes, trap, s, p, end, stamp, found);
     while (p != end) {
         std::size_t m = rows[(s << automaton_move_unit_shift) + classes[*p]];
         if (m != trap) {
@@ -372,20 +379,8 @@ void automaton_scan(automaton& a, const char* text, std::size_t len, std::vector
     const unsigned char* p_last = mid - 3;
     const unsigned char* q_last = end - 3;
     while (p < p_last && q < q_last) {
-        if (four_row_moves(rows, classes, trap, s, p)) {
-            p += 4;
-        } else {
-            scan_resume resume = off_the_rows(a, s, p, mid, stamp, found);
-            s = resume.move;
-            p = resume.next;
-        }
-        if (four_row_moves(rows, classes, trap, t, q)) {
-            q += 4;
-        } else {
-            scan_resume resume = off_the_rows(a, t, q, end, stamp, found);
-            t = resume.move;
-            q = resume.next;
-        }
+        four_bytes_on(a, rows, classes, trap, s, p, mid, stamp, found);
+        four_bytes_on(a, rows, classes, trap, t, q, end, stamp, found);
     }
     walk(a, s, p, mid, stamp, found);
     walk(a, t, q, end, stamp, found);
