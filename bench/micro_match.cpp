@@ -6,7 +6,7 @@
 
 #include "command/parser.h"
 #include "console/headless.h"
-#include "core/state.h"
+#include "app/state.h"
 #include "lists/list.h"
 #include "triggers/matcher.h"
 #include "triggers/prefilter.h"

@@ -7,9 +7,9 @@
 
 #include "command/parser.h"
 #include "console/headless.h"
-#include "core/pipeline.h"
-#include "core/state.h"
-#include "core/text.h"
+#include "app/pipeline.h"
+#include "app/state.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "fuzz/harness.h"
 #include "net/decode.h"
 

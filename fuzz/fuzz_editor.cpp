@@ -8,7 +8,7 @@
 #include "console/editor.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "fuzz/harness.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return 0; }

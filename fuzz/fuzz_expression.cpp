@@ -1,6 +1,6 @@
 // Integer expressions as #if and #math give them to the evaluator (one line of text).
 #include "command/expression.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "fuzz/harness.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return fuzz_enter_scratch_folder() ? 0 : 1; }

@@ -2,7 +2,7 @@
 // patterns with ^ and %0-%9 captures. The input is a line and a pattern separated by the
 // first line feed; both are cut to one working line.
 #include "command/parser.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "fuzz/harness.h"
 #include "lists/list.h"
 #include "triggers/matcher.h"

@@ -1,7 +1,7 @@
 // The command line as options_parse reads it: the input split at NUL bytes into arguments.
 #include <vector>
 
-#include "core/options.h"
+#include "app/options.h"
 #include "fuzz/harness.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return 0; }

@@ -12,9 +12,9 @@
 
 #include "console/headless.h"
 #include "console/screen.h"
-#include "core/main_loop.h"
-#include "core/pipeline.h"
-#include "core/settings.h"
+#include "app/main_loop.h"
+#include "app/pipeline.h"
+#include "base/settings.h"
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
 #include "net/connection.h"

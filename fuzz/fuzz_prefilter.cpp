@@ -9,7 +9,7 @@
 #include <string>
 
 #include "command/parser.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "fuzz/harness.h"
 #include "lists/list.h"
 #include "triggers/matcher.h"

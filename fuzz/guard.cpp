@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "command/dispatch.h"
-#include "core/text.h"
+#include "base/text.h"
 
 struct session_record;
 

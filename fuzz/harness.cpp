@@ -9,7 +9,7 @@
 
 #include "command/parser.h"
 #include "console/headless.h"
-#include "core/state.h"
+#include "app/state.h"
 #include "net/session.h"
 
 void fuzz_refill_budget();

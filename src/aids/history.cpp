@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "net/session.h"
 #include "triggers/messages.h"
 

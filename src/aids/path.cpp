@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "command/scan.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "files/log.h"
 #include "net/connection.h"
 #include "net/session.h"

@@ -8,7 +8,7 @@
 #include "command/scan.h"
 #include "console/screen.h"
 #include "console/scrollback.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "triggers/messages.h"
 
 static std::string last_search;

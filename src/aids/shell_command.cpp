@@ -12,7 +12,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "core/signals.h"
+#include "base/signals.h"
 
 using shell_clock = std::chrono::steady_clock;
 // How often the wait looks at the shell when no output comes.

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <climits>
 
-#include "core/text.h"
+#include "base/text.h"
 #include "net/session.h"
 #include "triggers/messages.h"
 

@@ -1,4 +1,4 @@
-// The commands that change the process-wide switches of core/settings.h: the processing
+// The commands that change the process-wide switches of base/settings.h: the processing
 // switches, the message kinds, the output echo and the command character; and #charset,
 // the one switch each session has of its own.
 #include "aids/toggles.h"
@@ -11,8 +11,8 @@
 
 #include "command/scan.h"
 #include "console/screen.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "net/decode.h"
 #include "net/session.h"
 #include "triggers/messages.h"

@@ -18,7 +18,7 @@
 #include "command/scan.h"
 #include "command/sessions.h"
 #include "console/screen.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "files/command_file.h"
 #include "files/help.h"
 #include "files/log.h"

@@ -8,7 +8,7 @@
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/substitute.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/messages.h"

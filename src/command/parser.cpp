@@ -13,7 +13,7 @@
 #include "command/speedwalk.h"
 #include "command/substitute.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "files/log.h"
 #include "lists/list.h"
 #include "net/connection.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The input line parser: every line the client acts on goes through run_input_line, and
 // send_command is the one road by which a parsed command reaches a server.
-#include "core/text.h"
+#include "base/text.h"
 struct session_record;
 
 // How deep run_input_line may be re-entered (aliases calling aliases, repeats, #if, the

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "command/parser.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "net/session.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 cell_grid::cell_grid()
     : cells(static_cast<std::size_t>(default_screen_cols * default_screen_rows), pc_cell(U' ', 7)),

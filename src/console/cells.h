@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/style.h"
+#include "base/style.h"
 
 constexpr int default_screen_cols = 80;
 constexpr int default_screen_rows = 25;

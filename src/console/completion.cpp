@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "core/file_handle.h"
+#include "base/file_handle.h"
 
 std::vector<std::string> completion_words;
 

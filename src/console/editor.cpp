@@ -10,9 +10,9 @@
 #include "console/completion.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "core/settings.h"
-#include "core/style.h"
-#include "core/utf8.h"
+#include "base/settings.h"
+#include "base/style.h"
+#include "base/utf8.h"
 
 editor_state editor;
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/text.h"
+#include "base/text.h"
 
 struct editor_state {
     char input_line[text_cap] = {};    // the line being typed, UTF-8

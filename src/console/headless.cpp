@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "console/terminal.h"
-#include "core/signals.h"
+#include "base/signals.h"
 
 headless_counters headless_stats;
 headless_terminal_caps headless_caps;

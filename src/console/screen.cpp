@@ -8,9 +8,9 @@
 
 #include "console/cells.h"
 #include "console/scrollback.h"
-#include "core/settings.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 screen_state screen;
 

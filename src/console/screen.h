@@ -5,7 +5,7 @@
 // attribute is the grid's.
 #include <string>
 
-#include "core/styled.h"
+#include "base/styled.h"
 
 struct cell;
 // The status text holds at most 79 characters.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/cells.h"
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/fatal.h"
-#include "core/signals.h"
-#include "core/utf8.h"
+#include "base/fatal.h"
+#include "base/signals.h"
+#include "base/utf8.h"
 
 // The terminfo calls (setupterm, del_curterm); its capability macros would hide our names.
 #include <term.h>

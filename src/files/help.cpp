@@ -1,5 +1,5 @@
 // #help: shows the general part of "help.txt" or one topic of it, pausing for a key after
-// every page. The file is the first found of the data folders (core/paths); it is opened and
+// every page. The file is the first found of the data folders (base/paths); it is opened and
 // closed within one command, and the text is not built in.
 #include "files/help.h"
 
@@ -11,9 +11,9 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "core/file_handle.h"
-#include "core/paths.h"
-#include "core/text.h"
+#include "base/file_handle.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "triggers/messages.h"
 
 static const char page_prompt[] = "*****PRESS ANY KEY*****";

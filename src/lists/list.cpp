@@ -9,7 +9,7 @@
 #include <set>
 #include <string_view>
 
-#include "core/fatal.h"
+#include "base/fatal.h"
 
 list_owner global_aliases, global_actions, global_substitutes, global_variables, global_highlights, global_antisubs;
 std::uint64_t list_generation = 0;

@@ -18,9 +18,9 @@
 
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "core/signals.h"
-#include "core/text.h"
-#include "core/utf8.h"
+#include "base/signals.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "net/decode.h"
 #include "net/session.h"
 #include "net/socket.h"

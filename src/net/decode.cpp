@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 static constexpr const char* charset_names[] = {"auto", "utf-8", "cp437", "latin-1"};
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/styled.h"
+#include "base/styled.h"
 
 enum class charset_kind { auto_detect, utf8, cp437, latin1 };
 

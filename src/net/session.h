@@ -4,9 +4,9 @@
 // the player is told about sessions is command/sessions' business.
 #include <chrono>
 #include <string>
-#include "core/file_handle.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/file_handle.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "net/decode.h"
 #include "net/telnet.h"

@@ -5,7 +5,7 @@
 
 #include "command/scan.h"
 #include "console/screen.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "net/session.h"
 #include "triggers/messages.h"
 

@@ -2,7 +2,7 @@
 // The define / show / delete scheme the six kinds of definition share: their listings,
 // messages and switches, and the counts of definitions made. #action and #alias with their
 // "un" commands live here; the other kinds' commands build on the same pieces.
-#include "core/settings.h"
+#include "base/settings.h"
 #include "lists/list.h"
 struct session_record;
 

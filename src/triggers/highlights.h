@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/styled.h"
+#include "base/styled.h"
 
 struct session_record;
 

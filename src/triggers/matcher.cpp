@@ -7,7 +7,7 @@
 
 #include "command/parser.h"
 #include "command/substitute.h"
-#include "core/text.h"
+#include "base/text.h"
 
 // Types of this file only.
 namespace {

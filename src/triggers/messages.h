@@ -1,7 +1,7 @@
 #pragma once
 // Which session may show a text in the output area, and offering the client's own messages
 // to a session's actions.
-#include "core/styled.h"
+#include "base/styled.h"
 
 struct session_record;
 

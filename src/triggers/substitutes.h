@@ -1,6 +1,6 @@
 #pragma once
 // Substitutes, gags and antisubstitutes: the commands and the line step.
-#include "core/styled.h"
+#include "base/styled.h"
 
 struct session_record;
 

@@ -6,7 +6,7 @@
 #include "aids_fixture.h"
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/text.h"
+#include "base/text.h"
 
 using history_test = aids_test;
 

@@ -7,7 +7,7 @@
 #include "command/dispatch.h"
 #include "command/parser.h"
 #include "console/cells.h"
-#include "core/settings.h"
+#include "base/settings.h"
 
 using path_test = aids_test;
 

@@ -16,7 +16,7 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "core/signals.h"
+#include "base/signals.h"
 
 using small_commands_test = aids_test;
 using small_commands_death_test = aids_test;

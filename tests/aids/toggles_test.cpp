@@ -7,7 +7,7 @@
 #include "command/dispatch.h"
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "net/decode.h"
 #include "net/session.h"
 

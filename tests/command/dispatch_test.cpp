@@ -8,7 +8,7 @@
 #include "command/parser.h"
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command/parser.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
 

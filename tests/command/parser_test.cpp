@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/cells.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "files/log.h"
 #include "lists/list.h"
 #include "support/wire_session.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "support/fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "command/parser.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
 

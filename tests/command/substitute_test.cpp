@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command/parser.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
 

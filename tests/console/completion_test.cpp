@@ -13,7 +13,7 @@
 #include "console/editor.h"
 #include "console/headless.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "support/fixture.h"
 
 namespace {

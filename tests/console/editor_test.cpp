@@ -8,7 +8,7 @@
 #include "console/cells.h"
 #include "console/headless.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "net/session.h"
 #include "support/fixture.h"
 

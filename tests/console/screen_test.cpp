@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/cells.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "support/fixture.h"
 
 namespace {

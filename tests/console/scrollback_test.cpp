@@ -12,7 +12,7 @@
 #include "console/editor.h"
 #include "console/headless.h"
 #include "console/screen.h"
-#include "core/style.h"
+#include "base/style.h"
 #include "support/fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "files/files_fixture.h"
 #include "triggers/definitions.h"
 

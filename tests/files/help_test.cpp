@@ -10,7 +10,7 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "core/text.h"
+#include "base/text.h"
 #include "files/files_fixture.h"
 
 namespace {

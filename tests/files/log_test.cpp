@@ -7,7 +7,7 @@
 
 #include "command/parser.h"
 #include "console/headless.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "files/files_fixture.h"
 #include "support/test_server.h"
 

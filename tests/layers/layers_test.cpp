@@ -1,4 +1,4 @@
-// The include graph of src/ keeps its floors: core's base, lists/, console/ and net/ each
+// The include graph of src/ keeps its floors: base/, lists/, console/ and net/ each
 // include only their own floor and the ones below, no circle of includes passes through
 // them, and lists/ and net/ write no output. A unit is a module (x.h with x.cpp); only
 // "quoted" includes count.
@@ -18,30 +18,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The floors from the ground up. core/ is base except for the modules that start, run and
-// end the whole client (start-up and its command line, the main loop, the per-line
-// pipeline, shutdown, main, the state reset); any other core/ file (text, fatal, settings,
-// signals, style, utf8, styled text) is base.
-const std::set<std::string> core_top = {"core/startup", "core/main_loop", "core/pipeline",
-                                        "core/shutdown", "core/main", "core/state", "core/options"};
+// The floors from the ground up: base/, lists/, console/, net/, then the session's features,
+// the interpreter and its handlers, and app/ (start-up, the main loop, the per-line pipeline,
+// shutdown) on top.
 constexpr int base_floor = 0, lists_floor = 1, console_floor = 2, net_floor = 3, upper_floor = 4,
               top_floor = 5;
 
 int floor_of(const std::string& unit) {
     std::string folder = unit.substr(0, unit.find('/'));
-    if (folder == "core") return core_top.count(unit) ? top_floor : base_floor;
+    if (folder == "base") return base_floor;
     if (folder == "lists") return lists_floor;
     if (folder == "console") return console_floor;
     if (folder == "net") return net_floor;
+    if (folder == "app") return top_floor;
     return upper_floor;  // triggers, command, aids, files and any folder added later
 }
 
 const char* floor_rule(int floor) {
     switch (floor) {
-    case base_floor: return "core's base may include only core's base";
-    case lists_floor: return "lists/ may include only core's base and lists/";
-    case console_floor: return "console/ may include only core's base, lists/ and console/";
-    default: return "net/ may include only core's base, lists/, console/ and net/";
+    case base_floor: return "base/ may include only base/";
+    case lists_floor: return "lists/ may include only base/ and lists/";
+    case console_floor: return "console/ may include only base/, lists/ and console/";
+    default: return "net/ may include only base/, lists/, console/ and net/";
     }
 }
 
@@ -51,7 +49,7 @@ struct include_line {
     std::string target_unit;
 };
 
-// lists/ and net/ report results and print nothing; a fatal exit goes through core/fatal,
+// lists/ and net/ report results and print nothing; a fatal exit goes through base/fatal,
 // which restores the terminal before it writes.
 bool must_stay_quiet(const std::string& file) { return file.rfind("lists/", 0) == 0 || file.rfind("net/", 0) == 0; }
 
@@ -185,12 +183,12 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
     // A tree that keeps every rule: new base files, a net file on console and lists, and the
     // upper floors calling each other both ways.
     const std::map<std::string, std::string> sound = {
-        {"core/text.h", "#pragma once\n"},
-        {"core/signals.h", "#pragma once\n#include <csignal>\n"},
-        {"core/styled.h", "#pragma once\n#include \"core/text.h\"\n"},
-        {"core/startup.cpp", "#include \"triggers/messages.h\"\n"},
-        {"lists/list.cpp", "#include \"core/text.h\"\n"},
-        {"console/screen.cpp", "#include \"core/styled.h\"\n#include \"core/signals.h\"\n"},
+        {"base/text.h", "#pragma once\n"},
+        {"base/signals.h", "#pragma once\n#include <csignal>\n"},
+        {"base/styled.h", "#pragma once\n#include \"base/text.h\"\n"},
+        {"app/startup.cpp", "#include \"triggers/messages.h\"\n"},
+        {"lists/list.cpp", "#include \"base/text.h\"\n"},
+        {"console/screen.cpp", "#include \"base/styled.h\"\n#include \"base/signals.h\"\n"},
         {"net/telnet.cpp", "#include \"console/screen.h\"\n#include \"lists/list.h\"\n"},
         {"console/screen.h", "#pragma once\n// #include \"net/telnet.h\" (a comment, not an include)\n"},
         {"lists/list.h", "#pragma once\n"},
@@ -199,7 +197,7 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"net/telnet.h", "#pragma once\n"},
         {"net/decode.h", "#pragma once\n"},
         {"net/decode.cpp", "#include \"net/telnet.h\"\n"},
-        {"core/startup.h", "#pragma once\n"},
+        {"app/startup.h", "#pragma once\n"},
         {"command/parser.cpp", "#include \"triggers/messages.h\"\n"},
         {"command/parser.h", "#pragma once\n"},
     };
@@ -209,9 +207,9 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         const char* reported;  // a piece of the problem expected
     } cases[] = {
         {"console/editor.cpp", "#include \"net/telnet.h\"\n", "console/editor.cpp:1 includes net/telnet: console/"},
-        {"console/terminal.cpp", "\n#include \"core/startup.h\"\n", "console/terminal.cpp:2 includes core/startup"},
+        {"console/terminal.cpp", "\n#include \"app/startup.h\"\n", "console/terminal.cpp:2 includes app/startup"},
         {"lists/list.cpp", "#include \"triggers/messages.h\"\n", "lists/list.cpp:1 includes triggers/messages: lists/"},
-        {"core/text.cpp", "#include \"console/screen.h\"\n", "core/text.cpp:1 includes console/screen: core's base"},
+        {"base/text.cpp", "#include \"console/screen.h\"\n", "base/text.cpp:1 includes console/screen: base/"},
         {"net/decode.cpp", "#include \"command/parser.h\"\n", "net/decode.cpp:1 includes command/parser: net/"},
         {"net/telnet.h", "#pragma once\n#include \"net/decode.h\"\n", "circle of includes passes through a lower floor"},
         {"lists/list.cpp", "#include <cstdio>\nvoid f() { std::fputs(\"no memory\", stderr); }\n", "lists/list.cpp:2 writes output"},

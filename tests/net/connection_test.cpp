@@ -18,7 +18,7 @@
 #include "console/cells.h"
 #include "command/sessions.h"
 #include "console/screen.h"
-#include "core/signals.h"
+#include "base/signals.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/socket.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/main_loop.h"
-#include "core/signals.h"
+#include "app/main_loop.h"
+#include "base/signals.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "support/deflate.h"

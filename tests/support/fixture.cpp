@@ -3,7 +3,7 @@
 #include "command/parser.h"
 #include "console/cells.h"
 #include "console/headless.h"
-#include "core/state.h"
+#include "app/state.h"
 #include "net/session.h"
 
 void reset_client() {

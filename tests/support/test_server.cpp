@@ -12,8 +12,8 @@
 #include <chrono>
 
 #include "console/terminal.h"
-#include "core/main_loop.h"
-#include "core/pipeline.h"
+#include "app/main_loop.h"
+#include "app/pipeline.h"
 #include "net/connection.h"
 #include "net/session.h"
 

@@ -8,8 +8,8 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
 

@@ -7,9 +7,9 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/pipeline.h"
-#include "core/settings.h"
-#include "core/text.h"
+#include "app/pipeline.h"
+#include "base/settings.h"
+#include "base/text.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "console/screen.h"
-#include "core/pipeline.h"
-#include "core/settings.h"
+#include "app/pipeline.h"
+#include "base/settings.h"
 #include "net/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"

@@ -11,7 +11,7 @@
 #include "command/substitute.h"
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"

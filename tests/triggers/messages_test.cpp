@@ -4,7 +4,7 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/settings.h"
+#include "base/settings.h"
 #include "net/session.h"
 #include "support/fixture.h"
 

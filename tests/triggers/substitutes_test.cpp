@@ -7,8 +7,8 @@
 
 #include "console/cells.h"
 #include "console/screen.h"
-#include "core/pipeline.h"
-#include "core/settings.h"
+#include "app/pipeline.h"
+#include "base/settings.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "support/fixture.h"

@@ -1,0 +1,324 @@
+#include "app/pipeline.h"
+
+// Server text from one read to the screen: log the data as received (telnet taken out),
+// cut it into lines and prompts (net/connection holds an unfinished line), run each through
+// the trigger steps and show it; a snooped session's block is shown raw with its name in front.
+#include <algorithm>
+#include <cstring>
+
+#include "command/sessions.h"
+#include "console/cells.h"
+#include "console/editor.h"
+#include "console/screen.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "files/log.h"
+#include "lists/list.h"
+#include "net/connection.h"
+#include "net/decode.h"
+#include "net/session.h"
+#include "triggers/actions.h"
+#include "triggers/highlights.h"
+#include "triggers/matcher.h"
+#include "triggers/messages.h"
+#include "triggers/known_lines.h"
+#include "triggers/substitutes.h"
+
+static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// Bytes of one line end at text: a CR or LF, and a second one right after it.
+static std::size_t line_end_length(const char* text) { return is_line_end(text[1]) ? 2 : 1; }
+
+// Appends count bytes of src to the text of used bytes in dst, cutting at the buffer's
+// end; returns the new length. The count bytes hold no NUL (they are a span of a
+// NUL-terminated text), so the bounded copy takes exactly them, or as many as fit.
+static std::size_t append_span(char* dst, std::size_t cap, std::size_t used, const char* src, std::size_t count) {
+    if (used + 1 >= cap) return used;
+    std::size_t room = cap - used;
+    copy_text(dst + used, count + 1 < room ? count + 1 : room, src);
+    return used + (count < room - 1 ? count : room - 1);
+}
+
+// The session's line in styled text: decoded from the server's bytes (the colour carried on
+// from its last line), cut to one working buffer.
+static void decode_server_line(const char* raw, bool complete, session_record* session, char* line,
+                               style_runs& runs, bool* bell) {
+    static decoded_line decoded;  // kept, so a flood reuses its memory
+    decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, std::strlen(raw), complete, decoded);
+    const std::string& text = decoded.text.text;
+    std::size_t len = utf8_safe_cut(text.data(), text.size(), line_max_chars);
+    std::memcpy(line, text.data(), len);
+    line[len] = '\0';
+    runs = decoded.text.runs;
+    style_cut(runs, len);
+    *bell = decoded.bell;
+}
+
+// Decodes a line, runs the steps on it and shows it; false when an action ended the session.
+static bool handle_line(const char* raw, bool complete, session_record* session, session_watch& watch, char* line) {
+    static style_runs runs;
+    bool bell = false;
+    decode_server_line(raw, complete, session, line, runs, &bell);
+    process_server_line(line, runs, session);
+    if (watch.gone) return false;
+    show_styled_line(line, runs, session);
+    if (bell && session == active_session) ++grid.pending_bells;
+    return true;
+}
+
+// What the handling of one read keeps track of.
+struct read_handling {
+    session_record* session;
+    session_watch watch;
+    bool display_empty = true;  // nothing of this read was drawn as a line
+};
+
+static bool handle_assembled(char* raw, bool prompt, void* context) {
+    auto* h = static_cast<read_handling*>(context);
+    char line[text_cap];
+    if (!handle_line(raw, !prompt, h->session, h->watch, line)) return false;
+    // A complete line of just "." stays out of the display copy; a prompt counts when it has text.
+    if (prompt ? line[0] != '\0' : std::strcmp(line, ".") != 0) h->display_empty = false;
+    return true;
+}
+
+static void redraw_typed_text() {
+    if (settings.redraw_on && screen.output_written && settings.input_echo) {
+        screen_write(editor.input_line);
+        screen.output_written = 0;
+    }
+}
+
+// Ends the session with its messages; if it was the active one, the next becomes active.
+static void end_session_and_activate(session_record* session) {
+    bool was_active = session == active_session;
+    end_session(session);
+    if (was_active) active_session = activate_first_session();
+}
+
+void process_server_data(session_record* session, std::size_t read_size) {
+    telnet_output out;
+    read_result result = receive_from_mud(session, out, read_size);
+    if (result == read_result::nothing) return;
+    if (result == read_result::closed) {
+        // What the server sent last without a line end is still shown before the end.
+        if (process_held_prompt(session)) end_session_and_activate(session);
+        return;
+    }
+    if (session->log_file && !out.data.empty()) log_received(session, out.data.data(), out.data.size());
+    // Agreeing on UTF-8 through telnet sets the charset once; #charset may change it later.
+    if (!session->charset_agreed && session->telnet.charset == "UTF-8") {
+        session->charset_agreed = true;
+        session->charset = charset_kind::utf8;
+    }
+
+    read_handling h{session, {}};
+    session_watch_begin(h.watch, session);
+    bool alive = assemble_lines(session, out, handle_assembled, &h);
+    session_watch_end(h.watch);
+    if (!alive) return;
+
+    if (session->snooped && !(session == active_session && !h.display_empty) && !out.data.empty())
+        show_snoop(out.data.c_str(), session);
+
+    if (result == read_result::damaged) {
+        char message[text_cap];
+        format_text(message, sizeof message, "#SESSION '%s': THE COMPRESSED DATA IS DAMAGED.", session->name.c_str());
+        show_message(message, nullptr);
+        end_session_and_activate(session);
+        return;
+    }
+    redraw_typed_text();
+}
+
+bool process_held_prompt(session_record* session) {
+    char raw[raw_line_cap];
+    if (!take_held_line(session, raw)) return true;
+    session_watch watch;
+    session_watch_begin(watch, session);
+    char line[text_cap];
+    bool alive = handle_line(raw, false, session, watch, line);
+    session_watch_end(watch);
+    if (alive) redraw_typed_text();
+    return alive;
+}
+
+// The switches the steps depend on, as one number.
+static unsigned step_switches(bool actions_on) {
+    return (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
+}
+
+namespace {
+// A line's run through the steps: where it is, and what it did, to be kept when it may be.
+struct line_steps {
+    line_steps(char* text, style_runs& styles, session_record* s, bool actions)
+        : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)) {
+        clear_outcome(outcome);
+    }
+    char* line;
+    style_runs& runs;
+    session_record* session;
+    bool actions_on;
+    session_watch watch;
+    unsigned long long generation = list_generation;   // the lists as the steps began
+    unsigned switches;
+    bool recording = false;   // noting what the steps do
+    bool keepable = false;    // what they did may be given again
+    line_outcome outcome;
+    highlight_log highlighted;
+};
+
+// Where the steps start: from the beginning, or after the action of a kept outcome ran.
+enum class first_step { actions, substitutes, highlights };
+}  // namespace
+
+// The action step: the first matching action runs. What the steps did is kept only while its
+// commands change no list and no switch.
+static void action_step(line_steps& run) {
+    if (!actions_allowed()) {
+        run.keepable = false;   // the actions were not looked at
+        return;
+    }
+    // A password prompt (perhaps made so by a substitute) turns the echo off here: never kept.
+    if (is_password_prompt(run.line)) run.keepable = false;
+    const list_entry* action = match_action(run.line, run.session);
+    if (!action) return;
+    if (run.recording) {
+        run.keepable = run.keepable && !run.outcome.action &&
+                       keep_slot_values(run.outcome.slots, matcher_take_slots_set(), false);
+        run.outcome.action = action;
+    }
+    fire_action(action, run.session, line_source::server);
+    if (run.recording) {
+        if (list_generation != run.generation || step_switches(run.actions_on) != run.switches) run.keepable = false;
+        matcher_take_slots_set();   // the commands' own captures: they are set again when the action runs again
+    }
+}
+
+// Actions, substitutes (antisubstitutes first) and highlights, from the given step on, each
+// with the switches as they are when it comes.
+static void run_steps(line_steps& run, first_step from) {
+    if (from == first_step::actions && !settings.presub_on && run.actions_on) action_step(run);
+    if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored &&
+        !is_antisubstituted(run.line, run.session))
+        run.outcome.replaced = apply_substitutes(run.line, run.runs, run.session);
+    if (from != first_step::highlights && !run.watch.gone && settings.presub_on && run.actions_on) action_step(run);
+    if (!run.watch.gone) apply_highlights(run.line, run.runs, run.session, run.recording ? &run.highlighted : nullptr);
+}
+
+// What apply_substitutes did to a kept line, done again.
+static void give_replacement(const line_outcome& known, char* line, style_runs& runs) {
+    if (!known.replaced) return;
+    const text_style first = style_at(runs, 0);
+    std::memcpy(line, known.text, known.text_length);
+    line[known.text_length] = '\0';
+    runs.clear();
+    style_push(runs, 0, first);
+}
+
+// The kept action of a line runs again with its captures; false when what its commands did
+// leaves the rest of the outcome in doubt (the rest of the steps then run), or the session ended.
+static bool run_known_action(line_steps& run, const line_outcome& known) {
+    if (!actions_allowed() || !known.action) return true;
+    give_slot_values(known.slots, false);
+    fire_action(known.action, run.session, line_source::server);
+    return !run.watch.gone && list_generation == run.generation && step_switches(run.actions_on) == run.switches;
+}
+
+// Gives a kept outcome again: the action runs, the rest is what the steps did last time.
+static void give_outcome(line_steps& run, const line_outcome& known) {
+    const bool presub = settings.presub_on;
+    if (!presub && run.actions_on && !run_known_action(run, known)) {
+        if (!run.watch.gone) run_steps(run, first_step::substitutes);
+        return;
+    }
+    give_replacement(known, run.line, run.runs);
+    if (presub && run.actions_on && !run_known_action(run, known)) {
+        if (!run.watch.gone) run_steps(run, first_step::highlights);
+        return;
+    }
+    give_slot_values(known.slots, true);
+    for (int k = 0; k < known.span_count; ++k) {
+        const highlight_log::span& span = known.spans[k];
+        style_span(run.runs, span.from, span.to, style_from_pc_attribute(span.attribute));
+    }
+}
+
+void process_server_line(char* line, style_runs& runs, session_record* session) {
+    const bool actions_on = !settings.ignore_actions;
+    line_steps run(line, runs, session, actions_on);
+    const std::size_t len = std::strlen(line);
+    session_watch_begin(run.watch, session);
+    // A line seen lately goes the same way now, while no list has changed.
+    const bool short_line = len <= known_line_max;
+    const std::uint64_t hash = short_line ? known_line_hash(line, len) : 0;
+    if (const line_outcome* known = short_line ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
+        give_outcome(run, *known);
+        session_watch_end(run.watch);
+        return;
+    }
+    run.recording = run.keepable = short_line && known_line_worth_keeping(hash);
+    char original[known_line_max + 1];
+    if (run.recording) {
+        std::memcpy(original, line, len + 1);
+        matcher_take_slots_set();
+    }
+    run_steps(run, first_step::actions);
+    session_watch_end(run.watch);
+    if (!run.keepable || run.watch.gone || !run.highlighted.complete) return;
+    // Kept when the line fits the table, and so do the slot values.
+    std::size_t now_len = std::strlen(line);
+    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, matcher_take_slots_set(), true)) return;
+    run.outcome.text_length = static_cast<std::uint8_t>(now_len);
+    if (run.outcome.replaced) std::memcpy(run.outcome.text, line, now_len);
+    run.outcome.span_count = static_cast<std::uint8_t>(run.highlighted.count);
+    std::copy(run.highlighted.spans, run.highlighted.spans + run.highlighted.count, run.outcome.spans);
+    known_line_keep(hash, session, run.switches, original, len, run.generation, run.outcome);
+}
+
+void process_server_line(char* line, session_record* session) {
+    style_runs runs;
+    process_server_line(line, runs, session);
+}
+
+void show_snoop(const char* text, session_record* session) {
+    char prefix[text_cap];
+    std::size_t prefix_len = static_cast<std::size_t>(format_text(prefix, sizeof prefix, "%s%% ", session->name.c_str()));
+    // Each line decoded as the session's lines are, by a state of its own (the lines
+    // themselves went through the session's), then put behind the prefix in plain style and
+    // written on its own, so a block of any size is shown whole.
+    char out[text_cap];
+    style_runs runs;
+    std::string raw;
+    decoded_line decoded;
+    const char* p = text;
+    while (*p) {
+        std::size_t span = std::strcspn(p, "\r\n");
+        raw.assign(p, span);
+        p += span;
+        decode_line(session->snoop_decoder, session->charset, settings.ansi_on != 0, raw.data(), raw.size(), *p != '\0',
+                    decoded);
+        runs.clear();
+        std::size_t used = append_span(out, sizeof out, 0, prefix, prefix_len);
+        style_push(runs, used, text_style{});
+        std::size_t line_start = used;
+        // Room is kept for the line end, so a long line is cut, never its end.
+        std::size_t room = sizeof out - 1 - used;
+        room = room > 2 ? room - 2 : 0;
+        used = append_span(out, sizeof out, used, decoded.text.text.data(),
+                           utf8_safe_cut(decoded.text.text.data(), decoded.text.text.size(), room));
+        for (const style_run& r : decoded.text.runs)
+            if (line_start + r.start < used) style_push(runs, line_start + r.start, r.style);
+        style_push(runs, used, text_style{});
+        if (!*p) {
+            used = append_span(out, sizeof out, used, "\r\n", 2);
+            screen_write_styled(out, runs);
+            break;
+        }
+        std::size_t ends = line_end_length(p);
+        used = append_span(out, sizeof out, used, p, ends);
+        p += ends;
+        screen_write_styled(out, runs);
+    }
+}

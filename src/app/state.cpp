@@ -1,0 +1,45 @@
+#include "app/state.h"
+
+#include "aids/scrollback_commands.h"
+#include "aids/ticker.h"
+#include "command/parser.h"
+#include "console/cells.h"
+#include "console/completion.h"
+#include "console/scrollback.h"
+#include "console/editor.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "base/fatal.h"
+#include "app/main_loop.h"
+#include "base/settings.h"
+#include "app/startup.h"
+#include "files/command_file.h"
+#include "lists/list.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "net/socket.h"
+#include "triggers/actions.h"
+#include "triggers/definitions.h"
+#include "triggers/known_lines.h"
+
+void reset_process_state() {
+    set_fatal_hooks(terminal_close, sock_errno);
+    reset_sessions();
+    reset_connection();
+    reset_settings();
+    reset_startup();
+    reset_scrollback();
+    reset_cells();
+    reset_screen();
+    reset_editor();
+    reset_completions();
+    reset_main_loop();
+    reset_common_lists();
+    reset_parser();
+    reset_definitions_made();
+    reset_actions();
+    reset_known_lines();
+    reset_ticker();
+    reset_scrollback_commands();
+    reset_command_files();
+}

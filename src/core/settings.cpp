@@ -1,5 +1,0 @@
-#include "core/settings.h"
-
-global_settings settings;
-
-void reset_settings() { settings = global_settings{}; }
