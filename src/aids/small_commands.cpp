@@ -17,7 +17,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "app/shutdown.h"
+#include "command/shutdown.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "net/connection.h"

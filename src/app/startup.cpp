@@ -20,7 +20,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/signals.h"
-#include "app/shutdown.h"
+#include "command/shutdown.h"
 #include "files/command_file.h"
 #include "lists/list.h"
 #include "net/session.h"

@@ -39,7 +39,8 @@ const char* floor_rule(int floor) {
     case base_floor: return "base/ may include only base/";
     case lists_floor: return "lists/ may include only base/ and lists/";
     case console_floor: return "console/ may include only base/, lists/ and console/";
-    default: return "net/ may include only base/, lists/, console/ and net/";
+    case net_floor: return "net/ may include only base/, lists/, console/ and net/";
+    default: return "only app/ may include app/";
     }
 }
 
@@ -136,7 +137,7 @@ std::vector<std::string> layer_violations(const fs::path& root) {
     for (const auto& inc : includes) {
         edges[unit_of(inc.file)].insert(inc.target_unit);
         int from = floor_of(unit_of(inc.file));
-        if (from <= net_floor && floor_of(inc.target_unit) > from)
+        if (from <= upper_floor && floor_of(inc.target_unit) > from)
             problems.push_back(inc.file + ":" + std::to_string(inc.line) + " includes " + inc.target_unit +
                                ": " + floor_rule(from));
     }
@@ -208,6 +209,7 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
     } cases[] = {
         {"console/editor.cpp", "#include \"net/telnet.h\"\n", "console/editor.cpp:1 includes net/telnet: console/"},
         {"console/terminal.cpp", "\n#include \"app/startup.h\"\n", "console/terminal.cpp:2 includes app/startup"},
+        {"command/parser.cpp", "#include \"app/startup.h\"\n", "command/parser.cpp:1 includes app/startup: only app/"},
         {"lists/list.cpp", "#include \"triggers/messages.h\"\n", "lists/list.cpp:1 includes triggers/messages: lists/"},
         {"base/text.cpp", "#include \"console/screen.h\"\n", "base/text.cpp:1 includes console/screen: base/"},
         {"net/decode.cpp", "#include \"command/parser.h\"\n", "net/decode.cpp:1 includes command/parser: net/"},

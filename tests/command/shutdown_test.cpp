@@ -1,6 +1,6 @@
 // The common ending: status 0 and the farewell repeated on the normal terminal (standard
 // output, sent to standard error here so the death test can read it).
-#include "app/shutdown.h"
+#include "command/shutdown.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The one ending with status 0: every session torn down, the farewell on the client's screen,
 // then the terminal restored and the farewell repeated where the shell will still show it.
-#include "app/shutdown.h"
+#include "command/shutdown.h"
 
 #include <cstdio>
 #include <cstdlib>
