@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "lists/list.h"
 #include "net/session.h"
+#include "triggers/colour_words.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
@@ -57,12 +58,24 @@ std::optional<unsigned char> highlight_attribute(const char* colour) {
     return attribute;
 }
 
+// The old keywords come first ("bold" alone is still bright white), then the names, then the
+// numbers ("256:9" begins like one).
+std::optional<text_style> highlight_style(const char* colour) {
+    for (const auto& k : colour_keywords)
+        if (is_prefix_of(colour, k.word)) return style_from_pc_attribute(*highlight_attribute(colour));
+    if (auto named = named_colour_style(colour)) return named;
+    if (auto attribute = highlight_attribute(colour)) return style_from_pc_attribute(*attribute);
+    return std::nullopt;
+}
+
 session_record* cmd_highlight(const char* arg, session_record* session) {
     char colour[text_cap];
     char pattern[text_cap];
     if (!take_definition_args(kind_highlight, arg, colour, pattern, session)) return session;
     long number = 0;
-    if (read_colour_number(colour, &number)) {
+    if (named_colour_style(colour)) {
+        // A word of colour names: stored as typed like the rest.
+    } else if (read_colour_number(colour, &number)) {
         if (number < 1 || number > 255) {
             if (switch_on()) show_line("#Invalid color argument, must be between 1 and 255 (0xFF).", session);
             return session;
@@ -90,11 +103,9 @@ session_record* cmd_unhighlight(const char* arg, session_record* session) {
 }
 
 namespace {
-// What a colour word gives: its attribute (none for a word that names none) and that
-// attribute's style.
+// What a colour word gives: its style, none for a word that names none.
 struct colour_look {
-    std::optional<unsigned char> attribute;
-    text_style style;
+    std::optional<text_style> style;
 };
 }  // namespace
 
@@ -105,8 +116,7 @@ static const colour_look& stored_look(const std::string& colour) {
     static colour_look look;
     static bool remembered = false;
     if (!remembered || colour != word) {
-        look.attribute = highlight_attribute(colour.c_str());
-        look.style = look.attribute ? style_from_pc_attribute(*look.attribute) : text_style{};
+        look.style = highlight_style(colour.c_str());
         word = colour;
         remembered = true;
     }
@@ -118,8 +128,7 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
     std::size_t position = 0;
     while (const list_entry* entry = prefilter_next_match(list, line, session, &position)) {
         const colour_look look = stored_look(entry->value);
-        const std::optional<unsigned char> attribute = look.attribute;
-        if (!attribute) {
+        if (!look.style) {
             show_line("#Error in highlight type.", nullptr);
             if (log) log->complete = false;
             continue;
@@ -143,10 +152,10 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
         std::size_t at = static_cast<std::size_t>(found - line);
         std::size_t end = at + text_len;
         // The highlight's colour lies over the server's; after the span the server's returns.
-        style_span(runs, at, end, look.style);
+        style_span(runs, at, end, *look.style);
         if (log && log->complete) {
             if (log->count < highlight_log::spans_max)
-                log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), *attribute};
+                log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), *look.style};
             else log->complete = false;
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/style.h"
 #include "base/styled.h"
 
 struct session_record;
@@ -14,7 +15,7 @@ struct highlight_log {
     static constexpr int spans_max = 4;
     struct span {
         std::uint16_t from, to;
-        unsigned char attribute;
+        text_style style;
     };
     span spans[spans_max];
     int count = 0;
@@ -25,3 +26,6 @@ struct highlight_log {
 void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log = nullptr);
 // The attribute byte of a colour word (a number or a keyword), or none.
 std::optional<unsigned char> highlight_attribute(const char* colour);
+// The style of a colour word: an old keyword or number as its attribute byte gives it, or
+// a word of colour names (triggers/colour_words.h); none when it is neither.
+std::optional<text_style> highlight_style(const char* colour);

@@ -393,3 +393,33 @@ TEST_F(colour_e2e, triggers_on_coloured_lines) {
     EXPECT_EQ(troll[6].fg, palette(2));
     end_client(t);
 }
+
+TEST_F(colour_e2e, highlights_by_colour_name_and_by_number) {
+    ASSERT_NO_FATAL_FAILURE(play({"TERM=tmux-256color"}));
+    for (const char* command : {"#highlight {bright red on blue, bold} {orc}", "#highlight {256:208 on #102030, underline} {elf}",
+                                "#highlight {0x1E} {dwarf}"}) {
+        t.send_text(command);
+        t.send_key("Enter");
+    }
+    ASSERT_TRUE(t.wait_for("{dwarf} is now highlighted 0x1E."));
+    ASSERT_TRUE(game.send("an orc, an elf, a dwarf\r\n"));
+    ASSERT_TRUE(t.wait_for("an orc, an elf, a dwarf"));
+    int r = row_showing(t, "an orc, an elf, a dwarf");
+    ASSERT_GE(r, 0);
+    std::vector<std::string> colours = t.colour_rows();
+    std::vector<pane_cell> cells = pane_cells(colours[static_cast<std::size_t>(r)]);
+    ASSERT_GE(cells.size(), 23u);
+    pane_cell orc = look(palette(9), palette(4));
+    orc.bold = true;
+    pane_cell elf = look(palette(208), palette(234));   // 234: the palette's nearest to #102030
+    elf.underline = true;
+    pane_cell dwarf = look(palette(3), palette(4));   // PC 0x1E: yellow (bold) on blue
+    dwarf.bold = true;
+    const std::string text = "an orc, an elf, a dwarf";
+    for (std::size_t c = 0; c < text.size(); ++c) {
+        pane_cell want = c >= 3 && c < 6 ? orc : c >= 11 && c < 14 ? elf : c >= 18 ? dwarf : look();
+        want.ch = text.substr(c, 1);
+        EXPECT_EQ(cells[c], want) << c << " in " << colours[r];
+    }
+    end_client(t);
+}

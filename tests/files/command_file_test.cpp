@@ -388,3 +388,14 @@ TEST_F(command_file, a_long_file_of_actions_loads_in_key_order) {
         }
     }
 }
+
+TEST_F(command_file, named_highlight_colours_are_written_as_typed_and_read_back) {
+    list_insert(global_highlights.get(), "orc", "bright red on blue, bold");
+    list_insert(global_highlights.get(), "elf", "256:208 on #102030");
+    EXPECT_EQ(cmd_write("{x.cmd}", nullptr), nullptr);
+    EXPECT_EQ(read_file("x.cmd"), "#highlight {256:208 on #102030} {elf}\n#highlight {bright red on blue, bold} {orc}\n");
+    reset_client();
+    EXPECT_EQ(cmd_read("x.cmd", nullptr), nullptr);
+    EXPECT_EQ(last_lines(1).back(), summary(0, 0, 0, 0, 0, 2).back());
+    EXPECT_EQ(entries(global_highlights.get()), (pairs{{"elf", "256:208 on #102030"}, {"orc", "bright red on blue, bold"}}));
+}

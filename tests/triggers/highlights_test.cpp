@@ -149,3 +149,67 @@ TEST_F(highlights_test, highlights_see_the_line_after_substitutes_and_gags) {
         EXPECT_EQ(with_markers(line, runs), c.result) << c.highlight;
     }
 }
+
+TEST(highlight_style, colour_names_numbers_and_attributes) {
+    auto fg = [](colour c) { text_style s; s.fg = c; return s; };
+    auto with = [](text_style s, colour bg, std::uint16_t flags) { s.bg = bg; s.flags = flags; return s; };
+    const colour none{};
+    struct { const char* word; std::optional<text_style> style; } cases[] = {
+        {"red", fg(palette_colour(1))},
+        {"bright red", fg(palette_colour(9))},
+        {"BRIGHT  Cyan", fg(palette_colour(14))},
+        {"bright red on blue, bold", with(fg(palette_colour(9)), palette_colour(4), style_bold)},
+        {"on bright white", with({}, palette_colour(15), 0)},
+        {"default on red", with({}, palette_colour(1), 0)},
+        {"256:208", fg(palette_colour(208))},
+        {"256:0 on 256:255", with(fg(palette_colour(0)), palette_colour(255), 0)},
+        {"#ff8000", fg(rgb_colour(255, 128, 0))},
+        {"#FF8000 on #000001", with(fg(rgb_colour(255, 128, 0)), rgb_colour(0, 0, 1), 0)},
+        {"green, italic, underline", with(fg(palette_colour(2)), none, style_italic | style_underline)},
+        {"underline", with({}, none, style_underline)},
+        {"red, reverse,blink , faint", with(fg(palette_colour(1)), none, style_reverse | style_blink | style_faint)},
+        // The old words alone keep their colours: bold is bright white, b is blink.
+        {"bold", style_from_pc_attribute(15)},
+        {"b", style_from_pc_attribute(240)},
+        {"i", style_from_pc_attribute(1)},
+        {"0x1E", style_from_pc_attribute(30)},
+        {"12abc", style_from_pc_attribute(12)},
+        // Not colours.
+        {"purple", std::nullopt},
+        {"bright", std::nullopt},
+        {"bright bold", std::nullopt},
+        {"red on", std::nullopt},
+        {"on", std::nullopt},
+        {"red blue", std::nullopt},
+        {"red,", std::nullopt},
+        {", red", std::nullopt},
+        {"red,,bold", std::nullopt},
+        {"256:256", std::nullopt},
+        {"256:", std::nullopt},
+        {"256:12x", std::nullopt},
+        {"256:0000000001", std::nullopt},
+        {"#ff800", std::nullopt},
+        {"#ff80000", std::nullopt},
+        {"#gg8000", std::nullopt},
+        {"256", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(highlight_style(c.word), c.style) << c.word;
+}
+
+TEST_F(highlights_test, named_colours_are_accepted_stored_as_typed_and_applied) {
+    EXPECT_EQ(run(cmd_highlight, "{bright red on blue, bold} {orc}"),
+              std::vector<std::string>{"#Ok. {orc} is now highlighted bright red on blue, bold."});
+    EXPECT_EQ(run(cmd_highlight, "{bright purple} {elf}"),
+              std::vector<std::string>{"#Invalid argument, must be blink, bold, faint, italic, reverse, or 1-255"});
+    EXPECT_EQ(run(cmd_highlight, ""),
+              (std::vector<std::string>{"#THESE HIGHLIGHTS HAVE BEEN DEFINED:", "{orc}={bright red on blue, bold}"}));
+    char line[text_cap] = "an orc here";
+    style_runs runs;
+    apply_highlights(line, runs, nullptr);
+    text_style want;
+    want.fg = palette_colour(9);
+    want.bg = palette_colour(4);
+    want.flags = style_bold;
+    EXPECT_EQ(style_at(runs, 3), want);
+    EXPECT_EQ(style_at(runs, 6), text_style{});
+}
