@@ -190,6 +190,19 @@ static void draw_view_note(cell* row) {
     for (int i = 0; i < len && start + i < screen_cols(); ++i) row[start + i] = pc_cell(static_cast<unsigned char>(note[i]), 0x1F);
 }
 
+int screen_split_rows() {
+    if (scrollback_view_back() == 0) return 0;
+    return std::max(3, screen_output_rows() / 4);
+}
+
+// The grid row shown in row r of the live split (the split's rows count from its top):
+// the newest rows of text, the split's bottom on the row the output has reached.
+static int split_grid_row(int r, int split) {
+    int last_text = screen.out_col > 0 ? screen.out_row : screen.out_row - 1;
+    last_text = std::clamp(last_text, split - 1, screen.scroll_bottom);
+    return last_text - split + 1 + r;
+}
+
 const cell* screen_shown_row(int r) {
     static std::vector<cell> shown;
     int back = scrollback_view_back();
@@ -198,6 +211,14 @@ const cell* screen_shown_row(int r) {
     if (r == status_row()) {
         std::copy_n(grid_row(r), grid.stored_cols, shown.begin());
         draw_view_note(shown.data());
+        return shown.data();
+    }
+    // While scrolled back the bottom rows keep showing the live text, under a divider.
+    const int split = screen_split_rows();
+    const int split_top = screen_output_rows() - split;
+    if (r >= split_top) return grid_row(split_grid_row(r - split_top, split));
+    if (r == split_top - 1) {
+        std::fill(shown.begin(), shown.end(), pc_cell(U'\u2500', 7));
         return shown.data();
     }
     int kept = scrollback_size();

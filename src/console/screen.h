@@ -50,10 +50,14 @@ int screen_output_rows();
 // redrawn (the caller redraws the input row). The view returns to the live screen.
 void screen_layout(int cols, int rows);
 // What screen row r shows: the grid, or over the output area the rows the scrollback view
-// is on (the searched row marked) and on the status row a note of how far back it is.
-// The cells stay valid until the next call.
+// is on (the searched row marked), a divider and below it the split (the newest rows of the
+// live text), and on the status row a note of how far back it is. The cells stay valid
+// until the next call.
 const cell* screen_shown_row(int r);
 std::string screen_shown_row_text(int r);
+// The rows of the live split under a scrolled-back view (a quarter of the output area, at
+// least 3; 0 while the view is live).
+int screen_split_rows();
 // Moves the view back (rows > 0) or forward through the scrollback; a page is most of the
 // output area.
 void screen_scroll_view(int rows);

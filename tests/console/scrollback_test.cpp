@@ -68,14 +68,23 @@ TEST_F(scrollback_test, the_limit_drops_the_oldest_rows_and_zero_keeps_none) {
 TEST_F(scrollback_test, paging_back_holds_the_view_while_text_arrives) {
     show_numbered(1, 100);  // 77 kept, lines 78-100 live
     press(pgup);
-    // A page is most of the area: 21 rows back, the top row shows line 57.
+    // A page is most of the area: 21 rows back, the top row shows line 57; under a divider
+    // the bottom quarter (5 of 23 rows) shows the live text.
     EXPECT_EQ(screen_shown_row_text(0), "line 57");
-    EXPECT_EQ(screen_shown_row_text(22), "line 79");
+    EXPECT_EQ(screen_shown_row_text(16), "line 73");
+    EXPECT_EQ(screen_shown_row(17)[0].ch, U'\u2500');
+    EXPECT_EQ(screen_shown_row(17)[79].ch, U'\u2500');
+    for (int r = 18; r <= 22; ++r) EXPECT_EQ(screen_shown_row_text(r), "line " + std::to_string(78 + r));
     EXPECT_NE(screen_shown_row_text(status_row()).find("21 rows below"), std::string::npos);
-    // New text moves nothing in view; the count below grows.
-    const std::vector<std::string> viewed = shown_area();
+    // New text moves nothing in the view above the divider; the split shows it and the
+    // count below grows.
+    std::vector<std::string> viewed = shown_area();
     show_numbered(101, 105);
-    EXPECT_EQ(shown_area(), viewed);
+    std::vector<std::string> now = shown_area();
+    for (int r = 18; r <= 22; ++r) EXPECT_EQ(now[static_cast<std::size_t>(r)], "line " + std::to_string(83 + r));
+    viewed.resize(18);
+    now.resize(18);
+    EXPECT_EQ(now, viewed);
     EXPECT_NE(screen_shown_row_text(status_row()).find("26 rows below"), std::string::npos);
     press(shift_up);
     EXPECT_EQ(screen_shown_row_text(0), "line 54");

@@ -185,10 +185,13 @@ TEST(screen_e2e, scrollback_pages_back_holds_still_and_finds_text) {
     ASSERT_TRUE(t.wait_for_row(22, "row 500"));
     ASSERT_EQ(t.row(0), "row 478");
 
-    // A page back is 21 rows: rows 457 to 479, which scrolled off, with their colours.
+    // A page back is 21 rows: rows 457 to 473, which scrolled off, with their colours; under
+    // a divider the bottom five rows keep the live text.
     t.send_key("PPage");
     ASSERT_TRUE(t.wait_for_row(0, "row 457"));
-    EXPECT_EQ(t.row(22), "row 479");
+    EXPECT_EQ(t.row(16), "row 473");
+    EXPECT_EQ(t.row(17), [] { std::string d; for (int i = 0; i < 80; ++i) d += "\u2500"; return d; }());
+    for (int r = 18; r <= 22; ++r) EXPECT_EQ(t.row(r), "row " + std::to_string(478 + r)) << r;
     EXPECT_NE(t.row(23).find("21 rows below"), std::string::npos) << t.row(23);
     std::vector<std::string> colours = t.colour_rows();
     EXPECT_NE(colours[462 - 457].find("\x1b[31m"), std::string::npos) << colours[462 - 457];  // row 462 is red
@@ -199,16 +202,20 @@ TEST(screen_e2e, scrollback_pages_back_holds_still_and_finds_text) {
     t.send_key("S-Down");
     ASSERT_TRUE(t.wait_for_row(0, "row 457"));
 
-    // New lines while scrolled back leave the view where it is; the count below grows.
+    // New lines while scrolled back leave the view where it is and show in the split; the
+    // count below grows.
     ASSERT_TRUE(game.send("row 501\r\nrow 502\r\nrow 503\r\n"));
     ASSERT_TRUE(t.wait_for_row(23, "24 rows below"));
     EXPECT_EQ(t.row(0), "row 457");
-    EXPECT_EQ(t.row(22), "row 479");
+    EXPECT_EQ(t.row(16), "row 473");
+    for (int r = 18; r <= 22; ++r) EXPECT_EQ(t.row(r), "row " + std::to_string(481 + r)) << r;
 
-    // End comes back to the live screen.
+    // End comes back to the live screen: the split closes.
     t.send_key("End");
     ASSERT_TRUE(t.wait_for_row(22, "row 503"));
     EXPECT_EQ(t.row(23).find("rows below"), std::string::npos);
+    EXPECT_EQ(t.row(17), "row 498");
+    EXPECT_EQ(t.row(0), "row 481");
 
     // The search shows the newest row with the text in the middle of the area, then the older.
     t.send_text("#search {treasure}");
