@@ -10,6 +10,7 @@
 #include "console/cells.h"
 #include "console/editor.h"
 #include "console/screen.h"
+#include "base/inputs.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -173,6 +174,21 @@ struct line_steps {
 enum class first_step { actions, substitutes, highlights };
 }  // namespace
 
+// What the steps read that the table's key (the line, the session, the switches and the
+// lists) covers: variables live in lists; a slot the steps' own captures set is a piece of
+// the line. Any other input (a slot set before the line came, or by an action's commands)
+// keeps the outcome out of the table.
+constexpr std::uint32_t inputs_the_key_covers = input_variable;
+
+// Fires the action. Its commands run again whenever the line comes, so what they read does
+// not go into the steps' record; what they leave in the slots is no piece of the line.
+static void fire_line_action(const list_entry* action, session_record* session) {
+    const input_record steps_read = inputs_read;
+    fire_action(action, session, line_source::server);
+    inputs_read = steps_read;
+    inputs_read.own_slots = 0;
+}
+
 // The action step: the first matching action runs. What the steps did is kept only while its
 // commands change no list and no switch.
 static void action_step(line_steps& run) {
@@ -189,7 +205,7 @@ static void action_step(line_steps& run) {
                        keep_slot_values(run.outcome.slots, matcher_take_slots_set(), false);
         run.outcome.action = action;
     }
-    fire_action(action, run.session, line_source::server);
+    fire_line_action(action, run.session);
     if (run.recording) {
         if (list_generation != run.generation || step_switches(run.actions_on) != run.switches) run.keepable = false;
         matcher_take_slots_set();   // the commands' own captures: they are set again when the action runs again
@@ -263,10 +279,12 @@ void process_server_line(char* line, style_runs& runs, session_record* session) 
     if (run.recording) {
         std::memcpy(original, line, len + 1);
         matcher_take_slots_set();
+        inputs_read = {};
     }
     run_steps(run, first_step::actions);
     session_watch_end(run.watch);
     if (!run.keepable || run.watch.gone || !run.highlighted.complete) return;
+    if ((inputs_read.read & ~inputs_the_key_covers) != 0) return;
     // Kept when the line fits the table, and so do the slot values.
     std::size_t now_len = std::strlen(line);
     if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, matcher_take_slots_set(), true)) return;

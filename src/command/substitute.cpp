@@ -1,12 +1,15 @@
 #include "command/substitute.h"
 // Fills in %N / $N from the argument slots and $name from the variable list, counting
 // brace depth so that a reference is replaced only at the depth its number of signs names.
-// Results are cut at line_max_chars; the source may be the destination.
+// Results are cut at line_max_chars; the source may be the destination. Each reference
+// filled in notes what it read (base/inputs.h), so that a result kept for later is known to
+// depend on it.
 
 #include <cctype>
 #include <cstring>
 
 #include "command/parser.h"
+#include "base/inputs.h"
 #include "base/text.h"
 #include "lists/list.h"
 #include "net/session.h"
@@ -66,9 +69,9 @@ static const char* const argument_slots[10] = {arg_slots[0], arg_slots[1], arg_s
                                                arg_slots[4], arg_slots[5], arg_slots[6], arg_slots[7],
                                                arg_slots[8], arg_slots[9]};
 
-void substitute_args(const char* src, char* dst) { substitute_args(src, dst, argument_slots); }
-
-void substitute_args(const char* src, char* dst, const char* const slots[10]) {
+// The argument references of src filled in from slots; reads of the real argument slots
+// are noted as inputs.
+static void fill_args(const char* src, char* dst, const char* const slots[10], bool argument_inputs) {
     // Without a % or $ there is no reference, and a backslash only matters before a %.
     if (copy_if_none_of(src, dst, "%$")) return;
     text_out out;
@@ -79,6 +82,7 @@ void substitute_args(const char* src, char* dst, const char* const slots[10]) {
             std::size_t k = run_length(p, '%');
             char c = p[k];
             if (is_digit(c) && static_cast<long>(k) == depth + 1L) {
+                if (argument_inputs) note_slot_read(c - '0');
                 const char* slot = slots[c - '0'];
                 out.put(slot, std::strlen(slot));
             } else {
@@ -91,6 +95,7 @@ void substitute_args(const char* src, char* dst, const char* const slots[10]) {
             std::size_t k = run_length(p, '$');
             char c = p[k];
             if (is_digit(c) && static_cast<long>(k) == depth + 1L) {
+                if (argument_inputs) note_slot_read(c - '0');
                 for (const char* s = slots[c - '0']; *s; ++s)
                     if (*s != ';') out.put(*s);
                 p += k + 1;
@@ -122,6 +127,10 @@ void substitute_args(const char* src, char* dst, const char* const slots[10]) {
     out.finish(dst);
 }
 
+void substitute_args(const char* src, char* dst) { fill_args(src, dst, argument_slots, true); }
+
+void substitute_args(const char* src, char* dst, const char* const slots[10]) { fill_args(src, dst, slots, false); }
+
 void substitute_variables(const char* src, char* dst, session_record* session) {
     // Every rule of this pass begins at a $: a text without one comes out as it is.
     if (copy_if_none_of(src, dst, "$")) return;
@@ -143,6 +152,8 @@ void substitute_variables(const char* src, char* dst, session_record* session) {
             // The whole run of letters is the name, however long it is.
             name.assign(p + k, n);
             const list_entry* found = nullptr;
+            // A name looked for is read, also when no variable has it: defining one changes the result.
+            if (static_cast<long>(k) == depth + 1L) note_input(input_variable);
             if (static_cast<long>(k) == depth + 1L && variables) found = list_find(variables, name.c_str());
             if (found) out.put(found->value.c_str(), found->value.size());
             else out.put(p, k + n);

@@ -8,6 +8,7 @@
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/substitute.h"
+#include "base/inputs.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -227,6 +228,7 @@ static void expand_server_commands(const char* value, session_record* session, c
             bool with_semicolon = p[1] == ';';
             const char* d = p + (with_semicolon ? 2 : 1);
             if (*d >= '0' && *d <= '9' && d[1] == '\n') {
+                note_slot_read(*d - '0');
                 const char* text = arg_slots[*d - '0'];
                 if (raw) append_plain(out, text, !with_semicolon);
                 else append_protected(out, tracker, text, !with_semicolon);

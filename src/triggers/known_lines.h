@@ -5,7 +5,9 @@
 // as it did last time: the same action fires with the same captures, the same substitutes
 // replace it, the same highlights colour it. A small table keeps that outcome for recent
 // short lines, so the matching can be skipped and the outcome given again; a change to any
-// list makes every entry stale at once. The action itself still runs each time.
+// list makes every entry stale at once. The action itself still runs each time. An outcome
+// whose steps read anything else (base/inputs.h: a slot they did not set from the line, say)
+// is never kept.
 #include <cstddef>
 #include <cstdint>
 

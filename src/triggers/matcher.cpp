@@ -7,6 +7,7 @@
 
 #include "command/parser.h"
 #include "command/substitute.h"
+#include "base/inputs.h"
 #include "base/text.h"
 
 // Types of this file only.
@@ -113,6 +114,7 @@ void store_captures(const char* line) {
         base = copy;
     }
     state.slots_set |= state.set;
+    note_slots_set(state.set);   // the slots now hold pieces of this line
     for (int d = 0; d < 10; ++d) {
         if (!(state.set & (1u << d))) continue;
         const capture_span& c = state.captures[d];

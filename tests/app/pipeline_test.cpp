@@ -410,6 +410,20 @@ struct known_line_test : client_test {
         return line;
     }
     static bool fired(session_record* s) { return list_find(s->variables.get(), "fired") != nullptr; }
+    // The line through the steps for the game, with where its styles begin and their attributes.
+    std::string styled_steps(const char* text) const {
+        char line[text_cap];
+        copy_text(line, sizeof line, text);
+        style_runs runs;
+        style_push(runs, 0, style_from_pc_attribute(7));
+        process_server_line(line, runs, game);
+        return line + describe_runs(runs);
+    }
+    static std::string describe_runs(const style_runs& runs) {
+        std::string text = " runs";
+        for (const style_run& r : runs) text += " " + std::to_string(r.start) + ":" + std::to_string(pc_attribute_of(r.style));
+        return text;
+    }
 };
 
 TEST_F(known_line_test, every_change_the_result_depends_on_brings_the_line_back) {
@@ -536,15 +550,53 @@ TEST_F(known_line_test, an_action_that_changes_a_list_lets_the_rest_of_the_steps
     settings.presub_on = 1;
 }
 
-// The same random run of lines and list changes, once as it is and once with the table
-// forgotten before every line (every line through every step): the lines, their styles and
-// what the actions did must agree throughout.
-static std::vector<std::string> random_run(bool forget_each_line) {
+// A text that reads a slot the line's own pattern did not set reads what an alias call left
+// there; a later call with other words must change what the line becomes.
+TEST_F(known_line_test, a_text_that_reads_a_slot_set_before_the_line_reads_it_anew) {
+    struct row {
+        const char* what;
+        std::vector<const char*> definitions;
+        const char* line;
+        std::string first, second;   // the line and its styles with slot 3 "c", then "f"
+    } cases[] = {
+        {"a substitute's text", {"#substitute {orc} {%3 orc}"}, "orc", "c orc runs", "f orc runs"},
+        // Its pattern holds $3 as text; what it colours is slot 3.
+        {"a highlight's text", {"#highlight {bold} {$3}"}, "c f $3", "c f $3 runs 0:15 1:7", "c f $3 runs 2:15 3:7"},
+        // The action (before the substitutes) calls an alias with slot 3, which fills slots 1 to 3.
+        {"an action's command",
+         {"#presub", "#alias {y} {#nop}", "#action {orc} {y %3 %3 %3}", "#substitute {orc} {%1 orc}"}, "orc",
+         "c orc runs", "f orc runs"},
+    };
+    run_input_line("#alias {x} {#nop}", game);
+    for (const auto& c : cases) {
+        reset_known_lines();
+        for (const char* d : c.definitions) run_input_line(d, game);
+        run_input_line("x a b c", game);
+        for (int round = 0; round < 3; ++round) EXPECT_EQ(styled_steps(c.line), c.first) << c.what << " " << round;
+        run_input_line("x d e f", game);
+        EXPECT_EQ(styled_steps(c.line), c.second) << c.what;
+        settings.presub_on = 1;
+        for (const char* undo : {"#unaction {*}", "#unsubstitute {*}", "#unhighlight {*}"}) run_input_line(undo, game);
+    }
+}
+
+// The same random run of lines and changes, once as it is and once with the table forgotten
+// before every line (every line through every step): the lines, their styles, the slots and
+// what the actions did must agree throughout. Besides the lists, the changes are what a player
+// changes without touching one: the slots (alias calls, #loop), variables, the switches and
+// the active session.
+struct random_run_result {
+    std::vector<std::string> trace;
+    std::size_t attempts;   // full pattern matches tried
+};
+static random_run_result random_run(bool forget_each_line) {
     reset_client();
     session_record* game = session_create("game", "", -1);
+    session_create("other", "", -1);
     active_session = game;
     const char* lines[] = {"The orc hits you.", "Bob tells you 'hi'", "You are hungry.", "Rain falls.",
-                           "The troll hits you.", "Bob leaves north.", "Password:", "Ann picks up a sword."};
+                           "The troll hits you.", "Bob leaves north.", "Password:", "Ann picks up a sword.",
+                           "An orc grunts.", "Pay $2 now."};
     const char* changes[] = {
         "#action {orc} {#math {orcs} {$orcs+1}}", "#action {%0 tells you %1} {#var said %1}", "#unaction {orc}",
         "#substitute {hungry} {starving}", "#unsubstitute {hungry}", "#highlight {bold} {Bob}",
@@ -557,10 +609,20 @@ static std::vector<std::string> random_run(bool forget_each_line) {
         // Actions whose commands change no list: the line stays known and they run each time.
         "#action {%0 hits you.} {#nop %0}", "#unaction {%0 hits you.}", "#action {%0 leaves %1.} {#loop {1,2} {#nop}}",
         "#presub", "#action {You are %0.} {#unsubstitute {hungry}}",
+        // The slots, through alias calls with other words and #loop; a variable only texts read.
+        "x a now c", "x d Pay f", "x g", "#loop {1,3} {#nop}", "#loop {2,1} {#nop}", "#math {n} {$n+1}",
+        "#substitute {grunts} {grunts at %3 %0 $n}", "#unsubstitute {grunts}", "#highlight {bold} {$2}",
+        "#unhighlight {$2}", "#action {grunts} {y %1 %1 %1}", "#unaction {grunts}", "#substitute {Pay} {%1 pays}",
+        "#highlight {reverse} {%1}", "#unhighlight {%1}",
+        // The active session.
+        "#game", "#other",
     };
     // Each firing counts up, so that a firing missed shows even where it changes nothing else.
     run_input_line("#var orcs 0", game);
     run_input_line("#var hits 0", game);
+    run_input_line("#var n 0", game);
+    run_input_line("#alias {x} {#nop}", game);
+    run_input_line("#alias {y} {#nop}", game);
     // Replaced by the same text: its runs still become one.
     run_input_line("#substitute {Bob leaves north.} {Bob leaves north.}", game);
     std::mt19937 rng(4711);
@@ -578,23 +640,25 @@ static std::vector<std::string> random_run(bool forget_each_line) {
         style_push(runs, 0, style_from_pc_attribute(static_cast<unsigned char>(1 + rng() % 7)));
         if (rng() % 2) style_push(runs, rng() % 12, style_from_pc_attribute(static_cast<unsigned char>(9 + rng() % 7)));
         settings.input_echo = 1;
-        std::strcpy(arg_slots[0], "-");
-        std::strcpy(arg_slots[1], "-");
         process_server_line(line, runs, game);
         std::string seen = line + std::string(" runs");
         for (const style_run& r : runs) seen += " " + std::to_string(r.start) + ":" + std::to_string(pc_attribute_of(r.style));
         seen += std::string(" echo ") + std::to_string(settings.input_echo) + " fired " + std::to_string(actions_fired()) +
-                " slots " + arg_slots[0] + "|" + arg_slots[1] + " vars";
+                " slots";
+        for (const char* slot : arg_slots) seen += std::string(" |") + slot;
+        seen += " vars";
         for (const list_entry* v = game->variables->next.get(); v; v = v->next.get()) seen += " " + v->key + "=" + v->value;
         trace.push_back(seen);
     }
-    return trace;
+    return {trace, prefilter_attempts()};
 }
 
 TEST(known_lines, results_equal_those_of_every_line_through_every_step) {
-    std::vector<std::string> remembered = random_run(false);
-    std::vector<std::string> plain = random_run(true);
-    ASSERT_EQ(remembered.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(remembered[i], plain[i]) << "line " << i;
+    random_run_result remembered = random_run(false);
+    random_run_result plain = random_run(true);
+    ASSERT_EQ(remembered.trace.size(), plain.trace.size());
+    for (std::size_t i = 0; i < plain.trace.size(); ++i) ASSERT_EQ(remembered.trace[i], plain.trace[i]) << "line " << i;
+    // The table gave outcomes again: the run with it matched less.
+    EXPECT_LT(remembered.attempts, plain.attempts);
     reset_client();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command/parser.h"
+#include "base/inputs.h"
 #include "base/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"
@@ -177,4 +178,33 @@ TEST_F(substitute_test, slots_given_by_the_caller) {
         EXPECT_STREQ(dst, c.result) << c.src;
     }
     EXPECT_STREQ(arg_slots[1], "orc");   // the argument slots are not read or touched
+}
+
+// What a text read is noted, so that a result kept for later is known to depend on it: a slot
+// the work set itself (a capture of its own line) is no outside input.
+TEST_F(substitute_test, references_note_what_they_read) {
+    struct { const char* src; unsigned own_slots; std::uint32_t read; } cases[] = {
+        {"kill %1", 0, input_slot},
+        {"kill $1", 0, input_slot},
+        {"kill %1", 1u << 1, 0},
+        {"kill %1 %2", 1u << 1, input_slot},
+        {"{kill %1}", 0, 0},                    // not a reference at this depth
+        {"\\%1", 0, 0},
+        {"$hp", 0, input_variable},
+        {"$nothing", 0, input_variable},       // defining it would change the result
+        {"{$hp}", 0, 0},
+        {"%1 $hp", 1u << 1, input_variable},
+        {"no references", 0, 0},
+    };
+    const char* const given[10] = {"", "", "", "", "", "", "", "", "", ""};
+    for (const auto& c : cases) {
+        char dst[text_cap];
+        inputs_read = {};
+        note_slots_set(c.own_slots);
+        substitute_args_and_variables(c.src, dst, nullptr);
+        EXPECT_EQ(inputs_read.read, c.read) << c.src;
+        inputs_read = {};
+        substitute_args(c.src, dst, given);   // the caller's own texts are no input
+        EXPECT_EQ(inputs_read.read & input_slot, 0u) << c.src;
+    }
 }

@@ -1,0 +1,3 @@
+#include "base/inputs.h"
+
+input_record inputs_read;
