@@ -181,7 +181,7 @@ session_record* cmd_system(const char* arg, session_record* session) {
 session_record* cmd_zap(const char* /*arg*/, session_record* session) {
     show_message("#ZZZZZZZAAAAAAAAPPPP!!!!!!!!! LET'S GET OUTTA HERE!!!!!!!!", session);
     if (session == nullptr) return cmd_end("end", nullptr);
-    end_session(session);
+    end_session(session, "zapped");
     return activate_first_session();
 }
 

@@ -1,7 +1,8 @@
 // The scheduler: one pass takes the keyboard, then a finished line, then every readable
-// session, then the unfinished lines whose wait is over, in that order. A pass with nothing
-// to do sleeps in poll without a time-out, unless a session holds an unfinished line; the
-// screen goes out to the terminal once input has run dry, or every 1/30 s in a flood.
+// session, then the unfinished lines whose wait is over, then the timers that are due, in
+// that order. A pass with nothing to do sleeps in poll without a time-out, unless a session
+// holds an unfinished line or a timer waits (then until the soonest of them); the screen
+// goes out to the terminal once input has run dry, or every 1/30 s in a flood.
 #include "app/main_loop.h"
 
 #include <poll.h>
@@ -25,6 +26,7 @@
 #include "files/log.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "timers/timers.h"
 
 main_loop_state main_loop_data;
 
@@ -114,6 +116,9 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     // A held unfinished line wakes the pass when its wait is over; otherwise no time-out.
     int held = soonest_held_line_ms();
     if (held >= 0 && (timeout < 0 || held < timeout)) timeout = held;
+    // So does the soonest timer.
+    int timer = timers_wait_ms();
+    if (timer >= 0 && (timeout < 0 || timer < timeout)) timeout = timer;
     if (timeout == 0) return 0;
     return poll(fds.data(), fds.size(), timeout);
 }
@@ -201,6 +206,7 @@ void main_loop_pass() {
         if (held_line_wait_ms(s) == 0) due.push_back(s);
     for (session_record* s : due)
         if (session_in_list(s) && !still_readable(s)) process_held_prompt(s);
+    run_due_timers();
     connection_release_sends(held_send_wait_ms);
     reap_broken_sessions();
     follow_server_echo();

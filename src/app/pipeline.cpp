@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "files/log.h"
+#include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/decode.h"
@@ -65,7 +66,9 @@ static bool handle_line(const char* raw, bool complete, session_record* session,
     if (watch.gone) return false;
     show_styled_line(line, runs, session);
     if (bell && session == active_session) ++grid.pending_bells;
-    return true;
+    // A prompt (not gagged) sets off the session's prompt hook with its text.
+    if (!complete && line[0] != '\0' && std::strcmp(line, ".") != 0) fire_hook(session, "prompt", {line});
+    return !watch.gone;
 }
 
 // What the handling of one read keeps track of.
@@ -92,9 +95,9 @@ static void redraw_typed_text() {
 }
 
 // Ends the session with its messages; if it was the active one, the next becomes active.
-static void end_session_and_activate(session_record* session) {
+static void end_session_and_activate(session_record* session, const char* why) {
     bool was_active = session == active_session;
-    end_session(session);
+    end_session(session, why);
     if (was_active) active_session = activate_first_session();
 }
 
@@ -104,7 +107,7 @@ void process_server_data(session_record* session, std::size_t read_size) {
     if (result == read_result::nothing) return;
     if (result == read_result::closed) {
         // What the server sent last without a line end is still shown before the end.
-        if (process_held_prompt(session)) end_session_and_activate(session);
+        if (process_held_prompt(session)) end_session_and_activate(session, "closed");
         return;
     }
     if (session->log_file && !out.data.empty()) log_received(session, out.data.data(), out.data.size());
@@ -127,7 +130,7 @@ void process_server_data(session_record* session, std::size_t read_size) {
         char message[text_cap];
         format_text(message, sizeof message, "#SESSION '%s': THE COMPRESSED DATA IS DAMAGED.", session->name.c_str());
         show_message(message, nullptr);
-        end_session_and_activate(session);
+        end_session_and_activate(session, "damaged");
         return;
     }
     redraw_typed_text();

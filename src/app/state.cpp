@@ -14,12 +14,14 @@
 #include "base/settings.h"
 #include "app/startup.h"
 #include "files/command_file.h"
+#include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/socket.h"
 #include "triggers/actions.h"
 #include "triggers/definitions.h"
+#include "timers/timers.h"
 #include "triggers/known_lines.h"
 
 void reset_process_state() {
@@ -42,4 +44,6 @@ void reset_process_state() {
     reset_ticker();
     reset_scrollback_commands();
     reset_command_files();
+    reset_timers();
+    reset_hooks();
 }

@@ -17,6 +17,8 @@
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/sessions.h"
+#include "commands/hooks.h"
+#include "commands/timers.h"
 #include "console/screen.h"
 #include "base/text.h"
 #include "files/command_file.h"
@@ -91,6 +93,12 @@ const command_entry command_table[command_count] = {
     {.keyword = "charset", .handler = cmd_charset},
     {.keyword = "scrollback", .handler = cmd_scrollback},
     {.keyword = "search", .handler = cmd_search},
+    {.keyword = "after", .handler = cmd_after},
+    {.keyword = "timer", .handler = cmd_timer},
+    {.keyword = "untimer", .handler = cmd_untimer},
+    {.keyword = "hook", .handler = cmd_hook},
+    {.keyword = "unhook", .handler = cmd_unhook},
+    {.keyword = "promptwait", .handler = cmd_promptwait},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -11,10 +11,12 @@
 #include "console/terminal.h"
 #include "base/fatal.h"
 #include "base/text.h"
+#include "hooks/hooks.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/tls.h"
 #include "net/transport.h"
+#include "timers/timers.h"
 #include "triggers/messages.h"
 
 static void fail_message(const char* text, session_record* session) {
@@ -97,10 +99,17 @@ session_record* open_session(const char* name, const char* address, session_reco
     session->tls = tls != nullptr;
     session->tls_verified = tls != nullptr && connection_transport_word(port) == transport_kind::tls;
     active_session = session;
-    return session;
+    timers_copy_common(session);
+    hooks_copy_common(session);
+    // Connected (TLS included) and nothing read yet: the place for a login.
+    session_watch watch;
+    session_watch_begin(watch, session);
+    fire_hook(session, "connect");
+    session_watch_end(watch);
+    return watch.gone ? active_session : session;
 }
 
-void end_session(session_record* session) {
+void end_session(session_record* session, const char* why) {
     connection_flush_sends(session);   // what it was sent in this read goes out before the close
     char message[text_cap];
     if (*transport_error(session)) {
@@ -108,9 +117,14 @@ void end_session(session_record* session) {
         show_message(message, nullptr);
     }
     format_text(message, sizeof message, "#SESSION '%s' DIED.", session->name.c_str());
+    const std::uint64_t serial = session->serial;
+    timers_end_session(serial);
+    if (active_session == session) active_session = nullptr;
     bool closed = session_destroy(session);
     show_message(message, nullptr);
     if (!closed) fatal_error("close in cleanup");
+    if (why != nullptr) fire_ended_session_hook(serial, "disconnect", {why});
+    hooks_end_session(serial);
 }
 
 session_record* activate_first_session() {
@@ -149,7 +163,7 @@ void reap_broken_sessions() {
         next = s->next;
         if (!s->broken) continue;
         bool was_active = s == active_session;
-        end_session(s);
+        end_session(s, "send failed");
         if (was_active) active_session = activate_first_session();
         next = session_list;  // the activation message may have fired actions: start over
     }

@@ -15,8 +15,10 @@ const char* connect_failure_message(int err);
 // active one; on failure (after its message) returns current.
 session_record* open_session(const char* name, const char* address, session_record* current);
 // Tears one session down with "#SESSION '%s' DIED." (after the TLS error that ended it, if
-// one did); does not change active_session.
-void end_session(session_record* session);
+// one did), its timers and hooks with it; then its disconnect hook runs, with why in %0,
+// for no session (a why of null, at the client's end, runs none). The active session
+// becomes none when it was this one; callers choose the next.
+void end_session(session_record* session, const char* why = "closed");
 // Makes the newest session active and says so; returns it (or null).
 session_record* activate_first_session();
 // Shows one "%-10s%s" listing line with its " (tls)" or " (tls, not verified)", " (active)",

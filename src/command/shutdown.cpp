@@ -15,7 +15,7 @@
 [[noreturn]] void exit_client(const char* const* farewell_lines, int line_count, bool through_output_area) {
     for (session_record* s = session_list; s != nullptr;) {
         session_record* next = s->next;
-        end_session(s);
+        end_session(s, nullptr);   // quitting: no disconnect hook runs
         s = next;
     }
     active_session = nullptr;

@@ -22,8 +22,10 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "files/log.h"
+#include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/session.h"
+#include "timers/timers.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 
@@ -217,6 +219,25 @@ static void write_definition(file_writer& writer, const char* keyword, const cha
     if (writer.ok && std::fputs(line, writer.file) < 0) writer.ok = false;
 }
 
+// The repeating timers and the hooks of the session (the client's with none); with
+// session_only those the client's own lack (by name or event).
+static void write_timers_and_hooks(file_writer& writer, session_record* session, bool session_only) {
+    const std::uint64_t owner = session_serial(session);
+    const bool only_added = session_only && owner != 0;
+    for (const timer_entry& e : client_timers.entries) {
+        if (e.owner != owner || !e.repeating()) continue;
+        if (only_added && timer_find(client_timers, 0, e.name) != nullptr) continue;
+        // The seconds and the commands as two braced arguments after the name.
+        std::string rest = timer_seconds_text(e.period) + "} {" + e.commands;
+        write_definition(writer, "timer", e.name.c_str(), rest.c_str());
+    }
+    const listhead* common = only_added ? hooks_of(nullptr) : nullptr;
+    for (const list_entry* e = hooks_of(session)->next.get(); e != nullptr; e = e->next.get()) {
+        if (common != nullptr && list_find(common, e->key.c_str()) != nullptr) continue;
+        write_definition(writer, "hook", e->key.c_str(), e->value.c_str());
+    }
+}
+
 static void write_definitions(file_writer& writer, session_record* session, bool session_only) {
     for (const auto& info : kinds) {
         const listhead* list = session_definitions(info.kind, session);
@@ -297,6 +318,7 @@ static session_record* write_command_file(const char* arg, session_record* sessi
     file_writer writer;
     writer.file = file;
     write_definitions(writer, session, session_only);
+    write_timers_and_hooks(writer, session, session_only);
     writer.ok = writer.ok && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
     writer.ok = std::fclose(file) == 0 && writer.ok;
     writer.ok = writer.ok && std::rename(temporary.c_str(), target.c_str()) == 0;

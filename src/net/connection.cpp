@@ -197,7 +197,8 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
 int held_line_wait_ms(const session_record* session) {
     if (session->half_line.empty()) return -1;
     auto waited = std::chrono::steady_clock::now() - session->half_line_since;
-    auto left = std::chrono::milliseconds(prompt_wait_ms_setting) -
+    int wait = session->prompt_wait_ms >= 0 ? session->prompt_wait_ms : prompt_wait_ms_setting;
+    auto left = std::chrono::milliseconds(wait) -
                 std::chrono::duration_cast<std::chrono::milliseconds>(waited);
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }

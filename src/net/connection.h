@@ -48,7 +48,10 @@ transport_kind connection_transport_word(const char* port);
 // the rest of a line a server wrote at once follows within a round trip on common links,
 // and a prompt without GA or EOR still shows within the tenth of a second that feels instant.
 constexpr int prompt_wait_ms = 100;
-// The wait in use (tests shorten it); reset_connection restores the constant above.
+// The longest wait #promptwait sets.
+constexpr int prompt_wait_longest_ms = 2000;
+// The wait of a session without one of its own (tests shorten it; #promptwait with no
+// session sets it); reset_connection restores the constant above.
 extern int prompt_wait_ms_setting;
 
 enum class read_result { closed, data, damaged, nothing };

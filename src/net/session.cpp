@@ -58,6 +58,8 @@ static void close_connection(session_record* session) {
 
 session_record* session_create(const char* name, const char* address, int socket) {
     auto* session = new session_record;
+    static std::uint64_t last_serial = 0;
+    session->serial = ++last_serial;
     session->name = name;
     session->address = address;
     for (const definition_home& home : definition_homes) {

@@ -3,6 +3,7 @@
 // log and read state) and the session list. Making, finding and releasing records; what
 // the player is told about sessions is command/sessions' business.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include "base/file_handle.h"
 #include "base/settings.h"
@@ -20,6 +21,8 @@ struct session_record {
     session_record* next = nullptr;     // next older session in session_list
     std::string name;
     std::string address;                // as typed, for the listing
+    std::uint64_t serial = 0;           // unique for the run: what timers and hooks know it by
+    int prompt_wait_ms = -1;            // #promptwait, -1 for the client's default
     int tick_enabled = 0;
     int snooped = 0;
     owned_file log_file;               // open log, or none
@@ -59,6 +62,8 @@ session_record* session_create(const char* name, const char* address, int socket
 [[nodiscard]] bool session_destroy(session_record* session);
 // The session's list of that kind of definition, or the common one when session is null.
 listhead* session_definitions(definition_kind kind, const session_record* session);
+// The session's serial, 0 for none (the client).
+inline std::uint64_t session_serial(const session_record* session) { return session != nullptr ? session->serial : 0; }
 // The session of exactly that name, or null.
 session_record* find_session(const char* name);
 // True while the record is still in session_list (a command on the way may have ended it).

@@ -194,7 +194,7 @@ static bool mark_simple_references(const char* value, char* expanded) {
 // Expands an action's commands for a server line: the user's own text keeps its meaning,
 // the captured pieces are inserted as text. commands gets the line for the parser, shown
 // (unless null: nothing will show it) the same with the captures as they came.
-static void expand_server_commands(const char* value, session_record* session, char* commands, char* shown) {
+void expand_server_commands(const char* value, session_record* session, char* commands, char* shown) {
     // Without a reference (or a stray line feed, which the expansion drops) the commands
     // are the value itself, cut to a working buffer.
     std::size_t n = std::strcspn(value, "%$\n");

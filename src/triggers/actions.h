@@ -26,5 +26,9 @@ bool actions_allowed();
 const list_entry* match_action(const char* line, session_record* session);
 // Runs the action's commands with the captures in arg_slots.
 void fire_action(const list_entry* action, session_record* session, line_source source);
+// Expands commands for text from a server: the user's own text keeps its meaning, %0 to %9
+// (from arg_slots) go in as text only. commands (text_cap) gets the line for the parser,
+// shown (unless null) the same with the slot texts as they are.
+void expand_server_commands(const char* value, session_record* session, char* commands, char* shown);
 // Clears the nesting depth, the last captures and the compiled lists.
 void reset_actions();

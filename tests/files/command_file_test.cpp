@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cells.h"
 #include "console/screen.h"
 #include "base/settings.h"
 #include "base/text.h"
@@ -398,4 +399,42 @@ TEST_F(command_file, named_highlight_colours_are_written_as_typed_and_read_back)
     EXPECT_EQ(cmd_read("x.cmd", nullptr), nullptr);
     EXPECT_EQ(last_lines(1).back(), summary(0, 0, 0, 0, 0, 2).back());
     EXPECT_EQ(entries(global_highlights.get()), (pairs{{"elf", "256:208 on #102030"}, {"orc", "bright red on blue, bold"}}));
+}
+
+// Repeating timers and hooks are written after the six kinds, and a read makes them again;
+// #writesession leaves out what the client's own have (by name or event).
+TEST_F(command_file, timers_and_hooks_are_written_and_read_back) {
+    type_line("#timer {t} {0.25} {say tick;#showme {x}}");
+    type_line("#hook {connect} {say login}");
+    type_line("#after {30} {say once}");   // pending, no definition: not written
+    session_record* s = add_session("mud");
+    type_line("#timer {own} {2} {say own}");
+    type_line("#timer {t} {1} {say changed}");
+    type_line("#hook {prompt} {#showme got %0}");
+    const struct {
+        session_record* (*writer)(const char*, session_record*);
+        session_record* session;
+        const char* expected;
+    } cases[] = {
+        {cmd_write, nullptr, "#timer {t} {0.25} {say tick;#showme {x}}\n#hook {connect} {say login}\n"},
+        {cmd_write, s, "#timer {own} {2} {say own}\n#timer {t} {1} {say changed}\n#hook {prompt} {#showme got %0}\n"},
+        {cmd_writesession, s, "#timer {own} {2} {say own}\n#hook {prompt} {#showme got %0}\n"},
+    };
+    for (const auto& c : cases) {
+        c.writer("out.cmd", c.session);
+        EXPECT_EQ(read_file("out.cmd"), c.expected);
+    }
+    cmd_write("all.cmd", nullptr);
+    reset_client();
+    cmd_read("all.cmd", nullptr);
+    reset_cells();
+    reset_screen();
+    type_line("#hook");
+    type_line("#timer {t}");
+    std::vector<std::string> lines = shown_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "#THESE HOOKS HAVE BEEN DEFINED:");
+    EXPECT_EQ(lines[1], "{connect}={say login}");
+    EXPECT_TRUE(lines[2].starts_with("{t} every 0.25, next in ")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with(": {say tick;#showme {x}}")) << lines[2];
 }

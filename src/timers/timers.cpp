@@ -1,0 +1,70 @@
+#include "timers/timers.h"
+
+#include "base/text.h"
+#include "command/parser.h"
+#include "net/session.h"
+
+timer_queue client_timers;
+
+int timers_wait_ms() {
+    timer_clock::time_point due;
+    if (!timer_next_due(client_timers, &due)) return -1;
+    auto left = due - timer_clock::now();
+    if (left <= timer_clock::duration::zero()) return 0;
+    // Rounded up: a wake a little early would find nothing due and sleep again for 0 ms.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 86400 * 1000 ? 86400 * 1000 : static_cast<int>(ms);
+}
+
+static session_record* owner_session(std::uint64_t owner, bool* alive) {
+    *alive = true;
+    if (owner == 0) return nullptr;
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (s->serial == owner) return s;
+    *alive = false;
+    return nullptr;
+}
+
+void run_due_timers() {
+    // One reading of the clock for the whole round: what the commands add or re-time falls
+    // after it, so the round ends.
+    const timer_clock::time_point now = timer_clock::now();
+    timer_entry due;
+    while (timer_take_due(client_timers, now, &due)) {
+        bool alive = false;
+        session_record* session = owner_session(due.owner, &alive);
+        if (!alive) {
+            timer_remove_owner(client_timers, due.owner);
+            continue;
+        }
+        run_input_line(due.commands.c_str(), session);
+    }
+}
+
+void timers_copy_common(const session_record* session) {
+    const std::uint64_t owner = session_serial(session);
+    if (owner == 0) return;
+    const auto now = timer_clock::now();
+    // Copied from a snapshot: adding to the queue moves its entries.
+    const std::vector<timer_entry> common = client_timers.entries;
+    for (const timer_entry& e : common)
+        if (e.owner == 0 && e.repeating()) timer_set_repeating(client_timers, owner, e.name, e.period, e.commands, now);
+}
+
+void timers_end_session(std::uint64_t serial) {
+    if (serial != 0) timer_remove_owner(client_timers, serial);
+}
+
+std::string timer_seconds_text(std::chrono::milliseconds ms) {
+    long long n = ms.count();
+    std::string text = std::to_string(n / 1000);
+    long long rest = n % 1000;
+    if (rest == 0) return text;
+    char decimals[8];
+    format_text(decimals, sizeof decimals, ".%03lld", rest);
+    std::string tail = decimals;
+    while (tail.back() == '0') tail.pop_back();
+    return text + tail;
+}
+
+void reset_timers() { client_timers = timer_queue{}; }
