@@ -29,8 +29,18 @@
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// Bytes of one line end at text: a CR or LF, and a second one right after it.
-static std::size_t line_end_length(const char* text) { return is_line_end(text[1]) ? 2 : 1; }
+// Bytes of one line end at text, as the line assembler counts them: CR and LF bytes up to
+// a second LF, which begins the next line end.
+static std::size_t line_end_length(const char* text) {
+    std::size_t len = 0;
+    bool fed = false;
+    for (; is_line_end(text[len]); ++len) {
+        if (text[len] != '\n') continue;
+        if (fed) break;
+        fed = true;
+    }
+    return len;
+}
 
 // Appends count bytes of src to the text of used bytes in dst, cutting at the buffer's
 // end; returns the new length. The count bytes hold no NUL (they are a span of a
@@ -337,9 +347,10 @@ void show_snoop(const char* text, session_record* session) {
             screen_write_styled(out, runs);
             break;
         }
-        std::size_t ends = line_end_length(p);
-        used = append_span(out, sizeof out, used, p, ends);
-        p += ends;
+        // Each line end as CR LF, so a server's bare LF neither loses the row's start nor
+        // an empty line.
+        used = append_span(out, sizeof out, used, "\r\n", 2);
+        p += line_end_length(p);
         screen_write_styled(out, runs);
     }
 }

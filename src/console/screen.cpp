@@ -17,10 +17,27 @@ screen_state screen;
 // What "\n\r" leaves for the text in one working buffer.
 constexpr std::size_t shown_text_chars = text_cap - 3;
 
-static void draw_with_runs(const char* text, std::size_t len, const style_runs* runs, unsigned char attr, int bottom);
-// The same for a text whose length is not known yet.
-static void draw_with_runs(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
-    draw_with_runs(text, std::strlen(text), runs, attr, bottom);
+// Where a drawing goes on: the column and the row of the next character. The row may lie
+// below the area by one row per line end drawn since its last character.
+struct draw_position {
+    int col = 0, row = 0;
+};
+static void draw_with_runs(const char* text, std::size_t len, const style_runs* runs, unsigned char attr, int bottom,
+                           draw_position& at);
+// The same for a text whose length is not known yet, at the hardware cursor.
+static void draw_at_cursor(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
+    draw_position at{cursor_col(), cursor_row()};
+    draw_with_runs(text, std::strlen(text), runs, attr, bottom, at);
+    set_cursor(at.col, at.row);
+}
+// The same at the output position, which it moves.
+static void draw_at_output(const char* text, std::size_t len, const style_runs* runs) {
+    draw_position at{screen.out_col, screen.out_row};
+    draw_with_runs(text, len, runs, grid.text_attr, screen.scroll_bottom, at);
+    set_cursor(at.col, at.row);
+    screen.output_written = 1;
+    screen.out_col = at.col;
+    screen.out_row = at.row;
 }
 static void write_text(const char* text, const style_runs* runs);
 
@@ -31,11 +48,7 @@ static void write_line(const char* text, const style_runs* runs) {
     std::size_t len = utf8_safe_cut(text, std::strlen(text), shown_text_chars);
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
-    set_cursor(screen.out_col, screen.out_row);
-    draw_with_runs(line, len + 2, runs, grid.text_attr, screen.scroll_bottom);
-    screen.output_written = 1;
-    screen.out_col = cursor_col();
-    screen.out_row = cursor_row();
+    draw_at_output(line, len + 2, runs);
 }
 
 void screen_write_line(const char* text) { write_line(text, nullptr); }
@@ -48,17 +61,30 @@ void screen_write_styled(const char* text, const style_runs& runs) { write_text(
 
 static void write_text(const char* text, const style_runs* runs) {
     if (!settings.output_echo) return;
-    set_cursor(screen.out_col, screen.out_row);
-    draw_with_runs(text, runs, grid.text_attr, screen.scroll_bottom);
-    screen.output_written = 1;
-    screen.out_col = cursor_col();
-    screen.out_row = cursor_row();
+    draw_at_output(text, std::strlen(text), runs);
 }
 
-// Draws text (len bytes) at the cursor, scrolling rows 0 to bottom. Without runs every
+// How far below the area line ends may take the row: past that, every kept row would be
+// blank anyway (the whole area and all the scrollback keeps).
+static int most_rows_below(int bottom) { return 2 * (bottom + 1) + scrollback_limit(); }
+
+// Scrolls rows 0 to bottom up until row is the bottom one: one row per line end since the
+// last character drawn, so an empty line is an empty row here and in the scrollback.
+static void scroll_to_bottom(int& row, int bottom) {
+    int lines = row - bottom;
+    while (lines > 0) {
+        int step = std::min(lines, bottom + 1);
+        scroll_up(0, 0, bottom, screen_cols() - 1, step, pc_cell(U' ', 7));
+        lines -= step;
+    }
+    row = bottom;
+}
+
+// Draws text (len bytes) at the position, scrolling rows 0 to bottom. Without runs every
 // character takes attr (or the attribute a marker set); with runs each byte takes its run's
 // style until a marker sets another. A marker lasts only for this text.
-static void draw_with_runs(const char* text, const std::size_t len, const style_runs* runs, unsigned char attr, int bottom) {
+static void draw_with_runs(const char* text, const std::size_t len, const style_runs* runs, unsigned char attr, int bottom,
+                           draw_position& at) {
     text_style style = style_from_pc_attribute(attr);
     constexpr std::size_t no_change = static_cast<std::size_t>(-1);
     // The next run to take and the offset where it starts (no_change past the last): one
@@ -66,8 +92,8 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
     std::size_t next_run = 0;
     auto start_of_next = [&] { return runs && next_run < runs->size() ? std::size_t{(*runs)[next_run].start} : no_change; };
     std::size_t next_change = start_of_next();
-    int col = cursor_col();
-    int row = cursor_row();
+    int col = at.col;
+    int row = at.row;
     std::size_t i = 0;
     while (i < len) {
         while (next_change <= i) {
@@ -83,7 +109,7 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
             continue;
         }
         if (b == '\n' || b == '\r') {
-            if (b == '\n') ++row;
+            if (b == '\n') row = std::min(row + 1, most_rows_below(bottom));
             else col = 0;
             ++i;
             continue;
@@ -94,10 +120,7 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
                 ++row;
                 col = 0;
             }
-            if (row > bottom && col == 0) {
-                scroll_up(0, 0, bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
-                row = bottom;
-            }
+            if (row > bottom && col == 0) scroll_to_bottom(row, bottom);
             std::size_t stop = std::min(len, i + static_cast<std::size_t>(screen_cols() - col));
             stop = std::min(stop, next_change);
             std::size_t end = i + 1;
@@ -120,21 +143,19 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
             ++row;
             col = 0;
         }
-        // One row of scroll, only when a character is about to land below the area.
-        if (row > bottom && col == 0) {
-            scroll_up(0, 0, bottom, screen_cols() - 1, 1, pc_cell(U' ', 7));
-            row = bottom;
-        }
+        // The scroll comes only when a character is about to land below the area.
+        if (row > bottom && col == 0) scroll_to_bottom(row, bottom);
         write_styled_cell(row, col, ch, width, style);
         col += width;
     }
-    set_cursor(col, row);
+    at.col = col;
+    at.row = row;
 }
 
-void draw_text(const char* text) { draw_with_runs(text, nullptr, grid.text_attr, screen.scroll_bottom); }
+void draw_text(const char* text) { draw_at_cursor(text, nullptr, grid.text_attr, screen.scroll_bottom); }
 
 void draw_styled_text(const char* text, const style_runs& runs) {
-    draw_with_runs(text, &runs, grid.text_attr, screen.scroll_bottom);
+    draw_at_cursor(text, &runs, grid.text_attr, screen.scroll_bottom);
 }
 
 void redraw_status_line() {
@@ -143,7 +164,7 @@ void redraw_status_line() {
     fill_row(status_row(), pc_cell(U' ', status_attribute));
     set_cursor(0, status_row());
     // Its row lies below the output area, so the whole screen is the area it draws in.
-    draw_with_runs(screen.status_text, nullptr, status_attribute, screen_rows() - 1);
+    draw_at_cursor(screen.status_text, nullptr, status_attribute, screen_rows() - 1);
     set_cursor(saved_col, saved_row);
 }
 

@@ -169,22 +169,25 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
         // A prompt mark at this offset ends the text held so far as a prompt.
         while (next_mark < out.prompt_marks.size() && out.prompt_marks[next_mark] <= i) {
             ++next_mark;
-            session->line_end_open = 0;
+            session->line_end = {};
             if (!session->half_line.empty() && !emit_line(session, true, handler, context)) return false;
         }
         if (i >= data.size()) break;
         std::size_t stop = next_mark < out.prompt_marks.size() ? out.prompt_marks[next_mark] : data.size();
         if (is_line_end(data[i])) {
-            if (session->line_end_open) {
-                session->line_end_open = 0;  // the second byte of the same line end
+            // A run of CR and LF bytes is as many line ends as it has line feeds, and one
+            // when it has none: a CR only goes back to the row's start, as on a terminal.
+            const bool feed = data[i] == '\n';
+            if (session->line_end.open && !(feed && session->line_end.fed)) {
+                if (feed) session->line_end.fed = true;   // CR LF, LF CR, CR CR LF: one line end
             } else {
-                session->line_end_open = 1;
+                session->line_end = {true, feed};
                 if (!emit_line(session, false, handler, context)) return false;
             }
             ++i;
             continue;
         }
-        session->line_end_open = 0;
+        session->line_end = {};
         std::size_t run = i;
         while (run < stop && !is_line_end(data[run])) ++run;
         hold_text(session, data.data() + i, run - i);
@@ -207,7 +210,7 @@ bool take_held_line(session_record* session, char* line) {
     if (session->half_line.empty()) return false;
     copy_text(line, raw_line_cap, session->half_line.c_str());
     session->half_line.clear();
-    session->line_end_open = 0;
+    session->line_end = {};
     return true;
 }
 

@@ -37,7 +37,10 @@ struct session_record {
     bool tls_verified = false;          // ... and the server's certificate was checked
     telnet_state telnet;                // the protocol state, kept across reads
     std::string half_line;              // the unfinished last line (at most raw_line_cap - 1 bytes)
-    int line_end_open = 0;              // the last byte began a line end a second byte may finish
+    struct {
+        bool open = false;              // the last byte was a CR or LF: a run of them goes on
+        bool fed = false;               // ... and the run has had its line feed
+    } line_end;
     std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session
     std::string held_sends;             // bytes waiting to be sent (net/connection)

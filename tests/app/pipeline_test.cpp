@@ -66,10 +66,14 @@ TEST_F(pipeline_test, cuts_blocks_into_lines) {
         std::vector<std::string> shown;  // rows 0.. once the held line's wait is over
     } cases[] = {
         {"hello\r\n", {"hello"}},
-        {"a\n\nb", {"a", "b"}},                      // two line feeds end one line
+        {"a\n\nb", {"a", "", "b"}},                  // two line feeds: an empty line between
         {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\n\r\n\r\nb", {"a", "", "", "b"}},
         {"a\n\r\r\nb\r\n", {"a", "", "b"}},        // LF CR, then CR LF
-        {"a\r\r\rb", {"a", "", "b"}},                // a third line-end byte starts the next end
+        {"a\r\r\nb\r\n", {"a", "b"}},              // CR CR LF is one line end
+        {"a\rb\nc", {"a", "b", "c"}},                // a lone CR or LF is one
+        {"a\r\r\rb", {"a", "b"}},                    // CRs alone: one line end, however many
+        {"a\r\n\rb\n\r\n\rc", {"a", "b", "", "c"}},  // a CR beside a line end joins it
         {"Password: ", {"Password:"}},               // a prompt without line end is its own line
         {".\r\n", {"."}},                           // "." is shown like any other line
         {std::string("ab\0cd\r\n", 7), {"abcd"}},   // a NUL is dropped, the rest kept
@@ -169,6 +173,10 @@ TEST_F(pipeline_test, snooped_sessions_show_their_text_with_the_name) {
     clear_output();
     feed(a, 0, "one\r\ntwo\r\nprompt>");
     EXPECT_EQ(rows(4), (std::vector<std::string>{"alpha% one", "alpha% two", "alpha% prompt>", ""}));
+    // Bare LF line ends: each line starts at the row's start, and LF LF keeps its empty line.
+    clear_output();
+    feed(a, 0, "one\n\ntwo\r\r\nthree\n");
+    EXPECT_EQ(rows(5), (std::vector<std::string>{"alpha% one", "alpha%", "alpha% two", "alpha% three", ""}));
 
     // The active session, snooped, whose full read drew nothing: shown once with the
     // prefix, then again whole without it when the line is completed.

@@ -3,8 +3,10 @@
 #include "console/screen.h"
 
 #include <string>
+#include <vector>
 
 #include "console/cells.h"
+#include "console/scrollback.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "support/fixture.h"
@@ -29,17 +31,45 @@ TEST_F(screen_test, wrap_at_right_edge_scrolls_one_row) {
     EXPECT_EQ(memory_row_text(0), "");  // "top" scrolled off
 }
 
-TEST_F(screen_test, line_ends_at_the_bottom_leave_no_blank_row) {
+// The bottom row holds the newest text; each line end since then is a row of scroll once
+// the next character comes, so empty lines stay empty rows (here and in the scrollback).
+TEST_F(screen_test, every_line_end_at_the_bottom_is_a_row) {
+    struct {
+        std::vector<const char*> writes;
+        std::vector<std::string> bottom_rows;  // rows 22 - n + 1 .. 22
+    } cases[] = {
+        {{"x\n\r", "\n\r", "y\n\r"}, {"x", "", "y"}},
+        {{"x\n\r", "\n\r", "\n\r", "y\n\r"}, {"x", "", "", "y"}},
+        {{"x\n\r\n\r"}, {"line 22", "x"}},  // the empty line waits for the next text
+        {{"x\n\r\n\r", "y\n\r"}, {"x", "", "y"}},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        fill_output_area();
+        for (const char* w : c.writes) screen_write(w);
+        auto rows = output_rows();
+        std::vector<std::string> bottom(rows.begin() + 23 - static_cast<long>(c.bottom_rows.size()), rows.begin() + 23);
+        EXPECT_EQ(bottom, c.bottom_rows) << c.writes.size();
+        EXPECT_EQ(screen.out_col, 0);
+        EXPECT_EQ(memory_row_text(23), "");
+    }
+}
+
+// More line ends than the area has rows: every row scrolled off reaches the scrollback.
+TEST_F(screen_test, many_empty_lines_reach_the_scrollback) {
     fill_output_area();
+    int kept = scrollback_size();
     screen_write("x\n\r");
-    screen_write("\n\r");
-    screen_write("y\n\r");
+    for (int i = 0; i < 30; ++i) screen_write_line("");
+    screen_write_line("y");
+    // x and 30 empty rows above y: the 23 filled rows (x the last) and 8 empty ones scrolled
+    // off, 22 empty ones are on the screen.
+    EXPECT_EQ(scrollback_size(), kept + 32);
+    EXPECT_EQ(scrollback_row_text(kept + 23), "x");
+    for (int i = kept + 24; i < kept + 32; ++i) EXPECT_EQ(scrollback_row_text(i), "") << i;
     auto rows = output_rows();
-    EXPECT_EQ(rows[21], "x");
+    for (int r = 0; r < 22; ++r) EXPECT_EQ(rows[static_cast<std::size_t>(r)], "") << r;
     EXPECT_EQ(rows[22], "y");
-    EXPECT_EQ(screen.out_row, 23);
-    EXPECT_EQ(screen.out_col, 0);
-    EXPECT_EQ(memory_row_text(23), "");
 }
 
 TEST_F(screen_test, scroll_fills_the_new_row_with_attribute_7) {

@@ -233,3 +233,52 @@ TEST(screen_e2e, scrollback_pages_back_holds_still_and_finds_text) {
     t.send_key("Enter");
     EXPECT_EQ(t.wait_exit(), 0);
 }
+
+// Empty lines from the game are empty rows on a full screen and in the scrollback, at any
+// size, whatever the line ends; the bottom row holds the newest text meanwhile.
+TEST(screen_e2e, every_empty_line_is_a_row_on_a_full_screen_and_in_the_scrollback) {
+    for (auto size : {std::pair{80, 25}, std::pair{120, 40}}) {
+        test_server game;
+        ASSERT_NE(game.port, 0);
+        tmux_session t;
+        t.width = size.first;
+        t.height = size.second;
+        ASSERT_TRUE(t.start());
+        ASSERT_TRUE(connect_game(t, game));
+        const int area = size.second - 2, bottom = area - 1;
+        std::string fill;
+        for (int i = 1; i <= area; ++i) fill += "fill " + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(game.send(fill));
+        ASSERT_TRUE(t.wait_for_row(bottom, "fill " + std::to_string(area))) << t.dump();
+        struct {
+            const char* bytes;
+            const char* bottom_row;  // the newest text, once it is shown
+        } sends[] = {
+            {"a\r\n\r\nb\r\n", "b"}, {"c\n\nd\n", "d"}, {"e\r\n\r\n\r\nf\r\n", "f"},
+            {"g\r\nh\r\n\r\n", "h"},  // a burst ending in an empty line
+            {"i\r\n", "i"},
+        };
+        for (const auto& s : sends) {
+            ASSERT_TRUE(game.send(s.bytes));
+            ASSERT_TRUE(t.wait_for_row(bottom, s.bottom_row)) << s.bytes << t.dump();
+        }
+        const std::vector<std::string> expected = {"a", "", "b", "c", "", "d", "e", "", "", "f", "g", "h", "", "i"};
+        const int n = static_cast<int>(expected.size());
+        std::vector<std::string> rows = t.rows();
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + area - n, rows.begin() + area), expected) << t.dump();
+        // As many lines again as the area has rows push all of them into the scrollback;
+        // a page back shows them (a page is two rows less than the area).
+        std::string more;
+        for (int i = 1; i <= area; ++i) more += "more " + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(game.send(more));
+        ASSERT_TRUE(t.wait_for_row(bottom, "more " + std::to_string(area))) << t.dump();
+        t.send_key("PPage");
+        const int first = area - 2 - n;
+        ASSERT_TRUE(t.wait_for_row(first, "a")) << t.dump();
+        rows = t.rows();
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + first, rows.begin() + first + n), expected) << t.dump();
+        t.send_key("End");
+        t.type_line("#end");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}

@@ -109,7 +109,7 @@ TEST_F(telnet_test, data_comes_through_whole_at_any_read_boundary) {
         {std::string("a\r\0b\r\n", 6), {"a", "b"}, "a\rb\r\n", ""},                       // CR NUL is CR
         {std::string("a\0b\r\n", 5), {"ab"}, "ab\r\n", ""},                               // a bare NUL goes
         {"ab" + iac + "\xf9" "cd\r\n", {"ab", "cd"}, "abcd\r\n", ""},                     // GA marks a prompt
-        {"> " + iac + "\xef" "x\n\ry\r\r\n", {">", "x", "y", ""}, "> x\n\ry\r\r\n", ""},   // EOR; line ends
+        {"> " + iac + "\xef" "x\n\ry\r\r\n", {">", "x", "y"}, "> x\n\ry\r\r\n", ""},   // EOR; CR CR LF is one line end
         {iac + "\xfb\x01" "hi" + iac + "\xfd\x05" "\r\n", {"hi"}, "hi\r\n", bytes({255, 253, 1, 255, 252, 5})},
         {"a" + iac + "\xfa\x18xx" + iac + "\xf1" "b\r\n", {"ab"}, "ab\r\n", ""},           // SB without its SE
         {"a" + iac + "\xfa\x56" + iac + "\xf0" "b\r\n", {"ab"}, "ab\r\n", ""},            // compression not agreed
