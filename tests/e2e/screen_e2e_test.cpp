@@ -2,6 +2,7 @@
 // on the input row and on the bytes a loopback game server receives after Enter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -266,17 +267,19 @@ TEST(screen_e2e, every_empty_line_is_a_row_on_a_full_screen_and_in_the_scrollbac
         const int n = static_cast<int>(expected.size());
         std::vector<std::string> rows = t.rows();
         EXPECT_EQ(std::vector<std::string>(rows.begin() + area - n, rows.begin() + area), expected) << t.dump();
-        // As many lines again as the area has rows push all of them into the scrollback;
-        // a page back shows them (a page is two rows less than the area).
+        // More lines push all of them into the scrollback, and so far that a page back
+        // shows them above the live rows kept at the bottom of the scrolled view.
         std::string more;
-        for (int i = 1; i <= area; ++i) more += "more " + std::to_string(i) + "\r\n";
+        const int count = area + std::max(3, area / 4);
+        for (int i = 1; i <= count; ++i) more += "more " + std::to_string(i) + "\r\n";
         ASSERT_TRUE(game.send(more));
-        ASSERT_TRUE(t.wait_for_row(bottom, "more " + std::to_string(area))) << t.dump();
+        ASSERT_TRUE(t.wait_for_row(bottom, "more " + std::to_string(count))) << t.dump();
         t.send_key("PPage");
-        const int first = area - 2 - n;
-        ASSERT_TRUE(t.wait_for_row(first, "a")) << t.dump();
+        ASSERT_TRUE(t.wait_for("SCROLLED BACK")) << t.dump();
         rows = t.rows();
-        EXPECT_EQ(std::vector<std::string>(rows.begin() + first, rows.begin() + first + n), expected) << t.dump();
+        auto first = std::find(rows.begin(), rows.end(), "a");
+        ASSERT_LE(first + n, rows.end()) << t.dump();
+        EXPECT_EQ(std::vector<std::string>(first, first + n), expected) << t.dump();
         t.send_key("End");
         t.type_line("#end");
         EXPECT_EQ(t.wait_exit(), 0);
