@@ -1,6 +1,7 @@
 #include "net/decode.h"
-// Two passes per line: the escape pass keeps the text bytes and where the style changes; the
-// charset pass turns those bytes into UTF-8, expanding TABs by the columns drawn so far.
+// Two passes per line: the escape pass, a state machine that lives across reads, keeps the
+// text bytes and where the style changes; the charset pass turns those bytes into UTF-8,
+// expanding TABs by the columns drawn so far.
 
 #include <algorithm>
 #include <array>
@@ -121,54 +122,79 @@ void apply_sgr(text_style& style, const char* params, std::size_t len) {
     }
 }
 
-namespace {
-// The escape pass's result: text bytes with the style changes at their offsets.
-struct raw_line {
-    std::string bytes;
-    style_runs runs;
-    bool bell = false;
-    bool high = false;  // some text byte is 0x80 or above
-    bool tab = false;   // some text byte is a TAB
-};
-}  // namespace
+static bool is_string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
 
-static bool is_string_introducer(char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
-
-// Whether the pending sequence is complete with its last byte; sequences always start with ESC.
-static bool sequence_complete(const std::string& seq) {
-    std::size_t n = seq.size();
-    if (n < 2) return false;
-    char kind = seq[1];
-    unsigned char last = static_cast<unsigned char>(seq[n - 1]);
-    if (kind == '[') return n >= 3 && last >= 0x40 && last <= 0x7E;
-    if (is_string_introducer(kind)) return last == 0x07 || (n >= 4 && last == '\\' && seq[n - 2] == '\x1b');
-    // ESC, intermediates 0x20-0x2F, then a final byte.
-    return last >= 0x30 && last <= 0x7E;
+// The one recogniser of colour codes, for a CSI sequence held across reads and one found
+// whole in a read alike: a sequence ending in 'm' with digits, ';' and ':' only is an SGR
+// (private forms such as ESC[?...m and intermediates are not); every other CSI is dropped.
+static void finish_csi(decoder_state& state, const char* params, std::size_t len, unsigned char final,
+                       escape_output& out) {
+    if (final != 'm') return;
+    for (std::size_t i = 0; i < len; ++i)
+        if (!((params[i] >= '0' && params[i] <= '9') || params[i] == ';' || params[i] == ':')) return;
+    apply_sgr(state.style, params, len);
+    style_push(out.runs, out.bytes.size(), state.style);
 }
 
-// What a complete sequence does: SGR changes the style, everything else is dropped.
-static void finish_sequence(decoder_state& state, raw_line& raw) {
-    const std::string& seq = state.pending;
-    if (seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm') {
-        const char* params = seq.data() + 2;
-        std::size_t len = seq.size() - 3;
-        // Private forms (ESC[?...m, ESC[>...m) and intermediates are not SGR.
-        bool plain = true;
-        for (std::size_t i = 0; i < len; ++i)
-            if (!((params[i] >= '0' && params[i] <= '9') || params[i] == ';' || params[i] == ':')) plain = false;
-        if (plain) {
-            apply_sgr(state.style, params, len);
-            style_push(raw.runs, raw.bytes.size(), state.style);
+static void end_sequence(decoder_state& state) {
+    state.phase = escape_phase::ground;
+    state.sequence.clear();
+}
+
+// A sequence grown past its bound is a runaway: skipped up to its own end (or the line's).
+static void check_runaway(decoder_state& state, std::size_t bound, bool is_string) {
+    if (state.sequence.size() <= bound) return;
+    state.phase = escape_phase::skip;
+    state.skipping_string = is_string;
+    state.sequence.clear();
+}
+
+// One byte of a sequence under way. Returns true when the byte is no part of it (it broke
+// the sequence off, or follows the ESC that ended a runaway) and is to be taken as text.
+static bool sequence_step(decoder_state& state, unsigned char b, escape_output& out) {
+    const char c = static_cast<char>(b);
+    switch (state.phase) {
+    case escape_phase::escape:  // after ESC: '[', a string introducer, intermediates, a final byte
+        if (b < 0x20 || b > 0x7E) break;
+        state.sequence.push_back(c);
+        if (state.sequence.size() == 2 && b == '[') state.phase = escape_phase::csi;
+        else if (state.sequence.size() == 2 && is_string_introducer(b)) state.phase = escape_phase::string;
+        else if (b >= 0x30) end_sequence(state);  // a two-byte escape (or one with intermediates): dropped
+        if (state.phase != escape_phase::ground) check_runaway(state, escape_max_bytes, state.phase == escape_phase::string);
+        return false;
+    case escape_phase::csi:
+        if (b < 0x20 || b > 0x7E) break;
+        state.sequence.push_back(c);
+        if (b >= 0x40) {
+            finish_csi(state, state.sequence.data() + 2, state.sequence.size() - 3, b, out);
+            end_sequence(state);
+        } else {
+            check_runaway(state, escape_max_bytes, false);
         }
+        return false;
+    case escape_phase::string:
+    case escape_phase::string_escape:  // ends with BEL or ESC backslash; other control bytes break it
+        if (b < 0x20 && b != 0x07 && b != 0x1b) break;
+        state.sequence.push_back(c);
+        if (b == 0x07 || (state.phase == escape_phase::string_escape && b == '\\')) {
+            end_sequence(state);  // a whole string sequence is dropped
+        } else {
+            state.phase = b == 0x1b ? escape_phase::string_escape : escape_phase::string;
+            check_runaway(state, string_sequence_max_bytes, true);
+        }
+        return false;
+    case escape_phase::skip:
+        if ((!state.skipping_string && b >= 0x40 && b <= 0x7E) || b == 0x07) end_sequence(state);
+        else if (b == 0x1b) state.phase = escape_phase::skip_escape;
+        return false;
+    case escape_phase::skip_escape:
+        end_sequence(state);
+        return b != '\\';
+    case escape_phase::ground:
+        return true;
     }
-    state.pending.clear();
-}
-
-// A byte that breaks off a sequence: it is no part of one and is handled as text.
-static bool breaks_sequence(const std::string& seq, unsigned char b) {
-    if (b == 0x1b) return !(seq.size() >= 2 && is_string_introducer(seq[1]));  // ESC \ ends a string
-    if (seq.size() >= 2 && is_string_introducer(seq[1])) return b < 0x20 && b != 0x07 && b != 0x1b;
-    return b < 0x20 || b > 0x7E;
+    end_sequence(state);  // broken off
+    return true;
 }
 
 // Bytes that are text for the charset pass: all but the control bytes (TAB is kept for it).
@@ -183,62 +209,33 @@ static bool is_text_byte(unsigned char b) {
 
 // A CSI sequence that lies whole in the bytes at text (which start with ESC) is handled at
 // once, without holding it: returns its length, or 0 when it is not one (or not whole).
-static std::size_t whole_csi(decoder_state& state, const char* text, std::size_t len, raw_line& raw) {
+static std::size_t whole_csi(decoder_state& state, const char* text, std::size_t len, escape_output& out) {
     if (len < 3 || text[1] != '[') return 0;
     std::size_t limit = std::min(len, escape_max_bytes);
-    bool plain = true;  // digits, ';' and ':' only: an SGR when it ends in 'm'
     for (std::size_t i = 2; i < limit; ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b >= 0x40 && b <= 0x7E) {
-            if (b == 'm' && plain) {
-                apply_sgr(state.style, text + 2, i - 2);
-                style_push(raw.runs, raw.bytes.size(), state.style);
-            }
+            finish_csi(state, text + 2, i - 2, b, out);
             return i + 1;
         }
         if (b < 0x20 || b > 0x7E) return 0;  // broken off: the byte-by-byte path deals with it
-        if (!((b >= '0' && b <= '9') || b == ';' || b == ':')) plain = false;
     }
     return 0;
 }
 
-static void escape_pass(decoder_state& state, const char* bytes, std::size_t len, bool complete, raw_line& raw) {
-    style_push(raw.runs, 0, state.style);
+static void escape_pass(decoder_state& state, const char* bytes, std::size_t len, bool complete, escape_output& out) {
+    style_push(out.runs, 0, state.style);
     for (std::size_t i = 0; i < len; ++i) {
         unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (state.skipping) {
-            // A runaway sequence ends with its own end byte; its bytes are dropped until then.
-            if (b >= 0x40 && b <= 0x7E && !(state.pending.size() >= 2 && is_string_introducer(state.pending[1]))) {
-                state.skipping = false;
-                state.pending.clear();
-            } else if (b == 0x07 || b == 0x1b) {
-                state.skipping = false;
-                state.pending.clear();
-                if (b == 0x1b && i + 1 < len && bytes[i + 1] == '\\') ++i;
-            }
-            continue;
-        }
-        if (!state.pending.empty()) {
-            if (breaks_sequence(state.pending, b)) {
-                state.pending.clear();
-            } else {
-                state.pending.push_back(static_cast<char>(b));
-                bool is_string = state.pending.size() >= 2 && is_string_introducer(state.pending[1]);
-                if (sequence_complete(state.pending)) {
-                    finish_sequence(state, raw);
-                } else if (state.pending.size() > (is_string ? string_sequence_max_bytes : escape_max_bytes)) {
-                    state.skipping = true;
-                }
-                continue;
-            }
-        }
+        if (state.phase != escape_phase::ground && !sequence_step(state, b, out)) continue;
         if (b == 0x1b) {
-            std::size_t used = whole_csi(state, bytes + i, len - i, raw);
+            std::size_t used = whole_csi(state, bytes + i, len - i, out);
             if (used > 0) {
                 i += used - 1;
                 continue;
             }
-            state.pending.assign(1, '\x1b');
+            state.sequence.assign(1, '\x1b');
+            state.phase = escape_phase::escape;
         } else if (is_text_byte(b)) {
             // A run of text goes over in one piece.
             std::size_t end = i;
@@ -250,19 +247,16 @@ static void escape_pass(decoder_state& state, const char* bytes, std::size_t len
                 seen |= c;
                 tab |= c == '\t';
             }
-            raw.high |= (seen & 0x80) != 0;
-            raw.tab |= tab;
-            raw.bytes.append(bytes + i, end - i);
+            out.high |= (seen & 0x80) != 0;
+            out.tab |= tab;
+            out.bytes.append(bytes + i, end - i);
             i = end - 1;
         } else if (b == 0x07) {
-            raw.bell = true;
+            out.bell = true;
         }
         // Other control bytes are not drawn.
     }
-    if (complete) {
-        state.pending.clear();
-        state.skipping = false;
-    }
+    if (complete) end_sequence(state);
 }
 
 // Appends one character to the line, TAB as blanks up to the next stop.
@@ -278,18 +272,25 @@ static void put_char(std::string& out, char32_t cp, int* col) {
     *col += char_width(cp);
 }
 
-static void charset_pass(decoder_state& state, charset_kind charset, const raw_line& raw, bool complete,
+static void charset_pass(decoder_state& state, charset_kind charset, const escape_output& raw, bool complete,
                          decoded_line& out) {
-    // A character held over from the last read goes in front of this one's text.
+    // A character held over from the last read goes in front of this one's text, with the
+    // styles its bytes came in, as in a line read whole.
     std::string joined;
     const std::string* source = &raw.bytes;
-    std::size_t shift = 0;  // run offsets count from raw.bytes
+    std::size_t shift = 0;  // the held bytes in front of raw.bytes
+    style_runs joined_runs;  // the runs by offset in the joined bytes
     if (!state.pending_text.empty()) {
         joined = state.pending_text + raw.bytes;
         shift = state.pending_text.size();
         source = &joined;
+        joined_runs = state.pending_runs;
+        style_push(joined_runs, shift, style_at(raw.runs, 0));
+        for (const style_run& r : raw.runs)
+            if (r.start > 0) style_push(joined_runs, r.start + shift, r.style);
         state.pending_text.clear();
     }
+    const style_runs& byte_runs = shift == 0 ? raw.runs : joined_runs;
     const std::string& bytes = *source;
     // A character cut by the read waits for its other bytes.
     std::size_t end = bytes.size();
@@ -299,6 +300,10 @@ static void charset_pass(decoder_state& state, charset_kind charset, const raw_l
             if (utf8_incomplete(bytes.data() + end - back, back)) {
                 state.pending_text.assign(bytes, end - back, back);
                 end -= back;
+                state.pending_runs.clear();
+                style_push(state.pending_runs, 0, style_at(byte_runs, end));
+                for (const style_run& r : byte_runs)
+                    if (r.start > end) style_push(state.pending_runs, r.start - end, r.style);
                 break;
             }
     }
@@ -310,25 +315,25 @@ static void charset_pass(decoder_state& state, charset_kind charset, const raw_l
 
     std::string& text = out.text.text;
     style_runs& runs = out.text.runs;
-    auto run_offset = [&](const style_run& r) { return r.start == 0 ? 0 : r.start + shift; };
     if ((valid || !high) && !tab) {
         // Most lines: the bytes are already the text, and the runs stand where they stood.
         text.assign(bytes.data(), end);
-        for (const style_run& r : raw.runs) style_push(runs, std::min<std::size_t>(run_offset(r), end), r.style);
+        for (const style_run& r : byte_runs) style_push(runs, std::min<std::size_t>(r.start, end), r.style);
         if (high && as_utf8) state.server_sent_utf8 = true;
+        // A line cut by a read goes on at this column; a whole one starts the next at 0.
+        state.column = complete ? 0 : state.column + (high ? utf8_text_width(text.data(), end) : static_cast<int>(end));
         return;
     }
     std::size_t next_run = 0;
-    int col = 0;
+    int col = state.column;
     std::size_t i = 0;
     while (i < end) {
-        // A run at the line's start also covers a character held over from the last read.
-        while (next_run < raw.runs.size() && run_offset(raw.runs[next_run]) <= i)
-            style_push(runs, text.size(), raw.runs[next_run++].style);
+        while (next_run < byte_runs.size() && byte_runs[next_run].start <= i)
+            style_push(runs, text.size(), byte_runs[next_run++].style);
         unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80 && b != '\t') {
             // Plain ASCII up to the next style change or special byte goes over whole.
-            std::size_t stop = next_run < raw.runs.size() ? std::min<std::size_t>(run_offset(raw.runs[next_run]), end) : end;
+            std::size_t stop = next_run < byte_runs.size() ? std::min<std::size_t>(byte_runs[next_run].start, end) : end;
             std::size_t j = i + 1;
             while (j < stop && static_cast<unsigned char>(bytes[j]) < 0x80 && bytes[j] != '\t') ++j;
             text.append(bytes.data() + i, j - i);
@@ -356,7 +361,8 @@ static void charset_pass(decoder_state& state, charset_kind charset, const raw_l
         if (cp != 0) put_char(text, cp, &col);
         i += used;
     }
-    while (next_run < raw.runs.size()) style_push(runs, text.size(), raw.runs[next_run++].style);
+    while (next_run < byte_runs.size()) style_push(runs, text.size(), byte_runs[next_run++].style);
+    state.column = complete ? 0 : col;
 }
 
 void decode_line(decoder_state& state, charset_kind charset, bool ansi, const char* bytes, std::size_t len,
@@ -369,7 +375,7 @@ void decode_line(decoder_state& state, charset_kind charset, bool ansi, const ch
         for (std::size_t i = 0; i < len; ++i) utf8_append(out.text.text, cp437_chars[static_cast<unsigned char>(bytes[i])]);
         return;
     }
-    static raw_line raw;  // kept, so a flood reuses its memory
+    escape_output& raw = state.scratch;
     raw.bytes.clear();
     raw.runs.clear();
     raw.bell = raw.high = raw.tab = false;

@@ -17,12 +17,31 @@ constexpr std::size_t string_sequence_max_bytes = 4096;
 // TAB moves to the next multiple of this many columns.
 constexpr int tab_width = 8;
 
+// Where the escape pass stands between two bytes: in text, after an ESC, in a CSI sequence
+// (its parameters held), in a string sequence (OSC, DCS, PM, APC, SOS: its body held) or after
+// an ESC inside one, or skipping a runaway sequence (after an ESC there, for its ESC \ end).
+enum class escape_phase { ground, escape, csi, string, string_escape, skip, skip_escape };
+
+// The escape pass's result for one piece: the text bytes, with the style changes at their
+// offsets. Kept in the state, so a flood reuses its memory.
+struct escape_output {
+    std::string bytes;
+    style_runs runs;
+    bool bell = false;
+    bool high = false;  // some text byte is 0x80 or above
+    bool tab = false;   // some text byte is a TAB
+};
+
 struct decoder_state {
     text_style style;              // the SGR state in force
-    std::string pending;           // an escape sequence begun and not yet ended
-    bool skipping = false;         // inside a runaway sequence: dropped up to its end or the line's
+    escape_phase phase = escape_phase::ground;
+    std::string sequence;          // the sequence begun and not yet ended, from its ESC on
+    bool skipping_string = false;  // the runaway being skipped is a string sequence
     std::string pending_text;      // the start of a UTF-8 character cut by a read
+    style_runs pending_runs;       // the styles its bytes came in (offsets in pending_text)
+    int column = 0;                // columns drawn so far on the line (for TAB stops)
     bool server_sent_utf8 = false; // some line held a multi-byte UTF-8 character
+    escape_output scratch;
 };
 
 struct decoded_line {

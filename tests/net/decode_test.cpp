@@ -171,13 +171,16 @@ TEST(decode, ansi_off_draws_every_byte_as_its_glyph) {
 }
 
 TEST(decode, every_split_gives_the_same_result) {
-    const char* streams[] = {
+    const std::string streams[] = {
         "\x1b[1;31mred\x1b[0m, \x1b[38;5;208morange\x1b[m, \x1b[48;2;0;0;255mblue\x1b[0m",
         "\x1b]8;;http://x.invalid/\x1b\\link\x1b]8;;\x1b\\ \x1b[4mП\xd1\x80\xd0\xb8 αβ 中文 😀\x1b[24m",
         "\x1b[32m\xda\xc4\xc4\xbf\x1b[0m",
+        // TAB stops count the columns of the pieces before.
+        "ab\tc\x1b[31m\xd0\x96\td\t\te",
+        // A runaway string ends with ESC backslash, also when a read falls between the two.
+        "a\x1b]" + std::string(string_sequence_max_bytes + 10, 'x') + "\x1b\\b\x1b(Bc",
     };
-    for (const char* stream : streams) {
-        std::string s = stream;
+    for (const std::string& s : streams) {
         shown whole = decode_pieces({s});
         for (std::size_t cut = 1; cut < s.size(); ++cut) {
             std::string a = s.substr(0, cut), b = s.substr(cut);
@@ -197,7 +200,7 @@ TEST(decode, hostile_input_stays_bounded) {
     EXPECT_EQ(text_of(decode_pieces({open_osc}, charset_kind::auto_detect, &state)), "a");
     // The line end ended the runaway: the next line shows.
     EXPECT_EQ(text_of(decode_pieces({"next"}, charset_kind::auto_detect, &state)), "next");
-    EXPECT_TRUE(state.pending.empty());
+    EXPECT_TRUE(state.sequence.empty());
 
     std::string many;
     for (int i = 0; i < 3000; ++i) many += "\x1b[3" + std::to_string(i % 8) + "mx";
