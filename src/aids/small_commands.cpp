@@ -14,6 +14,7 @@
 #include "command/scan.h"
 #include "command/sessions.h"
 #include "command/substitute.h"
+#include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -179,6 +180,8 @@ session_record* cmd_system(const char* arg, session_record* session) {
 }
 
 session_record* cmd_zap(const char* /*arg*/, session_record* session) {
+    // With no session left, a reconnect that waits is what #zap stops, not the client.
+    if (session == nullptr && stop_autoreconnects()) return session;
     show_message("#ZZZZZZZAAAAAAAAPPPP!!!!!!!!! LET'S GET OUTTA HERE!!!!!!!!", session);
     if (session == nullptr) return cmd_end("end", nullptr);
     end_session(session, "zapped");

@@ -15,6 +15,7 @@
 #include "aids/history.h"
 #include "command/parser.h"
 #include "command/sessions.h"
+#include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/editor.h"
 #include "console/screen.h"
@@ -119,6 +120,8 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     // So does the soonest timer.
     int timer = timers_wait_ms();
     if (timer >= 0 && (timeout < 0 || timer < timeout)) timeout = timer;
+    int reconnect = autoreconnect_wait_ms();
+    if (reconnect >= 0 && (timeout < 0 || reconnect < timeout)) timeout = reconnect;
     if (timeout == 0) return 0;
     return poll(fds.data(), fds.size(), timeout);
 }
@@ -209,6 +212,7 @@ void main_loop_pass() {
     run_due_timers();
     connection_release_sends(held_send_wait_ms);
     reap_broken_sessions();
+    run_due_autoreconnects();
     follow_server_echo();
 
     if (loop_clock::now() - last_flush >= flood_flush_interval) flush_screen();

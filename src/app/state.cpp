@@ -3,6 +3,7 @@
 #include "aids/scrollback_commands.h"
 #include "aids/ticker.h"
 #include "command/parser.h"
+#include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/completion.h"
 #include "console/scrollback.h"
@@ -46,4 +47,5 @@ void reset_process_state() {
     reset_command_files();
     reset_timers();
     reset_hooks();
+    reset_reconnects();
 }

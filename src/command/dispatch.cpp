@@ -19,6 +19,7 @@
 #include "command/sessions.h"
 #include "commands/hooks.h"
 #include "commands/timers.h"
+#include "commands/reconnect.h"
 #include "console/screen.h"
 #include "base/text.h"
 #include "files/command_file.h"
@@ -99,6 +100,8 @@ const command_entry command_table[command_count] = {
     {.keyword = "hook", .handler = cmd_hook},
     {.keyword = "unhook", .handler = cmd_unhook},
     {.keyword = "promptwait", .handler = cmd_promptwait},
+    {.keyword = "reconnect", .handler = cmd_reconnect, .result_used = true},
+    {.keyword = "autoreconnect", .handler = cmd_autoreconnect},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "command/scan.h"
+#include "commands/reconnect.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "base/fatal.h"
@@ -118,13 +120,17 @@ void end_session(session_record* session, const char* why) {
     }
     format_text(message, sizeof message, "#SESSION '%s' DIED.", session->name.c_str());
     const std::uint64_t serial = session->serial;
+    const std::string name = session->name;
     timers_end_session(serial);
     if (active_session == session) active_session = nullptr;
+    // Ended by the server (not zapped, not quitting): autoreconnect may try it again.
+    remember_ended_session(session, why != nullptr && std::strcmp(why, "zapped") != 0);
     bool closed = session_destroy(session);
     show_message(message, nullptr);
     if (!closed) fatal_error("close in cleanup");
     if (why != nullptr) fire_ended_session_hook(serial, "disconnect", {why});
     hooks_end_session(serial);
+    announce_autoreconnect(name.c_str());
 }
 
 session_record* activate_first_session() {
