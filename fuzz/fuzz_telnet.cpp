@@ -1,6 +1,6 @@
 // The telnet layer: the input is a server stream, fed once whole and once cut into reads
 // at the lengths its first bytes pick, then cut into lines. Both feeds must give the same
-// data, prompt marks and replies, however the stream is cut (compressed parts included).
+// data, prompt marks, game-data events and replies, however the stream is cut (compressed parts included).
 #include <cstdlib>
 #include <string>
 
@@ -45,6 +45,10 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         telnet_output out;
         feed_all(split_state, stream + at, piece, out);
         for (std::size_t mark : out.prompt_marks) split.prompt_marks.push_back(split.data.size() + mark);
+        for (telnet_event e : out.events) {
+            e.at += split.data.size();
+            split.events.push_back(std::move(e));
+        }
         split.data += out.data;
         split.replies += out.replies;
         split.compression_failed = out.compression_failed;
@@ -57,7 +61,8 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 
     if (whole.compression_failed != split.compression_failed) std::abort();
     if (!whole.compression_failed &&
-        (whole.data != split.data || whole.replies != split.replies || whole.prompt_marks != split.prompt_marks))
+        (whole.data != split.data || whole.replies != split.replies || whole.prompt_marks != split.prompt_marks ||
+         whole.events != split.events))
         std::abort();
     if (whole.data.find('\0') != std::string::npos) std::abort();
     return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "command/sessions.h"
+#include "commands/gamedata.h"
 #include "console/cells.h"
 #include "console/editor.h"
 #include "console/screen.h"
@@ -97,6 +98,13 @@ static bool handle_assembled(char* raw, bool prompt, void* context) {
     return true;
 }
 
+// A game-data event between the lines: stored (and its hooks run) before the next line.
+static bool handle_game_event(const telnet_event& event, void* context) {
+    auto* h = static_cast<read_handling*>(context);
+    gamedata_take_event(h->session, event);
+    return !h->watch.gone;
+}
+
 static void redraw_typed_text() {
     if (settings.redraw_on && screen.output_written && settings.input_echo) {
         screen_write(editor.input_line);
@@ -129,7 +137,7 @@ void process_server_data(session_record* session, std::size_t read_size) {
 
     read_handling h{session, {}};
     session_watch_begin(h.watch, session);
-    bool alive = assemble_lines(session, out, handle_assembled, &h);
+    bool alive = assemble_lines(session, out, handle_assembled, &h, handle_game_event);
     session_watch_end(h.watch);
     if (!alive) return;
 

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "files/command_file.h"
 #include "hooks/hooks.h"
+#include "gamedata/gamedata.h"
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/session.h"
@@ -48,4 +49,5 @@ void reset_process_state() {
     reset_timers();
     reset_hooks();
     reset_reconnects();
+    reset_gamedata();
 }

@@ -13,6 +13,7 @@
 enum input_kind : std::uint32_t {
     input_slot = 1u << 0,       // an argument slot the work did not set itself
     input_variable = 1u << 1,   // a variable (held in a definition list)
+    input_game_data = 1u << 2,  // a value of a session's game data (${gmcp...})
 };
 
 struct input_record {

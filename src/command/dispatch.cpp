@@ -20,6 +20,7 @@
 #include "commands/hooks.h"
 #include "commands/timers.h"
 #include "commands/reconnect.h"
+#include "commands/gamedata.h"
 #include "console/screen.h"
 #include "base/text.h"
 #include "files/command_file.h"
@@ -102,6 +103,9 @@ const command_entry command_table[command_count] = {
     {.keyword = "promptwait", .handler = cmd_promptwait},
     {.keyword = "reconnect", .handler = cmd_reconnect, .result_used = true},
     {.keyword = "autoreconnect", .handler = cmd_autoreconnect},
+    {.keyword = "gmcp", .handler = cmd_gmcp},
+    {.keyword = "msdp", .handler = cmd_msdp},
+    {.keyword = "mssp", .handler = cmd_mssp},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -57,7 +57,7 @@ static void fill_alias_slots(const char* args) {
 static session_record* run_alias(const list_entry* alias, const char* args, session_record* current) {
     fill_alias_slots(args);
     char body[text_cap];
-    substitute_args_and_variables(alias->value.c_str(), body, current);
+    substitute_args_and_variables(alias->value.c_str(), body, current, substitute_use::commands);
     if (alias->value == body && args[0] != '\0') {
         append_text(body, sizeof body, " ");
         append_text(body, sizeof body, args);
@@ -154,7 +154,7 @@ static session_record* run_line_steps(const char* line, session_record* current)
     std::size_t before_sign = before_rule + std::strcspn(line + before_rule, "$");
     if (line[before_sign] == '\0' && before_sign <= line_max_chars) return run_commands(line, current);
     char expanded[text_cap];
-    substitute_variables(line, expanded, current);
+    substitute_variables(line, expanded, current, substitute_use::commands);
     if (expanded[0] == '\0') return current;
     return run_commands(expanded, current);
 }

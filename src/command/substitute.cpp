@@ -1,5 +1,6 @@
 #include "command/substitute.h"
-// Fills in %N / $N from the argument slots and $name from the variable list, counting
+// Fills in %N / $N from the argument slots, $name from the variable list and ${path} from
+// the session's game data, counting
 // brace depth so that a reference is replaced only at the depth its number of signs names.
 // Results are cut at line_max_chars; the source may be the destination. Each reference
 // filled in notes what it read (base/inputs.h), so that a result kept for later is known to
@@ -10,7 +11,9 @@
 
 #include "command/parser.h"
 #include "base/inputs.h"
+#include "base/settings.h"
 #include "base/text.h"
+#include "gamedata/gamedata.h"
 #include "lists/list.h"
 #include "net/session.h"
 
@@ -131,7 +134,40 @@ void substitute_args(const char* src, char* dst) { fill_args(src, dst, argument_
 
 void substitute_args(const char* src, char* dst, const char* const slots[10]) { fill_args(src, dst, slots, false); }
 
-void substitute_variables(const char* src, char* dst, session_record* session) {
+// True when the output so far ends where the parser would begin a command word: at its start,
+// or after a ; or { (blanks and quotes in between), neither escaped.
+static bool at_word_start(const text_out& out) {
+    std::size_t i = out.len;
+    while (i > 0 && (out.buf[i - 1] == ' ' || out.buf[i - 1] == '\t' || out.buf[i - 1] == '"')) --i;
+    if (i == 0) return true;
+    char c = out.buf[i - 1];
+    if (c != ';' && c != '{') return false;
+    std::size_t slashes = 0;
+    while (i - 1 > slashes && out.buf[i - 2 - slashes] == '\\') ++slashes;
+    return slashes % 2 == 0;
+}
+
+// Puts a game-data value: line ends and NULs become blanks (a line never holds one), and into
+// commands it goes as action captures do, with \ ; { } " and $ (and a letter behind a $)
+// escaped and a command character that would begin a word made plain text.
+static void put_game_value(text_out& out, const std::string& value, substitute_use use) {
+    bool word_start = use == substitute_use::commands && at_word_start(out);
+    char prev = '\0';
+    for (char c : value) {
+        if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+        if (use == substitute_use::commands) {
+            bool letter = is_letter(c);
+            if (word_start && c == settings.command_char) out.put("\\\\", 2);
+            if (c != ' ' && c != '\t') word_start = false;
+            if (c == '\\' || c == ';' || c == '{' || c == '}' || c == '"' || c == '$' || (letter && prev == '$'))
+                out.put('\\');
+        }
+        out.put(c);
+        prev = c;
+    }
+}
+
+void substitute_variables(const char* src, char* dst, session_record* session, substitute_use use) {
     // Every rule of this pass begins at a $: a text without one comes out as it is.
     if (copy_if_none_of(src, dst, "$")) return;
     const listhead* variables = session_definitions(kind_variable, session);
@@ -139,9 +175,25 @@ void substitute_variables(const char* src, char* dst, session_record* session) {
     int depth = 0;
     const char* p = src;
     std::string name;
+    std::string value;
     while (*p) {
         if (*p == '$') {
             std::size_t k = run_length(p, '$');
+            const char* close = p[k] == '{' ? std::strchr(p + k + 1, '}') : nullptr;
+            if (close) {
+                // ${path}: a game-data value at its depth; elsewhere the reference stays
+                // whole (its braces leave the depth as it was) for a later pass.
+                if (static_cast<long>(k) == depth + 1L) {
+                    note_input(input_game_data);
+                    gamedata_lookup(session ? session->game.get() : nullptr,
+                                    std::string_view(p + k + 1, static_cast<std::size_t>(close - p - k - 1)), &value);
+                    put_game_value(out, value, use);
+                } else {
+                    out.put(p, static_cast<std::size_t>(close + 1 - p));
+                }
+                p = close + 1;
+                continue;
+            }
             if (is_digit(p[k])) {
                 out.put(p, k);
                 p += k;
@@ -172,9 +224,9 @@ void substitute_variables(const char* src, char* dst, session_record* session) {
     out.finish(dst);
 }
 
-void substitute_args_and_variables(const char* src, char* dst, session_record* session) {
+void substitute_args_and_variables(const char* src, char* dst, session_record* session, substitute_use use) {
     if (copy_if_none_of(src, dst, "%$")) return;   // neither step would change it
     // Both steps may write over their source.
     substitute_args(src, dst);
-    substitute_variables(dst, dst, session);
+    substitute_variables(dst, dst, session, use);
 }

@@ -161,9 +161,11 @@ static bool emit_line(session_record* session, bool prompt, line_handler handler
     return handler(line, prompt, context);
 }
 
-bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context) {
+bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context,
+                    event_handler on_event) {
     const std::string& data = out.data;
     std::size_t next_mark = 0;
+    std::size_t next_event = 0;
     std::size_t i = 0;
     for (;;) {
         // A prompt mark at this offset ends the text held so far as a prompt.
@@ -172,8 +174,14 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
             session->line_end = {};
             if (!session->half_line.empty() && !emit_line(session, true, handler, context)) return false;
         }
+        // An event at this offset came after the lines (and the prompt) ended before it.
+        while (next_event < out.events.size() && out.events[next_event].at <= i) {
+            if (on_event && !on_event(out.events[next_event], context)) return false;
+            ++next_event;
+        }
         if (i >= data.size()) break;
         std::size_t stop = next_mark < out.prompt_marks.size() ? out.prompt_marks[next_mark] : data.size();
+        if (next_event < out.events.size()) stop = std::min(stop, out.events[next_event].at);
         if (is_line_end(data[i])) {
             // A run of CR and LF bytes is as many line ends as it has line feeds, and one
             // when it has none: a CR only goes back to the row's start, as on a terminal.
@@ -307,6 +315,11 @@ void write_to_mud(const char* line, std::size_t len, session_record* session) {
 void send_to_mud(const char* bytes, std::size_t count, session_record* session) {
     std::string wire = telnet_escape(bytes, count);
     send_to_session(wire.data(), wire.size(), session);
+}
+
+void connection_send_subnegotiation(session_record* session, unsigned char option, const std::string& payload) {
+    std::string bytes = telnet_subnegotiation(option, payload);
+    send_at_once(bytes.data(), bytes.size(), session);
 }
 
 void connection_send_window_size(session_record* session) {

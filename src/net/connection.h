@@ -69,11 +69,18 @@ constexpr std::size_t raw_line_cap = 16384;
 // Called with each finished line or prompt (a raw_line_cap buffer the callee may rewrite);
 // the callee returns false to stop (its session has ended).
 using line_handler = bool (*)(char* line, bool prompt, void* context);
+// Called with each game-data event of a read at its place among the lines; false to stop.
+using event_handler = bool (*)(const telnet_event& event, void* context);
 // Cuts the data of one read into lines at line ends, and into prompts at the prompt marks
 // (an empty one is skipped); the unfinished rest waits in the session. A run of CR and LF
 // bytes is one line end per LF, or one when it holds none: CR LF, LF CR and CR CR LF end one
-// line, LF LF two (so an empty line is kept). False when the handler stopped.
-bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context);
+// line, LF LF two (so an empty line is kept). Each event goes to on_event (when given) once
+// the lines before it are handled, before the next. False when a handler stopped.
+bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context,
+                    event_handler on_event = nullptr);
+// Sends the subnegotiation IAC SB option <payload> IAC SE at once (255 doubled), after what
+// waits for the session.
+void connection_send_subnegotiation(session_record* session, unsigned char option, const std::string& payload);
 // Milliseconds until the held unfinished line is due as a prompt (0 when due), -1 when none.
 int held_line_wait_ms(const session_record* session);
 // Takes the held unfinished line out of the session into line (raw_line_cap); false when none.

@@ -4,6 +4,7 @@
 // the player is told about sessions is command/sessions' business.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include "base/file_handle.h"
 #include "base/settings.h"
@@ -13,6 +14,10 @@
 #include "net/telnet.h"
 
 struct tls_link;
+// The game data the server sent (GMCP, MSDP, MSSP): its tree and functions are the game-data
+// module's. Shared ownership carries the way to release it from where it was made, so
+// releasing a record needs nothing of the floor above.
+struct game_data;
 
 constexpr int history_size = 15;
 constexpr int path_ring_size = 50;
@@ -49,6 +54,7 @@ struct session_record {
     bool charset_agreed = false;        // the telnet agreement on UTF-8 has set charset
     decoder_state decoder;              // escape and charset state of the server's lines
     decoder_state snoop_decoder;        // the same for the raw blocks shown while snooped
+    std::shared_ptr<game_data> game;    // made when the first game data comes
 };
 
 // Newest first; owned here (records are released by session_destroy).

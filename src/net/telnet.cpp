@@ -47,7 +47,11 @@ struct feed_call {
 
 bool server_may_do(unsigned char option) {
     return option == telopt_echo || option == telopt_sga || option == telopt_eor || option == telopt_charset ||
-           option == telopt_mccp2;
+           option == telopt_mccp2 || telnet_is_game_option(option);
+}
+
+void add_event(feed_call& call, telnet_event_kind kind, unsigned char option, std::string payload = {}) {
+    call.out.events.push_back({kind, option, call.out.data.size(), std::move(payload)});
 }
 
 bool client_will_do(unsigned char option) {
@@ -59,12 +63,24 @@ void reply_negotiation(telnet_output& out, unsigned char command, unsigned char 
     out.replies.append(bytes, sizeof bytes);
 }
 
-std::string subnegotiation(unsigned char option, const std::string& payload) {
+}  // namespace
+
+std::string telnet_subnegotiation(unsigned char option, const std::string& payload) {
     std::string bytes = {static_cast<char>(cmd_iac), static_cast<char>(cmd_sb), static_cast<char>(option)};
     bytes += telnet_escape(payload.data(), payload.size());
     bytes += static_cast<char>(cmd_iac);
     bytes += static_cast<char>(cmd_se);
     return bytes;
+}
+
+bool telnet_is_game_option(unsigned char option) {
+    return option == telopt_gmcp || option == telopt_msdp || option == telopt_mssp;
+}
+
+namespace {
+
+std::string subnegotiation(unsigned char option, const std::string& payload) {
+    return telnet_subnegotiation(option, payload);
 }
 
 void on_will(feed_call& call, unsigned char option) {
@@ -76,6 +92,7 @@ void on_will(feed_call& call, unsigned char option) {
     if (s.server_on[option]) return;
     s.server_on[option] = true;
     reply_negotiation(call.out, cmd_do, option);
+    if (telnet_is_game_option(option)) add_event(call, telnet_event_kind::agreed, option);
 }
 
 void on_wont(feed_call& call, unsigned char option) {
@@ -180,6 +197,12 @@ void start_inflating(telnet_state& s) {
 bool on_subnegotiation(feed_call& call, bool compressed) {
     telnet_state& s = call.state;
     unsigned char option = s.sb_option;
+    if (telnet_is_game_option(option) && s.server_on[option]) {
+        if (s.sb_cut) add_event(call, telnet_event_kind::skipped, option);
+        else add_event(call, telnet_event_kind::message, option, std::move(s.sb_payload));
+        s.sb_payload.clear();
+        return false;
+    }
     if (s.sb_cut) return false;  // too long to be a request we answer
     if (option == telopt_ttype && s.client_on[telopt_ttype]) on_ttype(call, s.sb_payload);
     if (option == telopt_charset && (s.client_on[telopt_charset] || s.server_on[telopt_charset]))
@@ -208,11 +231,29 @@ void on_command(feed_call& call, unsigned char b) {
     }
 }
 
+std::size_t sb_keep(const telnet_state& s) {
+    return telnet_is_game_option(s.sb_option) && s.server_on[s.sb_option] ? telnet_game_sb_keep : telnet_sb_keep;
+}
+
 void keep_sb_byte(telnet_state& s, char b) {
-    if (s.sb_payload.size() < telnet_sb_keep)
+    if (s.sb_payload.size() < sb_keep(s))
         s.sb_payload += b;
     else
         s.sb_cut = true;
+}
+
+// Keeps the run of subnegotiation bytes up to the next IAC; returns where it stopped.
+std::size_t keep_sb_run(telnet_state& s, const char* bytes, std::size_t from, std::size_t count) {
+    const void* iac = std::memchr(bytes + from, cmd_iac, count - from);
+    std::size_t end = iac ? static_cast<std::size_t>(static_cast<const char*>(iac) - bytes) : count;
+    std::size_t room = sb_keep(s) - std::min(sb_keep(s), s.sb_payload.size());
+    std::size_t n = end - from;
+    if (n > room) {
+        s.sb_cut = true;
+        n = room;
+    }
+    s.sb_payload.append(bytes + from, n);
+    return end;
 }
 
 // Parses plain (not compressed) telnet bytes; returns how many were taken. Stops right
@@ -229,6 +270,10 @@ std::size_t parse(feed_call& call, const char* bytes, std::size_t count, bool co
             if (i >= count) break;
             if (bytes[i] != '\0') s.phase = telnet_phase::iac;  // a NUL is dropped (CR NUL is a bare CR)
             ++i;
+            continue;
+        }
+        if (s.phase == telnet_phase::sb_data && static_cast<unsigned char>(bytes[i]) != cmd_iac) {
+            i = keep_sb_run(s, bytes, i, count);
             continue;
         }
         unsigned char b = static_cast<unsigned char>(bytes[i++]);
@@ -366,6 +411,9 @@ std::string telnet_options_text(const telnet_state& state) {
     add(state.client_on[telopt_naws], "naws");
     add(state.client_on[telopt_ttype], "ttype");
     add(state.server_on[telopt_mccp2], "mccp2");
+    add(state.server_on[telopt_gmcp], "gmcp");
+    add(state.server_on[telopt_msdp], "msdp");
+    add(state.server_on[telopt_mssp], "mssp");
     add(!state.charset.empty(), "charset=" + state.charset);
     return text;
 }

@@ -18,10 +18,16 @@ constexpr unsigned char telopt_ttype = 24;
 constexpr unsigned char telopt_eor = 25;
 constexpr unsigned char telopt_naws = 31;
 constexpr unsigned char telopt_charset = 42;
+constexpr unsigned char telopt_msdp = 69;
+constexpr unsigned char telopt_mssp = 70;
 constexpr unsigned char telopt_mccp2 = 86;
+constexpr unsigned char telopt_gmcp = 201;
 
 // Bytes of one subnegotiation kept for reading its answer; a longer one is skipped whole.
 constexpr std::size_t telnet_sb_keep = 1024;
+// The same for the game-data options (GMCP, MSDP, MSSP), whose messages carry whole skill
+// lists and maps: a longer one is skipped whole and reported as skipped.
+constexpr std::size_t telnet_game_sb_keep = 256 * 1024;
 // Bytes one feed inflates at most: a compressed read can stand for a thousand times its size,
 // so the rest waits in the state for the next feed and one read never costs a long pass.
 constexpr std::size_t telnet_inflate_max = 16384;
@@ -62,10 +68,25 @@ struct telnet_state {
     bool inflate_held = false;            // the inflater may hold output for the next feed
 };
 
+// Something of the game-data options, at its place among the data bytes.
+enum class telnet_event_kind : unsigned char {
+    agreed,    // the server offered the option and we took it
+    message,   // a subnegotiation of it (payload: its bytes, 255 once per IAC IAC)
+    skipped,   // a subnegotiation longer than telnet_game_sb_keep, dropped whole
+};
+struct telnet_event {
+    telnet_event_kind kind = telnet_event_kind::message;
+    unsigned char option = 0;             // telopt_gmcp, telopt_msdp or telopt_mssp
+    std::size_t at = 0;                   // offset into data where it came
+    std::string payload;
+    bool operator==(const telnet_event&) const = default;
+};
+
 // What one telnet_feed produced.
 struct telnet_output {
     std::string data;                     // data bytes in order (no NUL, 255 once per IAC IAC)
     std::vector<std::size_t> prompt_marks;  // offsets into data where a GA or EOR came
+    std::vector<telnet_event> events;     // game-data agreements and messages, in order
     std::string replies;                  // bytes to send to the server, in order
     bool compression_failed = false;      // the compressed stream was damaged: end the connection
 };
@@ -80,8 +101,12 @@ bool telnet_input_held(const telnet_state& state);
 std::string telnet_window_size(const telnet_state& state, int cols, int rows);
 // True while the server echoes what we type.
 bool telnet_server_echoes(const telnet_state& state);
-// The options in force, e.g. "echo naws ttype mccp2 charset=UTF-8" ("" when none).
+// The options in force, e.g. "echo naws ttype mccp2 gmcp charset=UTF-8" ("" when none).
 std::string telnet_options_text(const telnet_state& state);
+// The subnegotiation IAC SB option <payload, 255 doubled> IAC SE.
+std::string telnet_subnegotiation(unsigned char option, const std::string& payload);
+// True for the options whose subnegotiations are game data (GMCP, MSDP, MSSP).
+bool telnet_is_game_option(unsigned char option);
 // The bytes with every 255 doubled, as data must go on the wire.
 std::string telnet_escape(const char* bytes, std::size_t count);
 // The MTTS number for the facts.

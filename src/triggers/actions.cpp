@@ -208,7 +208,7 @@ void expand_server_commands(const char* value, session_record* session, char* co
     char expanded[text_cap];
     if (!mark_simple_references(value, expanded)) {
         substitute_args(value, expanded, capture_placeholders);
-        substitute_variables(expanded, expanded, session);
+        substitute_variables(expanded, expanded, session, substitute_use::commands);
     }
     std::size_t before_placeholder = std::strcspn(expanded, "\n");
     if (expanded[before_placeholder] == '\0') {
@@ -285,7 +285,7 @@ void fire_action(const list_entry* action, session_record* session, line_source 
         announcement = shown;
     } else {
         commands[0] = '\0';
-        substitute_args_and_variables(action->value.c_str(), commands, session);
+        substitute_args_and_variables(action->value.c_str(), commands, session, substitute_use::commands);
     }
     if (announced) {
         char message[text_cap];

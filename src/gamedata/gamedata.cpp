@@ -1,0 +1,379 @@
+#include "gamedata/gamedata.h"
+
+// The game-data tree of a session, in nlohmann::json values. The build has no exceptions, so
+// the library's throwing calls end the program: only calls that cannot throw are used here
+// (parse with exceptions off, which gives a discarded value on bad input; dump with invalid
+// UTF-8 replaced; find instead of at; operator[] only on objects). The library has no
+// nesting limit of its own, so a body is measured before it is parsed.
+#define JSON_USE_IMPLICIT_CONVERSIONS 0
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "net/connection.h"
+#include "net/session.h"
+#include "net/telnet.h"
+
+using json = nlohmann::json;
+
+namespace {
+// The MSDP and MSSP bytes.
+constexpr char msdp_var = 1;
+constexpr char msdp_val = 2;
+constexpr char msdp_table_open = 3;
+constexpr char msdp_table_close = 4;
+constexpr char msdp_array_open = 5;
+constexpr char msdp_array_close = 6;
+
+struct gmcp_message {
+    std::string name;  // as last sent
+    json body;
+};
+}  // namespace
+
+struct game_data {
+    std::map<std::string, gmcp_message> gmcp;  // by lower-case name
+    json msdp = json::object();
+    json mssp = json::object();
+    std::size_t skipped = 0;
+};
+
+const std::vector<std::string> gamedata_default_modules = {"Char 1", "Char.Skills 1", "Char.Items 1", "Room 1",
+                                                          "Comm.Channel 1"};
+
+static std::vector<std::string> modules = gamedata_default_modules;
+static unsigned long long generation = 0;
+
+game_data& gamedata_of(session_record* session) {
+    if (!session->game) session->game = std::make_shared<game_data>();
+    return *session->game;
+}
+
+static std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+static bool same_word(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// True when no array or object in the text opens deeper than max (strings are stepped over).
+static bool nesting_within(std::string_view text, int max) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// A body as a value: JSON when it is JSON within the nesting limit, else its text.
+static json body_value(std::string_view body) {
+    if (body.empty()) return json();
+    if (nesting_within(body, gamedata_depth_max)) {
+        json parsed = json::parse(body.begin(), body.end(), nullptr, false);
+        if (!parsed.is_discarded()) return parsed;
+    }
+    return json(std::string(body));
+}
+
+static std::string value_text(const json& value) {
+    if (value.is_string()) return value.get_ref<const std::string&>();
+    if (value.is_null()) return "";
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
+    std::size_t name_end = 0;
+    while (name_end < payload.size() && !is_blank(payload[name_end])) ++name_end;
+    std::string_view name = payload.substr(0, name_end);
+    if (name.empty()) return {};
+    std::string_view body = name_end < payload.size() ? payload.substr(name_end + 1) : std::string_view();
+    std::string key = lower(name);
+    auto found = data.gmcp.find(key);
+    if (found == data.gmcp.end()) {
+        if (data.gmcp.size() >= gamedata_names_max) return {};
+        found = data.gmcp.emplace(key, gmcp_message{}).first;
+    }
+    gmcp_message& message = found->second;
+    message.name.assign(name);
+    json value = body_value(body);
+    if (value.is_object() && message.body.is_object()) {
+        // Games send only what changed: the keys sent replace theirs, the others stay.
+        for (auto& item : value.items()) message.body[item.key()] = std::move(item.value());
+    } else {
+        message.body = std::move(value);
+    }
+    ++generation;
+    return {std::string(name), std::string(body)};
+}
+
+namespace {
+// Reads MSDP bytes: VAR name VAL value..., where a value is plain bytes, a table of VAR/VAL
+// pairs or an array of VALs. Every step takes at least one byte, and nesting deeper than
+// gamedata_depth_max stops the reading.
+struct msdp_reader {
+    std::string_view bytes;
+    std::size_t at = 0;
+    bool failed = false;
+
+    bool more() const { return !failed && at < bytes.size(); }
+    char peek() const { return bytes[at]; }
+    bool is_mark(char c) const { return c >= msdp_var && c <= msdp_array_close; }
+
+    std::string plain() {
+        std::size_t start = at;
+        while (at < bytes.size() && !is_mark(bytes[at])) ++at;
+        return std::string(bytes.substr(start, at - start));
+    }
+    // The VALs after a VAR: one value, several as an array, none as an empty text.
+    json values(int depth) {
+        json first;
+        json list = json::array();
+        int count = 0;
+        while (more() && peek() == msdp_val) {
+            ++at;
+            json v = value(depth);
+            if (count == 0) first = v;
+            list.push_back(std::move(v));
+            ++count;
+        }
+        if (count == 0) return json("");
+        return count == 1 ? first : list;
+    }
+    json value(int depth) {
+        if (!more()) return json("");
+        char c = peek();
+        if (c != msdp_table_open && c != msdp_array_open) return json(plain());
+        if (depth >= gamedata_depth_max) {
+            failed = true;
+            return json("");
+        }
+        ++at;
+        if (c == msdp_table_open) {
+            json table = json::object();
+            while (more() && peek() != msdp_table_close) {
+                if (peek() != msdp_var) {
+                    ++at;   // a stray byte
+                    continue;
+                }
+                ++at;
+                std::string name = plain();
+                json v = values(depth + 1);
+                if (table.size() < gamedata_names_max) table[name] = std::move(v);
+            }
+            if (more()) ++at;
+            return table;
+        }
+        json array = json::array();
+        while (more() && peek() != msdp_array_close) {
+            if (peek() != msdp_val) {
+                ++at;
+                continue;
+            }
+            ++at;
+            json v = value(depth + 1);
+            if (array.size() < gamedata_names_max) array.push_back(std::move(v));
+        }
+        if (more()) ++at;
+        return array;
+    }
+};
+}  // namespace
+
+void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<std::string>* names) {
+    msdp_reader reader{payload};
+    while (reader.more()) {
+        if (reader.peek() != msdp_var) {
+            ++reader.at;
+            continue;
+        }
+        ++reader.at;
+        std::string name = reader.plain();
+        json v = reader.values(0);
+        if (reader.failed) break;
+        auto found = data.msdp.find(name);
+        if (found == data.msdp.end() && data.msdp.size() >= gamedata_names_max) continue;
+        if (found != data.msdp.end() && *found == v) continue;
+        data.msdp[name] = std::move(v);
+        ++generation;
+        if (names) names->push_back(name);
+    }
+}
+
+void gamedata_store_mssp(game_data& data, std::string_view payload) {
+    msdp_reader reader{payload};
+    json received = json::object();
+    while (reader.more()) {
+        if (reader.peek() != msdp_var) {
+            ++reader.at;
+            continue;
+        }
+        ++reader.at;
+        std::string name = reader.plain();
+        // MSSP values are plain: several VALs, or the same name again, make an array.
+        json list = json::array();
+        while (reader.more() && reader.peek() == msdp_val) {
+            ++reader.at;
+            list.push_back(reader.plain());
+        }
+        if (list.empty()) list.push_back("");
+        auto found = received.find(name);
+        if (found == received.end()) {
+            if (received.size() < gamedata_names_max) received[name] = std::move(list);
+        } else {
+            for (auto& v : list) found->push_back(std::move(v));
+        }
+    }
+    for (auto& item : received.items()) {
+        json& list = item.value();
+        json v = list.size() == 1 ? list[0] : list;
+        if (data.mssp.size() < gamedata_names_max || data.mssp.contains(item.key())) data.mssp[item.key()] = std::move(v);
+    }
+    ++generation;
+}
+
+void gamedata_count_skipped(game_data& data) { ++data.skipped; }
+
+std::size_t gamedata_skipped(const game_data& data) { return data.skipped; }
+
+static std::vector<std::string_view> split_path(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t dot = path.find('.', start);
+        parts.push_back(path.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts;
+}
+
+// Walks from value down the parts: a key in an object, a number in an array (from 0).
+static const json* walk(const json* value, const std::vector<std::string_view>& parts, std::size_t from) {
+    for (std::size_t i = from; i < parts.size() && value; ++i) {
+        std::string_view part = parts[i];
+        if (value->is_object()) {
+            auto found = value->find(std::string(part));
+            value = found == value->end() ? nullptr : &*found;
+        } else if (value->is_array() && !part.empty() && part.size() < 10 &&
+                   std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            std::size_t index = 0;
+            for (char c : part) index = index * 10 + static_cast<std::size_t>(c - '0');
+            value = index < value->size() ? &(*value)[index] : nullptr;
+        } else {
+            value = nullptr;
+        }
+    }
+    return value;
+}
+
+bool gamedata_lookup(const game_data* data, std::string_view path, std::string* text) {
+    text->clear();
+    if (!data) return false;
+    std::vector<std::string_view> parts = split_path(path);
+    const json* found = nullptr;
+    if (same_word(parts[0], "gmcp")) {
+        // The longest run of parts that names a message; the rest walks into its body.
+        std::string name;
+        std::vector<std::size_t> ends;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            if (i > 1) name += '.';
+            name += lower(parts[i]);
+            ends.push_back(name.size());
+        }
+        for (std::size_t n = ends.size(); n > 0 && !found; --n) {
+            auto message = data->gmcp.find(name.substr(0, ends[n - 1]));
+            if (message != data->gmcp.end()) found = walk(&message->second.body, parts, n + 1);
+        }
+    } else if (same_word(parts[0], "msdp") && parts.size() > 1) {
+        found = walk(&data->msdp, parts, 1);
+    } else if (same_word(parts[0], "mssp") && parts.size() > 1) {
+        found = walk(&data->mssp, parts, 1);
+    }
+    if (!found) return false;
+    *text = value_text(*found);
+    return true;
+}
+
+std::vector<gmcp_entry> gamedata_gmcp_entries(const game_data& data) {
+    std::vector<gmcp_entry> entries;
+    for (const auto& [key, message] : data.gmcp) entries.push_back({message.name, value_text(message.body)});
+    return entries;
+}
+
+static std::vector<gmcp_entry> object_entries(const json& object) {
+    std::vector<gmcp_entry> entries;
+    for (const auto& item : object.items()) entries.push_back({item.key(), value_text(item.value())});
+    return entries;
+}
+
+std::vector<gmcp_entry> gamedata_msdp_entries(const game_data& data) { return object_entries(data.msdp); }
+
+std::vector<gmcp_entry> gamedata_mssp_entries(const game_data& data) { return object_entries(data.mssp); }
+
+unsigned long long gamedata_generation() { return generation; }
+
+std::string gamedata_supports_text(const std::vector<std::string>& list) {
+    json array = json::array();
+    for (const std::string& m : list) array.push_back(m);
+    return "Core.Supports.Set " + array.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string gamedata_msdp_request(const char* name, const std::vector<std::string>& values) {
+    std::string payload(1, msdp_var);
+    payload += name;
+    for (const std::string& v : values) {
+        payload += msdp_val;
+        payload += v;
+    }
+    return payload;
+}
+
+static bool gmcp_on(const session_record* session) { return session->telnet.server_on[telopt_gmcp]; }
+
+void gamedata_send_gmcp(session_record* session, const std::string& text) {
+    connection_send_subnegotiation(session, telopt_gmcp, text);
+}
+
+void gamedata_on_agreed(session_record* session, unsigned char option) {
+    if (option == telopt_gmcp) {
+        json hello = {{"client", "GORVEN"}, {"version", GORVEN_VERSION}};
+        gamedata_send_gmcp(session, "Core.Hello " + hello.dump());
+        gamedata_send_gmcp(session, gamedata_supports_text(modules));
+    } else if (option == telopt_msdp) {
+        connection_send_subnegotiation(session, telopt_msdp, gamedata_msdp_request("LIST", {"REPORTABLE_VARIABLES"}));
+    }
+}
+
+const std::vector<std::string>& gamedata_modules() { return modules; }
+
+void gamedata_set_modules(const std::vector<std::string>& list) {
+    modules = list;
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (gmcp_on(s) && s->socket >= 0) gamedata_send_gmcp(s, gamedata_supports_text(modules));
+}
+
+void reset_gamedata() {
+    modules = gamedata_default_modules;
+    generation = 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Game data of a session: the GMCP messages, MSDP variables and MSSP values its server sent,
+// kept as one tree per session and read by path ("gmcp.Char.Vitals.hp"). Parsing the
+// subnegotiations and answering on agreement are here; what is shown, and the hooks that
+// run on a change, are left to the callers.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct session_record;
+struct game_data;
+
+// Deepest nesting a JSON body or an MSDP value may have; a deeper JSON body is kept as its
+// text, a deeper MSDP value ends the reading of its subnegotiation.
+constexpr int gamedata_depth_max = 64;
+// Most distinct GMCP messages (and MSDP or MSSP names) a session keeps; later new names are dropped.
+constexpr std::size_t gamedata_names_max = 4096;
+// The module list a session asks for when GMCP is agreed, until #gmcp modules sets another.
+extern const std::vector<std::string> gamedata_default_modules;
+
+// One stored GMCP message, as listed by #gmcp.
+struct gmcp_entry {
+    std::string name;          // as the server last sent it
+    std::string body;          // what ${gmcp.<name>} gives
+};
+
+// What storing one GMCP message did.
+struct gmcp_stored {
+    std::string name;          // the message name as sent ("" when the message was dropped)
+    std::string body;          // its body text as sent
+};
+
+// The session's tree, made on first use.
+game_data& gamedata_of(session_record* session);
+// Stores one GMCP payload ("Package.Message <body>"): an object body merges into the stored
+// one key by key, any other body replaces it; a body that is not JSON is kept as its text.
+gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload);
+// Stores the variables of one MSDP payload; names gets the names whose value changed.
+void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<std::string>* names);
+// Stores the values of one MSSP payload (several values of a name make an array).
+void gamedata_store_mssp(game_data& data, std::string_view payload);
+// Counts a subnegotiation that was too long to keep.
+void gamedata_count_skipped(game_data& data);
+std::size_t gamedata_skipped(const game_data& data);
+// The text at path ("gmcp.Char.Vitals.hp", "msdp.ROOM.EXITS.n", "mssp.PLAYERS"): a string
+// without quotes, a number as a number, true/false, an object or array as JSON; false (and
+// text empty) when the path names nothing. Package names compare without letter case.
+bool gamedata_lookup(const game_data* data, std::string_view path, std::string* text);
+// The stored GMCP messages, MSDP variables or MSSP values in name order, each with its text.
+std::vector<gmcp_entry> gamedata_gmcp_entries(const game_data& data);
+std::vector<gmcp_entry> gamedata_msdp_entries(const game_data& data);
+std::vector<gmcp_entry> gamedata_mssp_entries(const game_data& data);
+// Changes whenever any session's stored data changes (a status row that shows it is redrawn).
+unsigned long long gamedata_generation();
+
+// The GMCP text "Core.Supports.Set [...]" for a module list.
+std::string gamedata_supports_text(const std::vector<std::string>& modules);
+// The MSDP request payload: VAR name, then VAL value for each value.
+std::string gamedata_msdp_request(const char* name, const std::vector<std::string>& values);
+// Answers the server's agreement to an option: for GMCP Core.Hello and Core.Supports.Set
+// with the module list, for MSDP the request for the reportable variables.
+void gamedata_on_agreed(session_record* session, unsigned char option);
+// Sends one GMCP message text ("Package.Message <json>") as a subnegotiation.
+void gamedata_send_gmcp(session_record* session, const std::string& text);
+// The module list in use; setting it sends it to every session with GMCP on.
+const std::vector<std::string>& gamedata_modules();
+void gamedata_set_modules(const std::vector<std::string>& modules);
+// Restore the start-up values of this module (the default module list).
+void reset_gamedata();

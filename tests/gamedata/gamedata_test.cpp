@@ -1,0 +1,154 @@
+// The game-data tree: GMCP bodies merge or replace, MSDP tables and arrays, MSSP lists, and
+// paths that read them (package names without letter case, array indexes, bad and deep data).
+#include "gamedata/gamedata.h"
+
+#include <string>
+#include <vector>
+
+#include "net/session.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct gamedata_test : client_test {
+    session_record* session = nullptr;
+    void SetUp() override {
+        client_test::SetUp();
+        session = session_create("mud", "127.0.0.1 4000", -1);
+    }
+    game_data& data() { return gamedata_of(session); }
+    std::string at(const std::string& path) {
+        std::string text;
+        gamedata_lookup(session->game.get(), path, &text);
+        return text;
+    }
+};
+
+// MSDP bytes written with signs: @ VAR, = VAL, { } a table, [ ] an array.
+std::string msdp(const std::string& spelled) {
+    std::string out;
+    for (char c : spelled) {
+        switch (c) {
+        case '@': out += '\x01'; break;
+        case '=': out += '\x02'; break;
+        case '{': out += '\x03'; break;
+        case '}': out += '\x04'; break;
+        case '[': out += '\x05'; break;
+        case ']': out += '\x06'; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+TEST_F(gamedata_test, gmcp_object_bodies_merge_and_other_bodies_replace) {
+    struct step { const char* message; const char* path; const char* text; } steps[] = {
+        {"Char.Vitals {\"hp\":120,\"maxhp\":300}", "gmcp.Char.Vitals.hp", "120"},
+        {"Char.Vitals {\"hp\":99}", "gmcp.Char.Vitals.hp", "99"},
+        {"char.vitals {\"mp\":5}", "gmcp.Char.Vitals.maxhp", "300"},       // names without case; the rest stays
+        {"Char.Vitals {\"mp\":6}", "gmcp.CHAR.VITALS", "{\"hp\":99,\"maxhp\":300,\"mp\":6}"},
+        {"Char.Vitals [1,2]", "gmcp.Char.Vitals", "[1,2]"},                 // an array replaces
+        {"Char.Vitals {\"hp\":1}", "gmcp.Char.Vitals", "{\"hp\":1}"},        // ... and an object replaces it
+        {"Room.Info {\"num\":1234,\"name\":\"A dark road\",\"exits\":{\"n\":1235},\"list\":[\"a\",true,null,1.5]}",
+         "gmcp.Room.Info.name", "A dark road"},
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.exits.n", "1235"},
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.list.0", "a"},
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.list.1", "true"},
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.list.3", "1.5"},
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.list.4", ""},                // past the end
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.Exits", ""},                 // keys keep their case
+        {"Room.Info {\"num\":1}", "gmcp.Room.Info.name.x", ""},
+        {"Room.Info {\"num\":1}", "gmcp.Room", ""},
+        {"Core.Ping", "gmcp.Core.Ping", ""},
+        {"Comm.Channel hello there", "gmcp.Comm.Channel", "hello there"},     // not JSON: kept as text
+        {"Comm.Channel \"quoted\"", "gmcp.Comm.Channel", "quoted"},
+        {"Comm.Channel {\"text\":\"a\\nb\"}", "gmcp.Comm.Channel.text", "a\nb"},
+        {"Comm.Channel {\"broken\":", "gmcp.Comm.Channel", "{\"broken\":"},
+        {"Comm.Channel 1e999", "gmcp.Comm.Channel", "1e999"},
+        {"Comm.Channel \"\xff\"", "gmcp.Comm.Channel", "\"\xff\""},           // bad UTF-8 in a string: text
+        {"X.Y 12345678901234567890", "gmcp.X.Y", "12345678901234567890"},
+        {"X.Y -7", "gmcp.x.y", "-7"},
+    };
+    for (const auto& s : steps) {
+        gamedata_store_gmcp(data(), s.message);
+        EXPECT_EQ(at(s.path), s.text) << s.message << " -> " << s.path;
+    }
+    EXPECT_EQ(at("msdp.NOTHING"), "");
+    EXPECT_EQ(at("nothing.at.all"), "");
+}
+
+TEST_F(gamedata_test, what_storing_a_message_reports) {
+    gmcp_stored got = gamedata_store_gmcp(data(), "Char.Vitals {\"hp\":1}");
+    EXPECT_EQ(got.name, "Char.Vitals");
+    EXPECT_EQ(got.body, "{\"hp\":1}");
+    EXPECT_EQ(gamedata_store_gmcp(data(), " {\"hp\":1}").name, "");   // no name: dropped
+    EXPECT_EQ(gamedata_store_gmcp(data(), "").name, "");
+    auto entries = gamedata_gmcp_entries(data());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Char.Vitals");
+}
+
+TEST_F(gamedata_test, a_body_nested_past_the_limit_is_kept_as_text) {
+    for (int depth : {gamedata_depth_max, gamedata_depth_max + 1, 10000}) {
+        std::string body = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+        gamedata_store_gmcp(data(), "Deep.Msg " + body);
+        std::string text = at("gmcp.Deep.Msg");
+        EXPECT_EQ(text, body) << depth;   // JSON text or the body as sent: the same bytes here
+        std::string inner;
+        bool walked = gamedata_lookup(session->game.get(), "gmcp.Deep.Msg.0", &inner);
+        EXPECT_EQ(walked, depth <= gamedata_depth_max) << depth;
+    }
+    // Brackets inside strings do not count.
+    gamedata_store_gmcp(data(), "Deep.Msg {\"a\":\"" + std::string(500, '[') + "\"}");
+    EXPECT_EQ(at("gmcp.Deep.Msg.a"), std::string(500, '['));
+}
+
+TEST_F(gamedata_test, msdp_variables_tables_and_arrays) {
+    std::vector<std::string> changed;
+    gamedata_store_msdp(data(), msdp("@HEALTH=120@HEALTH_MAX=300"), &changed);
+    EXPECT_EQ(changed, (std::vector<std::string>{"HEALTH", "HEALTH_MAX"}));
+    EXPECT_EQ(at("msdp.HEALTH"), "120");
+    changed.clear();
+    gamedata_store_msdp(data(), msdp("@HEALTH=120@HEALTH_MAX=301"), &changed);
+    EXPECT_EQ(changed, (std::vector<std::string>{"HEALTH_MAX"}));   // only what changed
+    gamedata_store_msdp(data(), msdp("@ROOM={@VNUM=6008@EXITS={@n=6011@s=6000}}@LIST=[=1=2={@x=y}]"), nullptr);
+    EXPECT_EQ(at("msdp.ROOM.VNUM"), "6008");
+    EXPECT_EQ(at("msdp.ROOM.EXITS.n"), "6011");
+    EXPECT_EQ(at("msdp.ROOM.EXITS"), "{\"n\":\"6011\",\"s\":\"6000\"}");
+    EXPECT_EQ(at("msdp.LIST"), "[\"1\",\"2\",{\"x\":\"y\"}]");
+    EXPECT_EQ(at("msdp.LIST.2.x"), "y");
+    gamedata_store_msdp(data(), msdp("@MANY=1=2=3"), nullptr);   // several VALs: a list
+    EXPECT_EQ(at("msdp.MANY.1"), "2");
+    // Nesting past the limit ends the reading; what came before stays.
+    std::string deep = "@OK=1@DEEP=";
+    for (int i = 0; i < 200; ++i) deep += "[=";
+    deep += std::string(200, ']') + "@AFTER=2";
+    gamedata_store_msdp(data(), msdp(deep), nullptr);
+    EXPECT_EQ(at("msdp.OK"), "1");
+    EXPECT_EQ(at("msdp.DEEP"), "");
+    EXPECT_EQ(at("msdp.AFTER"), "");
+    // Garbage and cut-off bytes are stepped over.
+    gamedata_store_msdp(data(), msdp("xx==}}]]@GOOD={@a"), nullptr);
+    EXPECT_EQ(at("msdp.GOOD.a"), "");
+}
+
+TEST_F(gamedata_test, mssp_repeated_values_make_an_array) {
+    gamedata_store_mssp(data(), msdp("@NAME=Some Game@PLAYERS=12@PORT=4000=4001@GENRE=Fantasy@GENRE=Mystery"));
+    EXPECT_EQ(at("mssp.NAME"), "Some Game");
+    EXPECT_EQ(at("mssp.PLAYERS"), "12");
+    EXPECT_EQ(at("mssp.PORT"), "[\"4000\",\"4001\"]");
+    EXPECT_EQ(at("mssp.PORT.1"), "4001");
+    EXPECT_EQ(at("mssp.GENRE"), "[\"Fantasy\",\"Mystery\"]");
+    auto entries = gamedata_mssp_entries(data());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "GENRE");
+}
+
+TEST_F(gamedata_test, the_wire_texts) {
+    EXPECT_EQ(gamedata_supports_text(gamedata_default_modules),
+              "Core.Supports.Set [\"Char 1\",\"Char.Skills 1\",\"Char.Items 1\",\"Room 1\",\"Comm.Channel 1\"]");
+    EXPECT_EQ(gamedata_supports_text({"A \"q\" 1"}), "Core.Supports.Set [\"A \\\"q\\\" 1\"]");
+    EXPECT_EQ(gamedata_msdp_request("REPORT", {"HEALTH", "MANA"}), msdp("@REPORT=HEALTH=MANA"));
+}
+
+}  // namespace

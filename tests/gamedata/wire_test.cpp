@@ -1,0 +1,164 @@
+// Game data over a loopback server: the exact answers to the offers, what the commands send,
+// messages cut across reads, updates that merge, and values that reach commands only as text.
+#include <string>
+#include <vector>
+
+#include "app/pipeline.h"
+#include "command/sessions.h"
+#include "gamedata/gamedata.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "net/telnet.h"
+#include "support/fixture.h"
+#include "support/test_server.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s += static_cast<char>(b);
+    return s;
+}
+std::string sb(int option, const std::string& payload) {
+    return bytes({255, 250, option}) + payload + bytes({255, 240});
+}
+std::string gmcp(const std::string& text) { return sb(201, text); }
+const std::string will_gmcp = bytes({255, 251, 201});
+const std::string hello = gmcp("Core.Hello {\"client\":\"GORVEN\",\"version\":\"" GORVEN_VERSION_TEXT "\"}");
+
+struct wire_gamedata_test : client_test {
+    test_server server;
+    session_record* s = nullptr;
+
+    void SetUp() override {
+        client_test::SetUp();
+        std::string address = "127.0.0.1 " + std::to_string(server.port);
+        s = open_session("mud", address.c_str(), nullptr);
+        ASSERT_NE(s, nullptr);
+        active_session = s;
+        ASSERT_EQ(server.accept_client(), 0);
+    }
+    // Sends the pieces one read each and lets the pipeline take each.
+    void feed(const std::vector<std::string>& pieces) {
+        for (const std::string& piece : pieces) {
+            ASSERT_TRUE(server.send(piece));
+            ASSERT_TRUE(wait_pending(s, static_cast<int>(piece.size())));
+            process_server_data(s);
+        }
+    }
+    std::string at(const char* path) {
+        std::string text;
+        gamedata_lookup(s->game.get(), path, &text);
+        return text;
+    }
+    // Everything the client sent once it has sent at least expected.size() bytes.
+    std::string sent(const std::string& expected) {
+        server.wait_for(expected);
+        return server.read_from(0, 20);
+    }
+};
+
+TEST_F(wire_gamedata_test, offers_are_taken_and_answered_exactly) {
+    const std::string supports =
+        gmcp("Core.Supports.Set [\"Char 1\",\"Char.Skills 1\",\"Char.Items 1\",\"Room 1\",\"Comm.Channel 1\"]");
+    const std::string list = sb(69, "\x01LIST\x02REPORTABLE_VARIABLES");
+    std::string expected = bytes({255, 253, 201}) + hello + supports;
+    feed({will_gmcp});
+    EXPECT_EQ(sent(expected), expected);
+    // The answers of one read go at once; the requests that follow an agreement after them.
+    expected += bytes({255, 253, 69, 255, 253, 70}) + list;
+    feed({bytes({255, 251, 69, 255, 251, 70})});
+    EXPECT_EQ(sent(expected), expected);
+    feed({will_gmcp + bytes({255, 251, 69, 255, 251, 70})});   // offered again: nothing more
+    EXPECT_EQ(server.read_from(0, 50), expected);
+    EXPECT_EQ(telnet_options_text(s->telnet), "gmcp msdp mssp");
+    // Off after WONT, and on again (with its greeting) at the next offer.
+    feed({bytes({255, 252, 201}), will_gmcp});
+    expected += bytes({255, 254, 201, 255, 253, 201}) + hello + supports;
+    EXPECT_EQ(sent(expected), expected);
+}
+
+TEST_F(wire_gamedata_test, commands_send_their_requests) {
+    feed({will_gmcp + bytes({255, 251, 69})});
+    std::string expected = sent("REPORTABLE_VARIABLES" + bytes({255, 240}));
+    struct row { const char* typed; std::string wire; } rows[] = {
+        {"#gmcp send {Char.Say {\"text\":\"a\xff" "b\"}}", gmcp("Char.Say {\"text\":\"a\xff\xff" "b\"}")},
+        {"#gmcp modules {Char 1, Room 1}", gmcp("Core.Supports.Set [\"Char 1\",\"Room 1\"]")},
+        {"#msdp report {HEALTH HEALTH_MAX}", sb(69, "\x01REPORT\x02HEALTH\x02HEALTH_MAX")},
+        {"#msdp unreport {HEALTH}", sb(69, "\x01UNREPORT\x02HEALTH")},
+        {"#msdp send {ROOM}", sb(69, "\x01SEND\x02ROOM")},
+    };
+    for (const auto& r : rows) {
+        type_line(r.typed);
+        expected += r.wire;
+        EXPECT_EQ(sent(expected), expected) << r.typed;
+    }
+}
+
+TEST_F(wire_gamedata_test, messages_are_stored_whole_across_reads_and_merge) {
+    feed({will_gmcp});
+    std::string vitals = gmcp("Char.Vitals {\"hp\":120,\"maxhp\":300}");
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < vitals.size(); at += 7) pieces.push_back(vitals.substr(at, 7));
+    feed(pieces);
+    EXPECT_EQ(at("gmcp.Char.Vitals.hp"), "120");
+    feed({gmcp("Char.Vitals {\"hp\":99}")});
+    EXPECT_EQ(at("gmcp.Char.Vitals.hp"), "99");
+    EXPECT_EQ(at("gmcp.Char.Vitals.maxhp"), "300");
+    // A 255 inside a message comes doubled on the wire and once in the value.
+    feed({gmcp("Comm.Channel {\"text\":\"x\xff\xff" "y\"}")});
+    EXPECT_EQ(at("gmcp.Comm.Channel"), "{\"text\":\"x\xff" "y\"}");
+}
+
+TEST_F(wire_gamedata_test, msdp_and_mssp_values_are_stored) {
+    feed({bytes({255, 251, 69, 255, 251, 70})});
+    feed({sb(69, "\x01ROOM\x02\x03\x01VNUM\x02" "6008\x01" "EXITS\x02\x03\x01n\x02" "6011\x04\x04"),
+          sb(69, "\x01REPORTABLE_VARIABLES\x02\x05\x02HEALTH\x02HEALTH_MAX\x06"),
+          sb(70, "\x01NAME\x02Some Game\x01PLAYERS\x02" "12\x01PORT\x02" "4000\x02" "4001")});
+    EXPECT_EQ(at("msdp.ROOM.EXITS.n"), "6011");
+    EXPECT_EQ(at("msdp.REPORTABLE_VARIABLES.1"), "HEALTH_MAX");
+    EXPECT_EQ(at("mssp.PLAYERS"), "12");
+    EXPECT_EQ(at("mssp.PORT"), "[\"4000\",\"4001\"]");
+}
+
+TEST_F(wire_gamedata_test, data_of_an_option_not_agreed_is_not_kept) {
+    feed({gmcp("Char.Vitals {\"hp\":1}") + "text\r\n"});
+    EXPECT_EQ(s->game, nullptr);
+    EXPECT_EQ(shown_lines().back(), "text");
+}
+
+TEST_F(wire_gamedata_test, a_message_too_long_is_skipped_whole_and_counted) {
+    feed({will_gmcp});
+    std::string big = gmcp("Big.Msg \"" + std::string(300 * 1024, 'x') + "\"") + "after\r\n";
+    for (std::size_t at = 0; at < big.size(); at += recv_chunk) feed({big.substr(at, recv_chunk)});
+    EXPECT_EQ(at("gmcp.Big.Msg"), "");
+    ASSERT_NE(s->game, nullptr);
+    EXPECT_EQ(gamedata_skipped(*s->game), 1u);
+    EXPECT_EQ(shown_lines().back(), "after");
+}
+
+TEST_F(wire_gamedata_test, values_reach_commands_as_text_only) {
+    feed({will_gmcp});
+    std::string expected = sent(hello);
+    struct row { const char* body; const char* typed; std::string wire; } rows[] = {
+        {"{\"hp\":120}", "say ${gmcp.Char.Vitals.hp}", "say 120\n\r"},
+        {"{\"hp\":120}", "say {${gmcp.Char.Vitals.hp}}", "say {${gmcp.Char.Vitals.hp}}\n\r"},   // a level deeper
+        {"{\"hp\":120}", "say $${gmcp.Char.Vitals.hp}", "say $${gmcp.Char.Vitals.hp}\n\r"},
+        {"{\"hp\":\"1;#zap\"}", "say ${gmcp.Char.Vitals.hp}", "say 1;#zap\n\r"},
+        {"{\"hp\":\"#zap\"}", "${gmcp.Char.Vitals.hp}", "\\#zap\n\r"},
+        {"{\"hp\":\"x} {#zap\"}", "say ${gmcp.Char.Vitals.hp}", "say x} {#zap\n\r"},
+        {"{\"hp\":\"$name\"}", "say ${gmcp.Char.Vitals.hp}", "say $name\n\r"},
+        {"{\"hp\":\"a\\nb\"}", "say ${gmcp.Char.Vitals.hp}", "say a b\n\r"},
+        {"{\"hp\":1}", "say ${gmcp.Char.Vitals.nothing}.", "say .\n\r"},
+    };
+    type_line("#variable {name} {secret}");
+    for (const auto& r : rows) {
+        feed({gmcp(std::string("Char.Vitals ") + r.body)});
+        type_line(r.typed);
+        expected += r.wire;
+        EXPECT_EQ(sent(expected), expected) << r.typed << " with " << r.body;
+        EXPECT_TRUE(session_alive(s)) << r.body;
+    }
+}
+
+}  // namespace
