@@ -1,21 +1,13 @@
-// The per-session ring of moves sent to the server, and the commands that show, shrink,
-// walk back and save it. The parser's send_command feeds the ring; the alias module keeps
-// what #savepath defines.
+// The per-session ring of moves sent to the server. The parser's send_command feeds it;
+// the path commands show, shrink, walk back and save it.
 #include "aids/path.h"
 
 #include <array>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "command/scan.h"
-#include "base/settings.h"
-#include "base/text.h"
-#include "files/log.h"
-#include "net/connection.h"
 #include "net/session.h"
-#include "triggers/definitions.h"
-#include "triggers/messages.h"
 
 namespace {
 struct direction {
@@ -38,17 +30,7 @@ constexpr std::array<bool, 256> can_begin_a_move = [] {
 }();
 }  // namespace
 
-static const char no_path_message[] = "#NO SESSION ACTIVE => NO PATH!";
-
-// The last argument of a command, braces removed; as large as the text it came from.
-static std::string take_last_arg(const char* arg) {
-    std::vector<char> buffer(std::strlen(arg) + 1);
-    take_braced_arg(arg, buffer.data(), 1);
-    return std::string(buffer.data());
-}
-
-// The recorded letters, oldest first.
-static std::string path_letters(const session_record* session) {
+std::string path_letters(const session_record* session) {
     std::string letters;
     for (int i = 0; i < session->path_count; ++i)
         letters += session->path_moves[(session->path_start + i) % path_ring_size];
@@ -84,84 +66,14 @@ char reverse_direction(char letter) {
     return ' ';
 }
 
-session_record* cmd_path(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_path_message, nullptr);
-        return session;
-    }
-    char text[text_cap];
-    format_text(text, sizeof text, "#PATH YOU WENT:%s", path_letters(session).c_str());
-    show_message(text, session);
-    return session;
-}
 
-session_record* cmd_unpath(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_path_message, nullptr);
-        return session;
-    }
-    if (session->path_count > 0) {
-        --session->path_count;
-        show_message("OK. FORGOT THAT MOVE.", session);
-    }
-    return session;
-}
-
-session_record* cmd_return(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_path_message, nullptr);
-        return session;
-    }
-    if (session->path_count == 0) return session;
-    int newest = (session->path_start + session->path_count - 1) % path_ring_size;
-    char back = reverse_direction(session->path_moves[newest]);
+char path_take_newest(session_record* session) {
+    if (session->path_count == 0) return '\0';
     --session->path_count;
-    // Straight to the server: neither echoed nor recorded as a move of its own.
-    const char logged[] = {back, '\n'};
-    if (session->log_file) log_raw(session, logged, sizeof logged);
-    const char sent[] = {back, '\n', '\r'};
-    send_to_mud(sent, sizeof sent, session);
-    return session;
+    return session->path_moves[(session->path_start + session->path_count) % path_ring_size];
 }
 
-session_record* cmd_mark(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message("NO SESSION ACTIVE => NO PATH!", nullptr);
-        return session;
-    }
+void path_clear(session_record* session) {
     session->path_start = 0;
     session->path_count = 0;
-    show_message("#OK. Path starts here.", session);
-    return session;
-}
-
-session_record* cmd_map(const char* arg, session_record* session) {
-    if (session == nullptr) {
-        show_line("#Sorry, no session active=no path", nullptr);
-        return session;
-    }
-    record_path_move(take_last_arg(arg).c_str(), session);
-    return session;
-}
-
-session_record* cmd_savepath(const char* arg, session_record* session) {
-    if (session == nullptr) {
-        show_line("#No session active, so no path to save.", nullptr);
-        return session;
-    }
-    std::string name = take_last_arg(arg);
-    if (name.empty() || session->path_count == 0) {
-        show_message("Error - Inproper arguments, or no path to save...", session);
-        show_message("Usage: #savepath <alias_to_be>", session);
-        return session;
-    }
-    if (name.size() > static_cast<std::size_t>(savepath_name_max_chars)) name.resize(savepath_name_max_chars);
-    char text[text_cap];
-    format_text(text, sizeof text, "Size:%d  Arg:%s\n\r", static_cast<int>(name.size()), name.c_str());
-    show_line(text, nullptr);
-    // The alias command gets "name {letters}", as if "#alias name {letters}" had been typed.
-    char definition[text_cap];
-    format_text(definition, sizeof definition, "%s {%s}", name.c_str(), path_letters(session).c_str());
-    cmd_alias(definition, session);
-    return session;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "aids/history.h"
-#include "aids/path.h"
+#include "commands/paths.h"
 #include "aids/scrollback_commands.h"
 #include "aids/small_commands.h"
 #include "aids/ticker.h"

@@ -1,4 +1,5 @@
 #include "aids/path.h"
+#include "commands/paths.h"
 
 #include <cstdio>
 #include <string>
