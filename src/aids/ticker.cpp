@@ -1,17 +1,9 @@
 // The tick counter: one tick length and start time shared by all sessions, and a per-session
-// switch (tick_enabled in the session record). It shows nothing unless asked.
+// switch (tick_enabled in the session record). It shows nothing; the tick commands do.
 #include "aids/ticker.h"
 
-#include <cctype>
-#include <climits>
-
-#include "base/text.h"
-#include "net/session.h"
-#include "triggers/messages.h"
 
 ticker_state ticker;
-
-static const char no_ticker_message[] = "#NO SESSION ACTIVE => NO TICKER!";
 
 int seconds_to_next_tick(std::time_t now) {
     if (ticker.tick_period <= 0) return 0;
@@ -23,69 +15,11 @@ int seconds_to_next_tick(std::time_t now) {
     return static_cast<int>(period - into);
 }
 
-session_record* cmd_ticksize(const char* arg, session_record* session) {
-    if (arg[0] == '\0') {
-        show_message("#SET THE TICK-SIZE TO WHAT?", session);
-        return session;
-    }
-    if (!std::isdigit(static_cast<unsigned char>(arg[0]))) {
-        show_message("#SPECIFY A NUMBER!!!!TRYING TO CRASH ME EH?", session);
-        return session;
-    }
-    // Leading digits only; a number too large for an int stops at INT_MAX.
-    long long period = 0;
-    for (const char* p = arg; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-        period = period * 10 + (*p - '0');
-        if (period > INT_MAX) period = INT_MAX;
-    }
-    ticker.tick_period = static_cast<int>(period);
-    ticker.tick_start = std::time(nullptr);
-    show_message("#OK NEW TICKSIZE SET", session);
-    return session;
-}
+void ticker_restart() { ticker.tick_start = std::time(nullptr); }
 
-session_record* cmd_tickset(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_ticker_message, nullptr);
-        return session;
-    }
-    ticker.tick_start = std::time(nullptr);
-    return session;
-}
-
-session_record* cmd_tickon(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_ticker_message, nullptr);
-        return session;
-    }
-    session->tick_enabled = 1;
-    show_message("#TICKER IS NOW ON.", session);
-    return session;
-}
-
-session_record* cmd_tickoff(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_ticker_message, nullptr);
-        return session;
-    }
-    session->tick_enabled = 0;
-    show_message("#TICKER IS NOW OFF.", session);
-    return session;
-}
-
-session_record* cmd_tick(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message(no_ticker_message, nullptr);
-        return session;
-    }
-    if (!session->tick_enabled) {
-        show_message("MY TICKER IS OFF! DUNNO SECONDS TO TICK", session);
-        return session;
-    }
-    char text[text_cap];
-    format_text(text, sizeof text, "THERE'S NOW %d SECONDS TO NEXT TICK.", seconds_to_next_tick(std::time(nullptr)));
-    show_message(text, session);
-    return session;
+void ticker_set_period(int seconds) {
+    ticker.tick_period = seconds;
+    ticker_restart();
 }
 
 void reset_ticker() {

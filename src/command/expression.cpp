@@ -1,17 +1,12 @@
 #include "command/expression.h"
 // The integer evaluator behind #if and #math: a tokenizer into the global token table and
 // a reducer that folds the innermost group first and, inside a group, always the operator
-// of the lowest kind first. Arithmetic is 32-bit with wrap-around, done unsigned.
+// of the lowest kind first. Arithmetic is 32-bit with wrap-around, done unsigned. It shows
+// nothing: a failure comes back with its message.
 
 #include <cstring>
 
-#include "command/parser.h"
-#include "command/scan.h"
-#include "command/substitute.h"
 #include "base/text.h"
-#include "lists/list.h"
-#include "net/session.h"
-#include "triggers/messages.h"
 
 token_entry token_table[token_table_size];
 
@@ -40,10 +35,10 @@ constexpr int tokens_max = token_table_size - 1;  // the last entry is the end e
 constexpr const char* invalid_char_message = "#Error. Invalid expression in #if or #math";
 constexpr const char* division_message = "#Error. Division by zero in #if or #math";
 
-// Where the tokenizer put the end entry, and whether a reduction already said why it failed.
+// Where the tokenizer put the end entry, and why a reduction failed when it knows.
 struct evaluator_state {
     int end_index = 0;
-    bool reported = false;
+    const char* error = nullptr;
 };
 evaluator_state state;
 
@@ -118,10 +113,7 @@ bool tokenize_expression(const char* text) {
             }
             break;
         }
-        if (kind < 0 || !add_token(n, kind, value)) {
-            show_line(invalid_char_message, nullptr);
-            return false;
-        }
+        if (kind < 0 || !add_token(n, kind, value)) return false;
     }
     token_table[n] = token_entry{0, -1, 0};
     state.end_index = n;
@@ -132,7 +124,7 @@ static bool is_number(int index) {
     return index != state.end_index && token_table[index].kind == kind_number;
 }
 
-// left operator right for the two-operand kinds; false (after its message) on a zero divisor.
+// left operator right for the two-operand kinds; false (the error noted) on a zero divisor.
 static bool apply_operator(std::int32_t kind, std::int32_t left, std::int32_t right, std::int32_t& result) {
     std::uint32_t l = static_cast<std::uint32_t>(left), r = static_cast<std::uint32_t>(right);
     switch (kind) {
@@ -141,8 +133,7 @@ static bool apply_operator(std::int32_t kind, std::int32_t left, std::int32_t ri
     case kind_difference: result = static_cast<std::int32_t>(l - r); return true;
     case kind_quotient:
         if (right == 0) {
-            show_line(division_message, nullptr);
-            state.reported = true;
+            state.error = division_message;
             return false;
         }
         // The one quotient that does not fit wraps around like every other result.
@@ -199,18 +190,19 @@ bool reduce_tokens(int opening, int closing) {
     }
 }
 
-std::int32_t evaluate_expression(const char* text) {
-    if (!tokenize_expression(text)) return 0;
-    state.reported = false;
-    if (state.end_index == 0) {
-        // Nothing to evaluate: the same answer as an empty group.
-        char message[text_cap];
-        format_text(message, sizeof message, "#Invalid expression to evaluate in {%s}", text);
-        show_line(message, nullptr);
-        return 0;
-    }
+static expression_result invalid_expression(const char* text) {
+    char message[text_cap];
+    format_text(message, sizeof message, "#Invalid expression to evaluate in {%s}", text);
+    return expression_result{0, message};
+}
+
+expression_result evaluate_expression(const char* text) {
+    if (!tokenize_expression(text)) return expression_result{0, invalid_char_message};
+    state.error = nullptr;
+    // Nothing to evaluate: the same answer as an empty group.
+    if (state.end_index == 0) return invalid_expression(text);
     for (;;) {
-        if (token_table[0].next == 0) return token_table[0].value;
+        if (token_table[0].next == 0) return expression_result{token_table[0].value, {}};
         int opening = -1, closing = -1;
         for (int i = 0; i != state.end_index; i = token_table[i].next) {
             if (token_table[i].kind == kind_open) opening = i;
@@ -219,50 +211,9 @@ std::int32_t evaluate_expression(const char* text) {
                 break;
             }
         }
-        if ((closing >= 0 && opening < 0) || (opening >= 0 && closing < 0)) {
-            show_line("#Unmatched parentheses error.", nullptr);
-            return 0;
-        }
-        if (!reduce_tokens(opening, closing >= 0 ? closing : state.end_index)) {
-            if (!state.reported) {
-                char message[text_cap];
-                format_text(message, sizeof message, "#Invalid expression to evaluate in {%s}", text);
-                show_line(message, nullptr);
-            }
-            return 0;
-        }
+        if ((closing >= 0 && opening < 0) || (opening >= 0 && closing < 0))
+            return expression_result{0, "#Unmatched parentheses error."};
+        if (!reduce_tokens(opening, closing >= 0 ? closing : state.end_index))
+            return state.error != nullptr ? expression_result{0, state.error} : invalid_expression(text);
     }
-}
-
-// Scans the two arguments and runs both substitutions over the second one.
-static void substituted_args(const char* arg, char* first, char* second, session_record* session, bool substitute_first) {
-    char text[text_cap], middle[text_cap];
-    copy_text(text, sizeof text, arg);
-    take_two_args(text, first, second);
-    substitute_args(second, middle);
-    substitute_variables(middle, second, session);
-    if (substitute_first) {
-        substitute_args(first, middle);
-        substitute_variables(middle, first, session);
-    }
-}
-
-session_record* cmd_if(const char* arg, session_record* session) {
-    char condition[text_cap], commands[text_cap];
-    substituted_args(arg, condition, commands, session, true);
-    if (evaluate_expression(condition) != 0) run_input_line(commands, session);
-    return session;
-}
-
-session_record* cmd_math(const char* arg, session_record* session) {
-    listhead* variables = session_definitions(kind_variable, session);
-    char name[text_cap], expression[text_cap];
-    substituted_args(arg, name, expression, session, false);
-    char number[16];
-    format_text(number, sizeof number, "%d", static_cast<int>(evaluate_expression(expression)));
-    // A variable with an empty name would stand in for every lone $ in later lines.
-    if (!variables || !*name) return session;
-    if (list_entry* old = list_find(variables, name)) list_delete(variables, old);
-    list_insert(variables, name, number);
-    return session;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Integer expressions for #if and #math: every operator has its own precedence level.
 #include <cstdint>
-struct session_record;
+#include <string>
 
 struct token_entry {
     std::int32_t next;
@@ -12,12 +12,13 @@ struct token_entry {
 constexpr int token_table_size = 100;
 extern token_entry token_table[token_table_size];
 
-// The value of the expression; on error one message and 0.
-std::int32_t evaluate_expression(const char* text);
-// Fills token_table; false (after its message) on failure.
+// An expression's value, or why it has none.
+struct expression_result {
+    std::int32_t value = 0;
+    std::string error;  // the message to show (the value is then 0); empty when valid
+};
+expression_result evaluate_expression(const char* text);
+// Fills token_table; false on a character that starts no token or a table too full.
 bool tokenize_expression(const char* text);
 // Reduces the stretch between opening (or the head when -1) and closing; false on failure.
 bool reduce_tokens(int opening, int closing);
-
-session_record* cmd_if(const char* arg, session_record* session);
-session_record* cmd_math(const char* arg, session_record* session);

@@ -1,4 +1,5 @@
 #include "aids/ticker.h"
+#include "commands/ticker.h"
 
 #include <climits>
 #include <ctime>

@@ -1,6 +1,7 @@
 // The expression evaluator with its one-level-per-operator order, its error messages, and
 // the #if and #math commands.
 #include "command/expression.h"
+#include "commands/expressions.h"
 
 #include <climits>
 #include <string>
@@ -38,12 +39,14 @@ TEST_F(client_test, expression_values) {
     };
     for (const auto& c : cases) {
         reset_client();
-        EXPECT_EQ(evaluate_expression(c.text), c.value) << c.text;
+        expression_result result = evaluate_expression(c.text);
+        EXPECT_EQ(result.value, c.value) << c.text;
+        EXPECT_EQ(result.error, "") << c.text;
         EXPECT_TRUE(shown_lines().empty()) << c.text;
     }
 }
 
-TEST_F(client_test, expression_errors_show_one_message_and_give_zero) {
+TEST_F(client_test, expression_errors_give_one_message_and_zero) {
     struct { const char* text; std::string message; } cases[] = {
         {"12abc", invalid_char},   {"1\t+2", invalid_char},   {"t", invalid_char},
         {"-(3)", invalid_char},    {"- 3", invalid_char},     {"1+-", invalid_char},
@@ -55,7 +58,12 @@ TEST_F(client_test, expression_errors_show_one_message_and_give_zero) {
     };
     for (const auto& c : cases) {
         reset_client();
-        EXPECT_EQ(evaluate_expression(c.text), 0) << c.text;
+        expression_result result = evaluate_expression(c.text);
+        EXPECT_EQ(result.value, 0) << c.text;
+        EXPECT_EQ(result.error, c.message) << c.text;
+        // The evaluator shows nothing itself; #if shows the message once.
+        EXPECT_TRUE(shown_lines().empty()) << c.text;
+        cmd_if(("{" + std::string(c.text) + "} {#showme yes}").c_str(), nullptr);
         EXPECT_EQ(shown_lines(), std::vector<std::string>{c.message}) << c.text;
     }
 }
@@ -64,15 +72,15 @@ TEST_F(client_test, expression_token_table_limit) {
     // 99 tokens fill the table exactly; one more is refused instead of written past it.
     std::string fits = "1";
     for (int i = 0; i < 49; ++i) fits += "+1";
-    EXPECT_EQ(evaluate_expression(fits.c_str()), 50);
-    EXPECT_TRUE(shown_lines().empty());
+    EXPECT_EQ(evaluate_expression(fits.c_str()).value, 50);
+    EXPECT_EQ(evaluate_expression(fits.c_str()).error, "");
     std::string too_long = fits + "+";
-    EXPECT_EQ(evaluate_expression((too_long + "1").c_str()), 0);
-    EXPECT_EQ(shown_lines(), std::vector<std::string>{invalid_char});
+    EXPECT_EQ(evaluate_expression((too_long + "1").c_str()).value, 0);
+    EXPECT_EQ(evaluate_expression((too_long + "1").c_str()).error, invalid_char);
     // A previous evaluation left in the table does not leak into an empty one.
     reset_client();
-    EXPECT_EQ(evaluate_expression("5"), 5);
-    EXPECT_EQ(evaluate_expression(""), 0);
+    EXPECT_EQ(evaluate_expression("5").value, 5);
+    EXPECT_EQ(evaluate_expression("").value, 0);
 }
 
 TEST(expression, tokens_are_chained_in_order) {
