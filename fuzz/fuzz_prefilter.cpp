@@ -1,5 +1,6 @@
 // The one-pass prefilter against a plain walk of the list with the exact matcher. The input's
-// first line holds patterns separated by tabs, every further line is a server line. The lines
+// first line holds patterns separated by tabs (a /.../ one is a regular expression), every
+// further line is a server line. The lines
 // are checked twice: against the fuzzed patterns alone (a few are tried one by one, behind a
 // quick check of their first byte), then with filler patterns that make the list long enough
 // that lines go through the keyword automaton. Any difference in the entry found or its
@@ -66,6 +67,9 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (int k = 0; k < 20; ++k) {
         std::string filler = "filler" + std::to_string(k) + " %1 here";
         list_insert(list.get(), filler.c_str(), "");
+        // And expressions, keyed by the literal text the prefilter reads out of them.
+        std::string expression = "/^x?filler" + std::to_string(k) + " (\\w+) there/";
+        list_insert(list.get(), expression.c_str(), "");
     }
     check_lines();
     return 0;

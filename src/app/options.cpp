@@ -9,6 +9,9 @@
 #include <openssl/crypto.h>
 #include <zlib.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include "console/terminal.h"
 #include "base/paths.h"
 
@@ -93,6 +96,9 @@ void options_write_version(std::FILE* out) {
     std::fprintf(out, "  terminal: %s\n", terminal_library_version());
     std::fprintf(out, "  compression: zlib %s\n", zlibVersion());
     std::fprintf(out, "  TLS: %s\n", OpenSSL_version(OPENSSL_VERSION));
+    char pcre2[64] = "";
+    pcre2_config(PCRE2_CONFIG_VERSION, pcre2);
+    std::fprintf(out, "  regular expressions: PCRE2 %s\n", pcre2);
 }
 
 int options_answer_early(const startup_options& options) {

@@ -17,6 +17,7 @@
 #include "triggers/matcher.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
+#include "triggers/regex.h"
 
 // Types of this file only.
 namespace {
@@ -307,4 +308,5 @@ void reset_actions() {
     state = actions_state{};
     reset_matcher();
     reset_prefilter();
+    reset_regex_cache();
 }

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "net/session.h"
 #include "triggers/messages.h"
+#include "triggers/regex.h"
 
 int definitions_made[definition_kind_count] = {};
 
@@ -57,10 +58,19 @@ bool take_definition_args(definition_kind kind, const char* arg, char* first, ch
     return false;
 }
 
+// The first entry after start whose key matches the pattern: a /.../ pattern names its
+// entry exactly (its * is the expression's own), any other is a * pattern.
+static const list_entry* find_named(const list_entry* start, const char* pattern) {
+    if (!is_regex_pattern(pattern)) return list_find_wild(start, pattern);
+    for (const list_entry* e = start->next.get(); e; e = e->next.get())
+        if (e->key == pattern) return e;
+    return nullptr;
+}
+
 void show_matching_definitions(definition_kind kind, const char* pattern, session_record* session) {
     const listhead* list = session_definitions(kind, session);
     if (!list) return;
-    const list_entry* found = list_find_wild(list, pattern);
+    const list_entry* found = find_named(list, pattern);
     if (!found) {
         if (!definition_messages_on(kind)) return;
         // Only the action form reaches the session's actions with this message.
@@ -68,8 +78,17 @@ void show_matching_definitions(definition_kind kind, const char* pattern, sessio
         else show_line(texts_of[kind].not_defined, session);
         return;
     }
-    for (; found; found = list_find_wild(found, pattern)) list_show_node(found);
+    for (; found; found = find_named(found, pattern)) list_show_node(found);
     redraw_status_line();
+}
+
+bool pattern_accepted(const char* pattern, session_record* session) {
+    if (!is_regex_pattern(pattern)) return true;
+    char error[text_cap];
+    (void)regex_for(pattern, error);   // kept compiled for the lists that will hold it
+    if (error[0] == '\0') return true;
+    show_line(error, session);
+    return false;
 }
 
 void store_definition(definition_kind kind, const char* key, const char* value, session_record* session) {
@@ -114,6 +133,7 @@ session_record* run_define_command(definition_kind kind, const char* arg, sessio
         show_matching_definitions(kind, key, session);
         return session;
     }
+    if (kind == kind_action && !pattern_accepted(key, session)) return session;
     store_definition(kind, key, value, session);
     if (definition_messages_on(kind)) {
         char line[text_cap];
@@ -130,12 +150,22 @@ session_record* run_delete_command(definition_kind kind, const char* arg, sessio
     copy_text(text, sizeof text, arg);
     take_braced_arg(text, pattern, 1);
 
-    int deleted = list_delete_matching(list, pattern, [&](const list_entry& entry) {
+    auto announce = [&](const list_entry& entry) {
         if (!definition_messages_on(kind)) return;
         char line[text_cap];
         format_deleted(kind, line, entry);
         show_line(line, session);
-    });
+    };
+    int deleted = 0;
+    if (is_regex_pattern(pattern)) {   // the expression as typed names its entries
+        while (list_entry* entry = list_find(list, pattern)) {
+            announce(*entry);
+            list_delete(list, entry);
+            ++deleted;
+        }
+    } else {
+        deleted = list_delete_matching(list, pattern, announce);
+    }
     if (deleted == 0 && definition_messages_on(kind)) show_line(texts_of[kind].not_defined, session);
     return session;
 }

@@ -19,6 +19,9 @@ void show_definitions(definition_kind kind, session_record* session);
 bool take_definition_args(definition_kind kind, const char* arg, char* first, char* second, session_record* session);
 // The entries whose key matches the * pattern, or the kind's "not defined" message.
 void show_matching_definitions(definition_kind kind, const char* pattern, session_record* session);
+// False, with PCRE2's reason shown, when the pattern is a /.../ regular expression that
+// does not compile: the definition is refused. True for every other pattern.
+bool pattern_accepted(const char* pattern, session_record* session);
 // Puts key=value in the session's list of the kind (replacing an equal key) and counts it.
 void store_definition(definition_kind kind, const char* key, const char* value, session_record* session);
 // For the kinds whose key and value are both free text (action, alias, variable): no

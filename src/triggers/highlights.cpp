@@ -16,8 +16,10 @@
 #include "net/session.h"
 #include "triggers/colour_words.h"
 #include "triggers/definitions.h"
+#include "triggers/matcher.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"
+#include "triggers/regex.h"
 
 namespace {
 struct colour_keyword {
@@ -88,6 +90,7 @@ session_record* cmd_highlight(const char* arg, session_record* session) {
             return session;
         }
     }
+    if (!pattern_accepted(pattern, session)) return session;
     store_definition(kind_highlight, pattern, colour, session);
     if (switch_on()) {
         char message[text_cap];
@@ -123,6 +126,17 @@ static const colour_look& stored_look(const std::string& colour) {
     return look;
 }
 
+// Colours the span: the highlight's colour lies over the server's, and after the span the
+// server's returns. The log (when given) keeps it.
+static void mark_span(style_runs& runs, highlight_log* log, std::size_t at, std::size_t end, const text_style& style) {
+    style_span(runs, at, end, style);
+    if (log && log->complete) {
+        if (log->count < highlight_log::spans_max)
+            log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), style};
+        else log->complete = false;
+    }
+}
+
 void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log) {
     const listhead* list = session_definitions(kind_highlight, session);
     std::size_t position = 0;
@@ -133,13 +147,20 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
             if (log) log->complete = false;
             continue;
         }
+        // An expression's span is its whole match (%0); an empty one colours nothing.
+        std::size_t at = 0, text_len = 0;
+        if (is_regex_pattern(entry->key)) {
+            if (!matcher_capture(0, &at, &text_len) || text_len == 0) continue;
+            mark_span(runs, log, at, at + text_len, *look.style);
+            continue;
+        }
         // With this match's captures in the slots, the pattern expands to the text it matched;
         // a pattern without a reference that fits a working buffer is that text already.
         const char* pattern = entry->key.c_str();
         if (*pattern == '^') ++pattern;
         char expanded[text_cap];
         const char* text = pattern;
-        std::size_t text_len = std::strcspn(pattern, "%$");
+        text_len = std::strcspn(pattern, "%$");
         if (pattern[text_len] != '\0' || text_len > line_max_chars) {
             substitute_args_and_variables(pattern, expanded, session);
             text = expanded;
@@ -149,14 +170,7 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
         if (!*text) continue;
         const char* found = std::strstr(line, text);
         if (!found) continue;
-        std::size_t at = static_cast<std::size_t>(found - line);
-        std::size_t end = at + text_len;
-        // The highlight's colour lies over the server's; after the span the server's returns.
-        style_span(runs, at, end, *look.style);
-        if (log && log->complete) {
-            if (log->count < highlight_log::spans_max)
-                log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), *look.style};
-            else log->complete = false;
-        }
+        at = static_cast<std::size_t>(found - line);
+        mark_span(runs, log, at, at + text_len, *look.style);
     }
 }

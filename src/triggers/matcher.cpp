@@ -9,6 +9,7 @@
 #include "command/substitute.h"
 #include "base/inputs.h"
 #include "base/text.h"
+#include "triggers/regex.h"
 
 // Types of this file only.
 namespace {
@@ -145,6 +146,8 @@ int match_literal_run(const char* text, const char* pattern) {
 }
 
 int match_pattern(const char* line, const char* pattern, session_record* session) {
+    // An expression is matched as written: its $ is an anchor, not a variable.
+    if (is_regex_pattern(pattern)) return regex_match(*regex_for(pattern), line, std::strlen(line));
     std::string substituted;
     substitute_pattern(pattern, substituted, session);
     return match_substituted(line, std::strlen(line), substituted.c_str());
@@ -157,3 +160,17 @@ int match_and_capture(const char* line, const char* pattern, session_record* ses
 }
 
 void reset_matcher() { state = matcher_state{}; }
+
+void matcher_begin_captures() { state.set = 0; }
+
+void matcher_set_capture(int d, std::size_t start, std::size_t length) {
+    state.captures[d] = {start, length};
+    state.set |= 1u << d;
+}
+
+bool matcher_capture(int d, std::size_t* start, std::size_t* length) {
+    if (!(state.set & (1u << d))) return false;
+    *start = state.captures[d].start;
+    *length = state.captures[d].length;
+    return true;
+}

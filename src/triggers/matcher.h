@@ -1,6 +1,7 @@
 #pragma once
 // The trigger pattern language: literal text, a leading ^ anchor and the %0-%9 captures,
-// matched left to right with one forward search per literal run (no backtracking).
+// matched left to right with one forward search per literal run (no backtracking). A
+// pattern written /expression/ is a regular expression instead (triggers/regex.h).
 #include <cstddef>
 #include <string>
 
@@ -25,3 +26,9 @@ void substitute_pattern(const char* key, std::string& out, session_record* sessi
 std::size_t pattern_run_length(const char* p);
 // Forgets the capture spans of the last match.
 void reset_matcher();
+
+// For another matcher (the regular expressions): starts a match's captures afresh, sets
+// capture d to length bytes at start of the line, and reads one back (false: not set).
+void matcher_begin_captures();
+void matcher_set_capture(int d, std::size_t start, std::size_t length);
+bool matcher_capture(int d, std::size_t* start, std::size_t* length);

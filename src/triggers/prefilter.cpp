@@ -18,6 +18,7 @@
 #include "net/session.h"
 #include "triggers/automaton.h"
 #include "triggers/matcher.h"
+#include "triggers/regex.h"
 
 // Bounds on what is kept: lists of ended sessions are forgotten when a bound is reached.
 static constexpr std::size_t group_count_max = 16;
@@ -33,6 +34,9 @@ struct compiled_entry {
     std::uint32_t key_at = 0;       // the piece of literal text the automaton knows it by
     std::uint8_t key_length = 0;    // 0: the pattern has no literal text
     bool uses_variables = false;
+    // A /.../ pattern's compiled expression (held by the list's regexes); its pattern in
+    // the list is then the literal text it requires, for the key.
+    const regex_trigger* regex = nullptr;
     // A check that rules most lines out before the matcher runs: an anchored pattern needs
     // lead as the line's first byte; any other pattern needs a line with lead in it (when
     // lead is not 0: the pattern starts with literal text) or at least one byte.
@@ -53,6 +57,7 @@ struct list_cache {
     std::size_t entry_count = 0;             // entries.size(), without a division
     std::vector<compiled_entry> entries;
     std::string patterns;                    // every entry's pattern, each with its terminator
+    std::vector<std::shared_ptr<const regex_trigger>> regexes;   // the expressions its entries use
 };
 
 // The lists matched with one session (or with none), compiled and scanned together. The
@@ -236,10 +241,16 @@ static void choose_keys(scan_group& group) {
 static void compile_patterns(list_cache& cache, session_record* session) {
     std::string all, pattern;
     for (compiled_entry& c : cache.entries) {
-        substitute_pattern(c.entry->key.c_str(), pattern, session);
+        if (c.regex) pattern = regex_required_text(*c.regex);
+        else substitute_pattern(c.entry->key.c_str(), pattern, session);
         c.pattern_at = static_cast<std::uint32_t>(all.size());
         c.pattern_length = static_cast<std::uint32_t>(pattern.size());
         all.append(pattern.c_str(), pattern.size() + 1);
+        if (c.regex) {   // the expression itself decides; an empty line may match too
+            c.anchored = false;
+            c.lead = '\0';
+            continue;
+        }
         c.anchored = pattern[0] == '^';
         if (c.anchored)
             c.lead = pattern[1];   // the matcher's first comparison, terminators included
@@ -252,6 +263,7 @@ static void compile_patterns(list_cache& cache, session_record* session) {
 
 // False when the entry's pattern cannot match the line (len bytes), by its quick check.
 static bool may_match(const compiled_entry& c, const char* line, std::size_t len) {
+    if (c.regex) return true;
     if (c.anchored) return line[0] == c.lead;
     if (len == 0) return false;
     return c.lead == '\0' || std::memchr(line, c.lead, len) != nullptr;
@@ -263,14 +275,23 @@ static void compile_list(list_cache& cache, session_record* session) {
     std::vector<compiled_entry>().swap(cache.entries);   // no room left over from an older list
     cache.entries.reserve(count);
     cache.has_variables = false;
+    std::vector<std::shared_ptr<const regex_trigger>> regexes;   // the old ones held until here
     for (const list_entry* e = cache.list->next.get(); e; e = e->next.get()) {
         compiled_entry c;
         c.entry = e;
+        if (is_regex_pattern(e->key)) {
+            regexes.push_back(regex_for(e->key));
+            c.regex = regexes.back().get();
+            cache.entries.push_back(c);
+            continue;
+        }
         c.uses_variables = e->key.find('$') != std::string::npos;
         cache.has_variables = cache.has_variables || c.uses_variables;
         cache.entries.push_back(c);
     }
     cache.entry_count = cache.entries.size();
+    cache.regexes = std::move(regexes);
+    if (!cache.regexes.empty()) regex_cache_trim();
     compile_patterns(cache, session);
     cache.stamp = list_stamp(cache.list);
 }
@@ -400,6 +421,12 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
     group.found_at[group.members.size()] = count;
 }
 
+// 1 when the entry's pattern matches the line (len bytes), its capture spans set.
+static inline int match_entry(const list_cache& cache, const compiled_entry& c, const char* line, std::size_t len) {
+    if (c.regex) return regex_match(*c.regex, line, len);
+    return match_substituted(line, len, pattern_of(cache, c));
+}
+
 // The first of the entries numbered from `first` to `last` (ascending; entry i is number
 // base + i) that matches the line, captures stored; *position moves behind it, or to the
 // list's end.
@@ -409,7 +436,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         const compiled_entry& c = cache.entries[*it - base];
         if (c.anchored && line[0] != c.lead) continue;   // the text was found, but not at the start
         ++prefilter.attempts;
-        if (!match_substituted(line, len, pattern_of(cache, c))) continue;
+        if (!match_entry(cache, c, line, len)) continue;
         store_captures(line);
         *position = *it - base + 1;
         return c.entry;
@@ -424,7 +451,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         const compiled_entry& c = cache.entries[i];
         if (!may_match(c, line, len)) continue;
         ++prefilter.attempts;
-        if (!match_substituted(line, len, pattern_of(cache, c))) continue;
+        if (!match_entry(cache, c, line, len)) continue;
         store_captures(line);
         *position = i + 1;
         return c.entry;

@@ -24,6 +24,7 @@ session_record* cmd_substitute(const char* arg, session_record* session) {
         show_matching_definitions(kind_substitute, pattern, session);
         return session;
     }
+    if (!pattern_accepted(pattern, session)) return session;
     char message[text_cap];
     if (std::strcmp(replacement, ".") == 0) {
         format_text(message, sizeof message, "#Ok. {%s} is now gagged.", pattern);
@@ -48,6 +49,7 @@ session_record* cmd_antisubstitute(const char* arg, session_record* session) {
         show_definitions(kind_antisub, session);
         return session;
     }
+    if (!pattern_accepted(pattern, session)) return session;
     store_definition(kind_antisub, pattern, pattern, session);
     if (definition_messages_on(kind_antisub)) {
         char message[text_cap];

@@ -74,7 +74,7 @@ void expect_command_line_answers(const fs::path& program, const fs::path& data_f
     std::string version = run_program({program.string(), "--version"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(version.rfind("gorven " GORVEN_VERSION "\n", 0), 0u) << version;
-    for (const char* library : {"terminal: ncurses ", "compression: zlib ", "TLS: OpenSSL "})
+    for (const char* library : {"terminal: ncurses ", "compression: zlib ", "TLS: OpenSSL ", "regular expressions: PCRE2 "})
         EXPECT_NE(version.find(library), std::string::npos) << version;
 
     std::string help = run_program({program.string(), "--help"}, &status);

@@ -69,8 +69,6 @@ struct server_action_test : client_test {
 
 TEST_F(server_action_test, captured_text_reaches_the_server_as_text) {
     type_line("#variable {secret} {xyz}");
-    type_line("#action {%0 tells you %1} {say %1}");
-    sent();
     struct { const char* line; const char* sent; } cases[] = {
         {"Bob tells you hi;#system touch pwned", "say hi;#system touch pwned\n\r"},
         {"Bob tells you {x};#system touch pwned", "say {x};#system touch pwned\n\r"},
@@ -80,14 +78,21 @@ TEST_F(server_action_test, captured_text_reaches_the_server_as_text) {
         {"Bob tells you }\"a;b\"{ \\\\", "say }\"a;b\"{ \\\\\n\r"},
         {"Bob tells you %1 $1 %%1", "say %1 $1 %%1\n\r"},
     };
-    // The same whether the firing is announced on the screen or not.
-    for (int announced : {1, 0}) {
-        settings.message_switches[kind_action] = announced;
-        for (const auto& c : cases) {
-            feed(std::string(c.line) + "\r\n");
-            EXPECT_EQ(sent(), c.sent) << c.line << announced;
-            EXPECT_FALSE(pwned()) << c.line << announced;
+    // The same with the pattern language and with a regular expression's group, whether
+    // the firing is announced on the screen or not.
+    for (const char* action : {"#action {%0 tells you %1} {say %1}", "#action {/^(\\w+) tells you (.*)$/} {say %2}"}) {
+        type_line("#unaction {*}");
+        type_line(action);
+        sent();
+        for (int announced : {1, 0}) {
+            settings.message_switches[kind_action] = announced;
+            for (const auto& c : cases) {
+                feed(std::string(c.line) + "\r\n");
+                EXPECT_EQ(sent(), c.sent) << action << c.line << announced;
+                EXPECT_FALSE(pwned()) << action << c.line << announced;
+            }
         }
+        settings.message_switches[kind_action] = 1;
     }
 }
 
@@ -110,6 +115,14 @@ TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
         {"#action {%1 whispers} {relay %1}", "{$secret} $$secret}{ whispers", "say {$secret} $$secret}{\n\r"},
         // $N leaves the semicolons out, as for any other text.
         {"#action {%1 nods} {say $1}", "a;b$secret nods", "say ab$secret\n\r"},
+        // An expression's groups and whole match are captures like any other.
+        {"#action {/^(.*) waves$/} {%1;smile}", "{x};#system touch pwned waves", "{x};#system touch pwned\n\rsmile\n\r"},
+        {"#action {/^(.*) waves$/} {smile;%1}", "#system touch pwned waves", "smile\n\r\\#system touch pwned\n\r"},
+        {"#action {/^\\s*(.*) waves$/} {%1}", " #system touch pwned waves", "\\#system touch pwned\n\r"},
+        {"#action {/^#.*waves$/} {%0}", "#system touch pwned waves", "\\#system touch pwned waves\n\r"},
+        {"#action {/(\\S+) bows/} {say %1 to $secret}", "$secret bows", "say $secret to xyz\n\r"},
+        {"#action {/^(.*) whispers$/} {relay %1}", "{$secret} $$secret}{ whispers", "say {$secret} $$secret}{\n\r"},
+        {"#action {/^(.*) nods$/} {say $1}", "a;b$secret nods", "say ab$secret\n\r"},
     };
     for (const auto& c : cases) {
         type_line("#unaction {*}");

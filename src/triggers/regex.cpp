@@ -1,0 +1,371 @@
+#include "triggers/regex.h"
+// The compiled expressions, kept by their pattern text, and their matching. One match data
+// block, one match context (with the limits) and one JIT stack serve every expression: a
+// line is matched against one expression at a time.
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "base/text.h"
+#include "triggers/matcher.h"
+#include "triggers/messages.h"
+
+struct regex_trigger {
+    std::string pattern;                 // as typed, slashes included
+    pcre2_code* code = nullptr;          // null: it did not compile, and matches nothing
+    std::uint32_t groups = 0;            // capturing groups in the expression
+    std::string required;                // regex_required_text
+    mutable bool warned = false;         // a match ran out of its limits once
+    ~regex_trigger() { pcre2_code_free(code); }
+};
+
+// Types of this file only.
+namespace {
+struct regex_state {
+    std::unordered_map<std::string, std::shared_ptr<regex_trigger>> compiled;
+    std::size_t trim_at = 256;   // the cache size at which unused expressions are dropped
+    pcre2_match_data* match = nullptr;
+    pcre2_match_context* context = nullptr;
+    pcre2_jit_stack* stack = nullptr;
+};
+}  // namespace
+
+static regex_state state;
+
+// The JIT's stack: room for the backtracking of a long line, within a bound.
+static constexpr std::size_t jit_stack_start_bytes = 32 * 1024;
+static constexpr std::size_t jit_stack_max_bytes = 1024 * 1024;
+// Enough pairs for %0-%9; a pattern with more groups still matches, the rest are not kept.
+static constexpr std::uint32_t kept_pairs = 10;
+
+bool is_regex_pattern(std::string_view pattern) {
+    if (pattern.size() < 2 || pattern[0] != '/') return false;
+    if (pattern.back() == '/') return true;
+    return pattern.size() >= 3 && pattern.back() == 'i' && pattern[pattern.size() - 2] == '/';
+}
+
+// The match data, context and JIT stack, made on the first match.
+static void set_up_matching() {
+    if (state.match) return;
+    state.match = pcre2_match_data_create(kept_pairs, nullptr);
+    state.context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(state.context, regex_match_limit);
+    pcre2_set_depth_limit(state.context, regex_depth_limit);
+    pcre2_set_heap_limit(state.context, regex_heap_limit_kib);
+    state.stack = pcre2_jit_stack_create(jit_stack_start_bytes, jit_stack_max_bytes, nullptr);
+    if (state.stack) pcre2_jit_stack_assign(state.context, nullptr, state.stack);
+}
+
+static std::shared_ptr<regex_trigger> compile(const std::string& pattern, char* error) {
+    auto regex = std::make_shared<regex_trigger>();
+    regex->pattern = pattern;
+    bool caseless = pattern.back() == 'i';
+    std::string_view expression(pattern.data() + 1, pattern.size() - (caseless ? 3 : 2));
+    // UCP: \w, \d and \b know every script's letters and digits, as the players' names may
+    // hold them. Invalid UTF-8 from a server matches nothing rather than failing the match.
+    std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C;
+    if (caseless) options |= PCRE2_CASELESS;
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    regex->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(), options, &code,
+                                &offset, nullptr);
+    if (!regex->code) {
+        if (error) {
+            PCRE2_UCHAR reason[256];
+            if (pcre2_get_error_message(code, reason, sizeof reason) < 0) copy_text(reinterpret_cast<char*>(reason), sizeof reason, "unknown error");
+            format_text(error, text_cap, "#Invalid regular expression {%s}: %s at offset %zu.", pattern.c_str(),
+                        reinterpret_cast<const char*>(reason), static_cast<std::size_t>(offset));
+        }
+        return regex;
+    }
+    if (error) error[0] = '\0';
+    // Without the JIT (a machine it does not support) the interpreter matches, slower.
+    (void)pcre2_jit_compile(regex->code, PCRE2_JIT_COMPLETE);
+    pcre2_pattern_info(regex->code, PCRE2_INFO_CAPTURECOUNT, &regex->groups);
+    regex_literal_runs(expression, caseless, regex->required);
+    return regex;
+}
+
+std::shared_ptr<const regex_trigger> regex_for(const std::string& pattern, char* error) {
+    auto found = state.compiled.find(pattern);
+    if (found != state.compiled.end()) {
+        const regex_trigger& regex = *found->second;
+        if (error && !regex.code) compile(pattern, error);   // the message again, for a refusal
+        else if (error) error[0] = '\0';
+        return found->second;
+    }
+    auto regex = compile(pattern, error);
+    state.compiled.emplace(pattern, regex);
+    return regex;
+}
+
+void regex_cache_trim() {
+    if (state.compiled.size() < state.trim_at) return;
+    std::erase_if(state.compiled, [](const auto& item) { return item.second.use_count() == 1; });
+    state.trim_at = std::max<std::size_t>(256, 2 * state.compiled.size());
+}
+
+const std::string& regex_required_text(const regex_trigger& regex) { return regex.required; }
+
+static void warn_runaway(const regex_trigger& regex) {
+    if (regex.warned) return;
+    regex.warned = true;
+    char message[text_cap];
+    format_text(message, sizeof message, "#Regular expression {%s} ran out of its match limit; the line does not match.",
+                regex.pattern.c_str());
+    show_line(message, nullptr);
+}
+
+int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
+    matcher_begin_captures();
+    if (!regex.code) return 0;
+    set_up_matching();
+    int rc = pcre2_match(regex.code, reinterpret_cast<PCRE2_SPTR>(line), len, 0, 0, state.match, state.context);
+    if (rc == PCRE2_ERROR_NOMATCH) return 0;
+    if (rc < 0) {
+        // The limits (steps, depth, heap, the JIT stack) are what stops a runaway; any
+        // other failure is no match either.
+        if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+            rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY)
+            warn_runaway(regex);
+        return 0;
+    }
+    const PCRE2_SIZE* pairs = pcre2_get_ovector_pointer(state.match);
+    std::uint32_t count = std::min(regex.groups + 1, kept_pairs);
+    for (std::uint32_t d = 0; d < count; ++d) {
+        PCRE2_SIZE start = pairs[2 * d], end = pairs[2 * d + 1];
+        // An unset group (or one past the pairs filled) gives an empty text. A \K may put
+        // the start of the whole match behind its end: then it is empty too.
+        if (start == PCRE2_UNSET || d >= static_cast<std::uint32_t>(rc == 0 ? kept_pairs : rc) || end < start)
+            matcher_set_capture(static_cast<int>(d), 0, 0);
+        else
+            matcher_set_capture(static_cast<int>(d), start, end - start);
+    }
+    return 1;
+}
+
+namespace {
+// Reads an expression's top level for the literal text every match holds: the characters
+// in sequence outside groups, classes and escapes of classes, cut where a quantifier may
+// leave one out. Anything it does not understand ends the current run, which only makes
+// the key choice poorer; an alternation or an option setting at the top level gives none.
+struct literal_reader {
+    std::string_view x;
+    std::size_t at = 0;
+    std::string run;                       // the run being read
+    std::size_t last_atom = std::string::npos;   // where the run's last character begins, if it is one
+    std::vector<std::string> runs;
+    bool give_up = false;
+
+    void end_run() {
+        if (!run.empty()) runs.push_back(run);
+        run.clear();
+        last_atom = std::string::npos;
+    }
+    void literal(std::size_t from, std::size_t n) {
+        last_atom = run.size();
+        run.append(x.data() + from, n);
+    }
+    // The length of the UTF-8 character at i (1 for a stray byte).
+    std::size_t char_length(std::size_t i) const {
+        unsigned char c = static_cast<unsigned char>(x[i]);
+        std::size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::size_t k = 1;
+        while (k < n && i + k < x.size() && (static_cast<unsigned char>(x[i + k]) & 0xC0) == 0x80) ++k;
+        return k;
+    }
+    // Skips a [...] class from its [.
+    void skip_class() {
+        ++at;
+        if (at < x.size() && x[at] == '^') ++at;
+        if (at < x.size() && x[at] == ']') ++at;   // a ] first is a member
+        while (at < x.size() && x[at] != ']') {
+            if (x[at] == '\\') at += 2;
+            else if (x[at] == '[' && at + 1 < x.size() && x[at + 1] == ':') {
+                std::size_t close = x.find(":]", at + 2);
+                at = close == std::string_view::npos ? x.size() : close + 2;
+            } else ++at;
+        }
+        ++at;
+    }
+    // Skips a (...) group from its (, with the groups and classes inside it.
+    void skip_group() {
+        int depth = 0;
+        while (at < x.size()) {
+            char c = x[at];
+            if (c == '\\') {
+                if (at + 1 < x.size() && x[at + 1] == 'Q') {
+                    std::size_t end = x.find("\\E", at + 2);
+                    at = end == std::string_view::npos ? x.size() : end + 2;
+                } else at += 2;
+                continue;
+            }
+            if (c == '[') {
+                skip_class();
+                continue;
+            }
+            ++at;
+            if (c == '(') ++depth;
+            else if (c == ')' && --depth == 0) return;
+        }
+    }
+    // Skips an escape that is not a literal character (\d, \b, \p{L}, \x41, \1, \k<n> ...).
+    void skip_escape() {
+        char e = x[at + 1];
+        at += 2;
+        auto skip_braced = [&](char open, char close) {
+            if (at < x.size() && x[at] == open) {
+                std::size_t end = x.find(close, at);
+                at = end == std::string_view::npos ? x.size() : end + 1;
+                return true;
+            }
+            return false;
+        };
+        switch (e) {
+        case 'Q': {
+            std::size_t end = x.find("\\E", at);
+            at = end == std::string_view::npos ? x.size() : end + 2;
+            return;
+        }
+        case 'c': ++at; return;
+        case 'x':
+            if (!skip_braced('{', '}'))
+                for (int k = 0; k < 2 && at < x.size() && std::isxdigit(static_cast<unsigned char>(x[at])); ++k) ++at;
+            return;
+        case 'p': case 'P': case 'N': case 'o':
+            if (!skip_braced('{', '}') && (e == 'p' || e == 'P') && at < x.size()) ++at;
+            return;
+        case 'g': case 'k':
+            if (skip_braced('{', '}') || skip_braced('<', '>') || skip_braced('\'', '\'')) return;
+            if (at < x.size() && (x[at] == '-' || x[at] == '+')) ++at;
+            while (at < x.size() && std::isdigit(static_cast<unsigned char>(x[at]))) ++at;
+            return;
+        default:
+            if (e >= '0' && e <= '9')
+                while (at < x.size() && std::isdigit(static_cast<unsigned char>(x[at]))) ++at;
+            return;
+        }
+    }
+    // A quantifier of lowest count min follows the last atom (min 0: it may be left out).
+    void quantified(unsigned min) {
+        if (min == 0 && last_atom != std::string::npos) run.resize(last_atom);
+        end_run();
+        if (at < x.size() && (x[at] == '+' || x[at] == '?')) ++at;   // possessive or lazy
+    }
+    // A {n}, {n,} or {n,m} quantifier at {: true with its lowest count; else { is literal.
+    bool read_counted(unsigned* min) {
+        std::size_t i = at + 1, digits = 0;
+        unsigned n = 0;
+        while (i < x.size() && std::isdigit(static_cast<unsigned char>(x[i]))) {
+            if (n < 100000) n = n * 10 + static_cast<unsigned>(x[i] - '0');
+            ++i, ++digits;
+        }
+        if (digits == 0) return false;
+        if (i < x.size() && x[i] == ',') {
+            ++i;
+            while (i < x.size() && std::isdigit(static_cast<unsigned char>(x[i]))) ++i;
+        }
+        if (i >= x.size() || x[i] != '}') return false;
+        at = i + 1;
+        *min = n;
+        return true;
+    }
+
+    void read() {
+        if (x.substr(0, 2) == "(*") return;   // a leading verb may set options
+        while (at < x.size() && !give_up) {
+            char c = x[at];
+            switch (c) {
+            case '\\':
+                if (at + 1 >= x.size()) return;
+                if (std::isalnum(static_cast<unsigned char>(x[at + 1]))) {
+                    end_run();
+                    skip_escape();
+                } else {   // an escaped sign or character stands for itself
+                    std::size_t n = char_length(at + 1);
+                    literal(at + 1, n);
+                    at += 1 + n;
+                }
+                break;
+            case '[':
+                end_run();
+                skip_class();
+                break;
+            case '(':
+                // (?i), (?x) and the like change how the rest reads: nothing is certain.
+                if (at + 2 < x.size() && x[at + 1] == '?' && !std::strchr(":=!<>|#P'", x[at + 2])) {
+                    give_up = true;
+                    break;
+                }
+                end_run();
+                skip_group();
+                break;
+            case '|':
+            case ')':
+                give_up = true;
+                break;
+            case '.': case '^': case '$':
+                end_run();
+                ++at;
+                break;
+            case '*': case '?':
+                ++at;
+                quantified(0);
+                break;
+            case '+':
+                ++at;
+                quantified(1);
+                break;
+            case '{': {
+                unsigned min = 0;
+                if (read_counted(&min)) quantified(min);
+                else {
+                    literal(at, 1);
+                    ++at;
+                }
+                break;
+            }
+            default: {
+                std::size_t n = char_length(at);
+                literal(at, n);
+                at += n;
+                break;
+            }
+            }
+        }
+        end_run();
+    }
+};
+}  // namespace
+
+void regex_literal_runs(std::string_view expression, bool caseless, std::string& required) {
+    required.clear();
+    if (caseless) return;
+    literal_reader reader;
+    reader.x = expression;
+    reader.read();
+    if (reader.give_up) return;
+    // In the pattern language: each run after a %0, and a run's own %digit split in two, so
+    // that no run reads as a marker.
+    for (const std::string& run : reader.runs) {
+        required += "%0";
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (run[i] == '%' && i + 1 < run.size() && run[i + 1] >= '0' && run[i + 1] <= '9') {
+                required += "%%0";   // the % alone, then a new run from the digit
+                continue;
+            }
+            required += run[i];
+        }
+    }
+}
+
+void reset_regex_cache() {
+    state.compiled.clear();
+    state.trim_at = 256;
+}
