@@ -423,7 +423,12 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
 
 // 1 when the entry's pattern matches the line (len bytes), its capture spans set.
 static inline int match_entry(const list_cache& cache, const compiled_entry& c, const char* line, std::size_t len) {
-    if (c.regex) return regex_match(*c.regex, line, len);
+    if (c.regex) {
+        // The literal runs it requires, in order, rule out most lines for much less than
+        // the expression costs.
+        if (c.pattern_length != 0 && !match_substituted(line, len, pattern_of(cache, c))) return 0;
+        return regex_match(*c.regex, line, len);
+    }
     return match_substituted(line, len, pattern_of(cache, c));
 }
 

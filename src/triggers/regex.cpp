@@ -258,20 +258,25 @@ struct literal_reader {
         end_run();
         if (at < x.size() && (x[at] == '+' || x[at] == '?')) ++at;   // possessive or lazy
     }
-    // A {n}, {n,} or {n,m} quantifier at {: true with its lowest count; else { is literal.
+    // A counted quantifier at { ({n}, {n,}, {n,m}, and as newer PCRE2 reads them {,m} and
+    // blanks inside): true with its lowest count; else the { is literal. Reading a { that
+    // an older PCRE2 takes as text as a quantifier only leaves text out of the runs.
     bool read_counted(unsigned* min) {
-        std::size_t i = at + 1, digits = 0;
+        std::size_t i = at + 1;
+        bool number = false, leading = true;
         unsigned n = 0;
-        while (i < x.size() && std::isdigit(static_cast<unsigned char>(x[i]))) {
-            if (n < 100000) n = n * 10 + static_cast<unsigned>(x[i] - '0');
-            ++i, ++digits;
+        for (; i < x.size() && x[i] != '}'; ++i) {
+            char c = x[i];
+            if (c >= '0' && c <= '9') {
+                number = true;
+                if (leading && n < 100000) n = n * 10 + static_cast<unsigned>(c - '0');
+            } else if (c == ',') {
+                leading = false;
+            } else if (c != ' ') {
+                return false;
+            }
         }
-        if (digits == 0) return false;
-        if (i < x.size() && x[i] == ',') {
-            ++i;
-            while (i < x.size() && std::isdigit(static_cast<unsigned char>(x[i]))) ++i;
-        }
-        if (i >= x.size() || x[i] != '}') return false;
+        if (i >= x.size() || !number) return false;
         at = i + 1;
         *min = n;
         return true;

@@ -109,6 +109,8 @@ TEST(regex_literals, the_text_every_match_holds) {
         {"ab{0,3}c", false, "%0a%0c"},
         {"ab{2}c", false, "%0ab%0c"},
         {"a{b", false, "%0a{b"},                  // a brace that is no count is text
+        {"ab{,3}c", false, "%0a%0c"},             // a count from nothing, as newer PCRE2 reads it
+        {"ab{ 2 }c", false, "%0ab%0c"},
         {"x[abc]y\\d+z", false, "%0x%0y%0z"},
         {"\\p{L}un\\x41rm", false, "%0un%0rm"},   // the arguments of escapes are no text
         {"G\xc3\xbc\xc3\x9f?e", false, "%0G\xc3\xbc%0e"},   // a quantifier takes a whole character
