@@ -12,6 +12,7 @@
 
 #include "aids/ticker.h"
 #include "console/cells.h"
+#include "command/dispatch.h"
 #include "command/parser.h"
 #include "console/completion.h"
 #include "console/editor.h"
@@ -87,6 +88,7 @@ static void read_startup_file(const char* home) {
 void run_startup(const startup_options& options) {
     screen.output_written = 0;
     load_completions(paths_data_file("tab.txt").c_str());
+    for (const command_entry& entry : command_table) completion_commands.emplace_back(entry.keyword);
     editor.input_line[0] = '\0';
     editor.history_pos = -1;
     clear_screen();

@@ -209,12 +209,42 @@ static void recall_newer(std::span<const std::string> history) {
     }
 }
 
-// Tab: the rest of the word that completes the one before the cursor goes in at the
-// cursor, as much as fits; the bell says the rest was dropped.
-static void complete_word() {
-    std::string typed(editor.input_line, editor.cursor);
-    std::string rest = completion_rest(typed.c_str());
-    if (!editor_insert(rest.data(), rest.size())) terminal_beep();
+namespace {
+// Where Tab left the line: the word it completes and the choices it goes through (the word
+// as typed last), so that the next Tab or Shift-Tab on the same line takes the next one.
+struct tab_cycle {
+    std::size_t word_start = 0;
+    std::vector<std::string> choices;
+    std::size_t index = 0;
+    std::string line_after;
+    std::size_t cursor_after = 0;
+};
+tab_cycle cycle;
+}  // namespace
+
+// Tab (step 1) or Shift-Tab (step -1): the word before the cursor becomes the next or the
+// previous word that completes it, as much as fits; the bell says the rest was dropped.
+static void complete_word(int step) {
+    const bool going_on = !cycle.choices.empty() && editor.cursor == cycle.cursor_after &&
+                          cycle.line_after == editor.input_line;
+    if (!going_on) {
+        std::size_t start = editor.cursor;
+        while (start > 0 && editor.input_line[start - 1] != ' ') --start;
+        std::string typed(editor.input_line + start, editor.cursor - start);
+        cycle.word_start = start;
+        cycle.choices = completion_candidates(typed);
+        cycle.choices.push_back(typed);
+        cycle.index = cycle.choices.size() - 1;
+    }
+    const std::size_t n = cycle.choices.size();
+    cycle.index = step > 0 ? (cycle.index + 1) % n : (cycle.index + n - 1) % n;
+    const std::string& choice = cycle.choices[cycle.index];
+    std::size_t len = std::strlen(editor.input_line);
+    std::memmove(editor.input_line + cycle.word_start, editor.input_line + editor.cursor, len - editor.cursor + 1);
+    editor.cursor = cycle.word_start;
+    if (!editor_insert(choice.data(), choice.size())) terminal_beep();
+    cycle.line_after = editor.input_line;
+    cycle.cursor_after = editor.cursor;
 }
 
 static void finish_line() {
@@ -248,6 +278,7 @@ static bool extended_key(unsigned char scan, std::span<const std::string> histor
     case scan_ctrl_left: editor.cursor = word_start_before(editor.cursor); break;
     case scan_ctrl_right: editor.cursor = word_start_after(editor.cursor); break;
     case scan_delete: erase_range(editor.cursor, next_char(editor.input_line, editor.cursor)); break;
+    case scan_shift_tab: complete_word(-1); break;
     default: return false;
     }
     return true;
@@ -259,7 +290,7 @@ static bool control_key(unsigned char b, std::span<const std::string> history) {
     switch (b) {
     case 8:
     case 127: erase_range(prev_char(editor.input_line, editor.cursor), editor.cursor); break;
-    case 9: complete_word(); break;
+    case 9: complete_word(1); break;
     case key_ctrl_a: editor.cursor = 0; break;
     case key_ctrl_e: editor.cursor = len; break;
     case key_ctrl_k: erase_range(editor.cursor, len); break;
@@ -304,4 +335,7 @@ int edit_key(const char* key, std::span<const std::string> history) {
     return 0;
 }
 
-void reset_editor() { editor = editor_state{}; }
+void reset_editor() {
+    editor = editor_state{};
+    cycle = tab_cycle{};
+}

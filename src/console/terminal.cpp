@@ -330,6 +330,7 @@ static void decode_key(int kind, wint_t wc) {
         case code_shift_down: push_extended(scan_shift_down); break;
         case KEY_IC: push_extended(scan_insert); break;
         case KEY_DC: push_extended(scan_delete); break;
+        case KEY_BTAB: push_extended(scan_shift_tab); break;
         case KEY_BACKSPACE: pending_keys.push_back(8); break;
         case KEY_ENTER: pending_keys.push_back(13); break;
         case KEY_MOUSE: decode_mouse(); break;

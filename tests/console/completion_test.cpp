@@ -82,12 +82,62 @@ TEST_F(completion_test, only_a_blank_starts_a_word) {
     EXPECT_STREQ(editor.input_line, "x\tno");
 }
 
-TEST_F(completion_test, second_tab_adds_nothing_when_the_word_comes_first) {
-    completion_words = {"north", "northeast"};
-    type_text("no");
-    press_tab();
-    press_tab();
-    EXPECT_STREQ(editor.input_line, "north");
+// Tab goes on through the candidates (commands after the command character, tab.txt, the
+// words on screen newest first), then back to the word as typed; Shift-Tab goes back.
+TEST_F(completion_test, tab_cycles_through_commands_list_words_and_game_words) {
+    struct {
+        std::vector<std::string> words;       // tab.txt
+        std::vector<std::string> game;        // lines shown, oldest first
+        const char* typed;
+        const char* keys;                     // T Tab, S Shift-Tab
+        const char* after;
+    } cases[] = {
+        {{"north", "northeast"}, {}, "no", "T", "north"},
+        {{"north", "northeast"}, {}, "no", "TT", "northeast"},
+        {{"north", "northeast"}, {}, "no", "TTT", "no"},          // back to the word as typed
+        {{"north", "northeast"}, {}, "no", "TTTT", "north"},
+        {{"north", "northeast"}, {}, "no", "S", "northeast"},
+        {{"north", "northeast"}, {}, "no", "TTS", "north"},
+        {{"north", "northeast"}, {}, "no", "SS", "north"},
+        {{"north"}, {}, "north", "T", "north"},                    // nothing longer: unchanged
+        // The game's words after the list's, newest first, each once.
+        {{"orcish"}, {"an orc-chief and an orcling", "the orcling sleeps"}, "kill or", "T", "kill orcish"},
+        {{"orcish"}, {"an orc-chief and an orcling", "the orcling sleeps"}, "kill or", "TT", "kill orcling"},
+        {{"orcish"}, {"an orc-chief and an orcling", "the orcling sleeps"}, "kill or", "TTT", "kill orc-chief"},
+        {{"orcish"}, {"an orc-chief and an orcling", "the orcling sleeps"}, "kill or", "TTTT", "kill or"},
+        {{}, {"Bob's sword, (glowing)"}, "look glo", "T", "look glowing"},
+        {{}, {"Bob's sword"}, "look Bo", "T", "look Bob's"},
+        {{}, {"\u00e9p\u00e9e longue"}, "get \u00e9", "T", "get \u00e9p\u00e9e"},
+        // Commands after the command character, in the table's order, before the rest.
+        {{"#alarm"}, {}, "#al", "T", "#alias"},
+        {{"#alarm"}, {}, "#al", "TT", "#all"},
+        {{"#alarm"}, {}, "#al", "TTT", "#alarm"},
+        {{}, {}, "say al", "T", "say al"},                        // no command character: no commands
+        {{}, {}, "#zz", "T", "#zz"},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        completion_words = c.words;
+        completion_commands = {"action", "alias", "all", "zap"};
+        for (const auto& line : c.game) screen_write_line(line.c_str());
+        type_text(c.typed);
+        for (const char* k = c.keys; *k; ++k) {
+            set_cursor(editor.input_col, input_row());
+            edit_key(*k == 'T' ? "\t" : "\xe0\x0f", {});
+        }
+        EXPECT_STREQ(editor.input_line, c.after) << c.typed << " " << c.keys;
+    }
+}
+
+TEST_F(completion_test, game_words_come_from_the_newest_thousand_rows_of_screen_and_scrollback) {
+    screen_write_line("alphaold");
+    for (int i = 0; i < completion_text_rows; ++i) screen_write_line(("w" + std::to_string(i)).c_str());
+    screen_write_line("alphanew");
+    EXPECT_EQ(completion_candidates("alpha"), std::vector<std::string>{"alphanew"});
+    std::vector<std::string> rows = completion_candidates("w");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(completion_text_rows - 1));
+    EXPECT_EQ(rows.front(), "w999");
+    EXPECT_EQ(rows.back(), "w1");
 }
 
 TEST_F(completion_test, completion_with_the_echo_off_shows_nothing) {

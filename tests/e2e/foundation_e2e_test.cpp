@@ -72,6 +72,15 @@ TEST(foundation_e2e, tab_completes_from_the_tab_file) {
     t.send_key("Tab");
     ASSERT_TRUE(t.wait_for_row(24, "go northeast"));
     EXPECT_EQ(t.cursor_col(), 12);
+    // Tab again goes on to the next word, Shift-Tab back; commands come after the #.
+    t.send_key("Tab");
+    ASSERT_TRUE(t.wait_for_row(24, "go north"));
+    t.send_key("BTab");
+    ASSERT_TRUE(t.wait_for_row(24, "go northeast"));
+    t.send_key("C-u");
+    t.send_text("#reco");
+    t.send_key("Tab");
+    ASSERT_TRUE(t.wait_for_row(24, "#reconnect"));
 }
 
 TEST(foundation_e2e, status_bar_is_black_on_light_grey) {
