@@ -27,6 +27,7 @@ struct parser_state {
     int depth = 0;           // run_input_line levels now running
     long calls = 0;          // run_input_line entries since the outermost level began
     bool abandoned = false;  // a limit was hit: every level returns at once
+    const char* abandoned_by = nullptr;  // the message of the last limit hit
 };
 parser_state parser;
 }  // namespace
@@ -162,6 +163,7 @@ static session_record* run_line_steps(const char* line, session_record* current)
 // Gives up the line being run: every level returns at once, and the message is shown once.
 static session_record* abandon_line(const char* message, session_record* current) {
     parser.abandoned = true;
+    parser.abandoned_by = message;
     show_message(message, nullptr);
     redraw_status_line();
     return current;
@@ -177,6 +179,22 @@ session_record* run_input_line(const char* line, session_record* current) {
         parser.abandoned = false;
         parser.calls = 0;
     }
+    return result;
+}
+
+session_record* run_input_line_alone(const char* line, session_record* current, const char** stopped) {
+    *stopped = nullptr;
+    if (parser.abandoned) return current;
+    const long calls_before = parser.calls;
+    parser.calls = 0;
+    parser.abandoned_by = nullptr;
+    session_record* result = run_input_line(line, current);
+    // (At the outermost level run_input_line has already lowered the flag; the message stays.)
+    *stopped = parser.abandoned_by;
+    // Back to the budget of the line that runs this one, which goes on.
+    parser.abandoned = false;
+    parser.abandoned_by = nullptr;
+    parser.calls = parser.depth > 0 ? calls_before : 0;
     return result;
 }
 

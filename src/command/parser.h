@@ -20,6 +20,10 @@ extern char arg_slots[10][text_cap];
 
 // Parses and runs one line for current; returns the session current afterwards.
 session_record* run_input_line(const char* line, session_record* current);
+// Runs line as a line of its own (a line of a command file): it gets the whole command
+// budget whatever the line that started it has used, and a limit it runs into stops it
+// alone; *stopped is then the message shown for that, else null.
+session_record* run_input_line_alone(const char* line, session_record* current, const char** stopped);
 // Sends "command arguments" to the session's server (path, log); no session: the message.
 void send_command(const char* command, const char* arguments, session_record* session);
 // True while a line that hit the nesting limit is being abandoned (every level returns).

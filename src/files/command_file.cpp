@@ -3,6 +3,7 @@
 // The definitions themselves belong to the list and trigger modules.
 #include "files/command_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "aids/toggles.h"
@@ -19,9 +21,11 @@
 #include "console/screen.h"
 #include "base/file_handle.h"
 #include "base/settings.h"
+#include "base/signals.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "files/log.h"
+#include "files/target.h"
 #include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/session.h"
@@ -49,53 +53,141 @@ static void show_message_always(const char* text, session_record* session) {
     settings.output_echo = noted;
 }
 
-// The next piece of a line: at most file_piece_chars characters, up to a line feed (not
-// kept). A carriage return just before the line feed goes too, so files saved with
-// two-character line ends read the same. False at the end of the file.
-static bool read_piece(std::FILE* file, char* buffer) {
-    std::size_t len = 0;
-    bool any = false, ended = false;
-    int c = 0;
-    while (len < file_piece_chars && (c = std::getc(file)) != EOF) {
-        any = true;
-        if (c == '\n') {
-            ended = true;
-            break;
+namespace {
+
+// How a read of a command file ended.
+enum class read_end { done, nul_byte, too_many_lines, read_error };
+
+// Reads a command file a piece at a time through a buffer of its own, so memory stays the
+// same whatever the file's size, and an endless file (a device, a pipe) ends at a bound.
+// The text is UTF-8 until a line is not: from that line on it is code page 437 (files
+// written for the old PC character set), as the lines before it read the same either way.
+struct piece_reader {
+    int fd = -1;
+    char buffer[65536];
+    std::size_t start = 0, end = 0;  // the unread bytes
+    bool at_eof = false;
+    bool cp437 = false;
+    int line_number = 1;             // the file line the next piece begins on
+    long pieces = 0;
+    read_end ended = read_end::done;
+
+    // Makes at least want bytes readable, fewer only at the end of the file or on an error.
+    void fill(std::size_t want) {
+        if (end - start >= want || at_eof) return;
+        std::memmove(buffer, buffer + start, end - start);
+        end -= start;
+        start = 0;
+        while (end < want && !at_eof) {
+            ssize_t n = ::read(fd, buffer + end, sizeof buffer - end);
+            if (n > 0) {
+                end += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                at_eof = true;
+            } else if (errno == EINTR) {
+                check_quit_request();
+            } else {
+                at_eof = true;
+                ended = read_end::read_error;
+            }
         }
-        buffer[len++] = static_cast<char>(c);
     }
-    if (!any) return false;
-    if (!ended && len == file_piece_chars) {
-        // A line exactly one piece long keeps its line end instead of giving an empty line.
-        c = std::getc(file);
-        if (c == '\n')
-            ended = true;
-        else if (c != EOF)
-            std::ungetc(c, file);
+
+    // The next piece of a line into line (text_cap bytes): at most file_piece_chars bytes,
+    // up to a line feed (not kept); a carriage return just before the line feed goes too, so
+    // files saved with two-character line ends read the same. False at the end, or when
+    // the reading must stop (ended says why).
+    bool next(char* line) {
+        if (ended != read_end::done) return false;
+        // A piece, its line feed and the byte behind it, which tells whether a piece that
+        // ends a line exactly keeps its line end.
+        fill(file_piece_chars + 2);
+        if (ended != read_end::done || start == end) return false;
+        if (++pieces > command_file_pieces_max) {
+            ended = read_end::too_many_lines;
+            return false;
+        }
+        const char* raw = buffer + start;
+        std::size_t avail = end - start;
+        std::size_t window = avail < file_piece_chars ? avail : file_piece_chars;
+        const void* lf = std::memchr(raw, '\n', window);
+        std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw) : window;
+        if (std::memchr(raw, '\0', take)) {
+            ended = read_end::nul_byte;
+            return false;
+        }
+        std::size_t len = 0;
+        if (!cp437) {
+            // A full piece is cut where no character is split; the rest begins the next one.
+            if (!lf && take == file_piece_chars) take = utf8_safe_cut(raw, take, file_piece_chars);
+            if (utf8_valid(raw, take)) {
+                std::memcpy(line, raw, take);
+                len = take;
+            } else {
+                cp437 = true;
+            }
+        }
+        if (cp437) {
+            std::size_t used = 0;
+            for (; used < take; ++used) {
+                char glyph[4];
+                auto b = static_cast<unsigned char>(raw[used]);
+                int n = b < 0x80 ? 1 : utf8_encode(cp437_chars[b], glyph);
+                if (len + static_cast<std::size_t>(n) > file_piece_chars) break;
+                if (b < 0x80) line[len] = static_cast<char>(b);
+                else std::memcpy(line + len, glyph, static_cast<std::size_t>(n));
+                len += static_cast<std::size_t>(n);
+            }
+            take = used;
+        }
+        start += take;
+        if (start < end && buffer[start] == '\n') {
+            ++start;
+            ++line_number;
+            if (len > 0 && line[len - 1] == '\r') --len;
+        }
+        line[len] = '\0';
+        return true;
     }
-    if (ended && len > 0 && buffer[len - 1] == '\r') --len;
-    buffer[len] = '\0';
-    return true;
+};
+
+}  // namespace
+
+// Opens a command file without waiting on it (a FIFO with no writer reads as empty); a
+// directory is no command file. -1 when it cannot be read.
+static int open_command_file(const char* path) {
+    if (path == nullptr || path[0] == '\0') return -1;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // From here a pipe is read as it comes, as a file is.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
-// The file's text in UTF-8: as it is when it is valid UTF-8, else read as code page 437
-// (files written for the old PC character set); nullptr when it cannot be read.
-static std::FILE* open_as_utf8(std::FILE* file, std::string& text) {
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    if (std::ferror(file)) return nullptr;
-    if (!utf8_valid(text.data(), text.size())) {
-        std::string converted;
-        converted.reserve(text.size() * 2);
-        for (unsigned char b : text) {
-            if (b < 0x80) converted.push_back(static_cast<char>(b));
-            else utf8_append(converted, cp437_chars[b]);
-        }
-        text.swap(converted);
+// Why a read stopped before the end of its file, shown even while the read is quiet.
+static void show_read_end(const piece_reader& reader, session_record* session) {
+    char message[text_cap];
+    switch (reader.ended) {
+    case read_end::done: return;
+    case read_end::nul_byte:
+        format_text(message, sizeof message, "#ERROR - LINE %d OF THAT FILE HOLDS A NUL BYTE, READING STOPPED THERE.",
+                    reader.line_number);
+        break;
+    case read_end::too_many_lines:
+        format_text(message, sizeof message, "#ERROR - THAT FILE GOES ON PAST %ld LINES, READING STOPPED THERE.",
+                    command_file_pieces_max);
+        break;
+    case read_end::read_error:
+        format_text(message, sizeof message, "#ERROR - THAT FILE COULD NOT BE READ PAST LINE %d.", reader.line_number);
+        break;
     }
-    // An empty file still reads as a file with no lines.
-    return text.empty() ? std::tmpfile() : fmemopen(text.data(), text.size(), "r");
+    show_message_always(message, session);
 }
 
 namespace {
@@ -130,19 +222,9 @@ session_record* read_command_file(const char* path, session_record* session) {
         redraw_status_line();
         return session;
     }
-    owned_file file(path != nullptr && path[0] != '\0' ? std::fopen(path, "r") : nullptr);
-    // A folder opens for reading here but has no lines; it is no command file.
-    struct stat info {};
-    if (file && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))) file.reset();
-    if (!file) {
-        show_message(open_failed, session);
-        redraw_status_line();
-        return session;
-    }
-    std::string content;
-    owned_file text_file(open_as_utf8(file.get(), content));
-    file.reset();
-    if (!text_file) {
+    auto reader = std::make_unique<piece_reader>();
+    reader->fd = open_command_file(path);
+    if (reader->fd < 0) {
         show_message(open_failed, session);
         redraw_status_line();
         return session;
@@ -155,17 +237,24 @@ session_record* read_command_file(const char* path, session_record* session) {
 
     char line[text_cap];
     bool first = true;
-    while (read_piece(text_file.get(), line)) {
+    while (reader->next(line)) {
+        check_quit_request();
         if (first) {
             // The first line may set the command character; #char confirms even when quiet.
+            // It reads a copy: the line itself runs as it stands, as any other line does.
             first = false;
             int noted = settings.output_echo;
             settings.output_echo = 1;
-            cmd_char_in_place(line);
+            cmd_char(line, session);
             settings.output_echo = noted;
         }
-        session = run_input_line(line, session);
+        // Each line has the budget of a typed line: a long file is no long line.
+        const char* stopped = nullptr;
+        session = run_input_line_alone(line, session, &stopped);
+        if (stopped != nullptr && quiet) show_message_always(stopped, session);
     }
+    ::close(reader->fd);
+    show_read_end(*reader, session);
 
     if (quiet) {
         settings.output_echo = 1;
@@ -174,7 +263,6 @@ session_record* read_command_file(const char* path, session_record* session) {
         settings.output_echo = echo_before;
     }
     --read_depth;
-    text_file.reset();
     redraw_status_line();
     return session;
 }
@@ -301,9 +389,17 @@ static session_record* write_command_file(const char* arg, session_record* sessi
     bool exists = false;
     bool can_open = name[0] != '\0' && resolve_target(name, target);
     if (can_open && stat(target.c_str(), &existing) == 0) {
+        // Only a regular file is replaced: a FIFO, a device, a socket or a directory stays.
+        if (const char* refused = file_target_refusal(target.c_str())) {
+            char message[text_cap];
+            file_target_message(refused, message);
+            show_message(message, session);
+            redraw_status_line();
+            return session;
+        }
         exists = true;
         // Writing must fail where opening the file itself for writing would.
-        can_open = !S_ISDIR(existing.st_mode) && access(target.c_str(), W_OK) == 0;
+        can_open = access(target.c_str(), W_OK) == 0;
     }
     std::string temporary;
     std::FILE* file = can_open ? open_temporary(target, temporary) : nullptr;
@@ -313,7 +409,11 @@ static session_record* write_command_file(const char* arg, session_record* sessi
         return session;
     }
     const int fd = fileno(file);
-    if (exists) fchmod(fd, existing.st_mode & 07777);
+    if (exists) {
+        // The new file takes the old one's place: its owner (where we may) and its mode.
+        (void)fchown(fd, existing.st_uid, existing.st_gid);
+        fchmod(fd, existing.st_mode & 07777);
+    }
 
     file_writer writer;
     writer.file = file;

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text.h"
+#include "command/scan.h"
 #include "console/screen.h"
+#include "files/target.h"
 #include "net/session.h"
 #include "triggers/messages.h"
 
@@ -45,12 +48,20 @@ session_record* cmd_log(const char* arg, session_record* session) {
         // Whatever follows #log, an open log is closed first; a new one needs a second #log.
         session->log_file.reset();
         show_message("#OK. LOGGING TURNED OFF.", session);
-    } else if (arg[0] == '\0') {
-        show_message("#SPECIFY A FILENAME.", session);
     } else {
-        // The name is the argument text as typed, braces and backslashes included.
-        session->log_file.reset(std::fopen(arg, "w"));
-        show_message(session->log_file ? "#OK. LOGGING....." : "#COULDN'T OPEN FILE.", session);
+        // The name is taken as #read and #write take theirs: braces off, escapes out.
+        char text[text_cap], name[text_cap];
+        copy_text(text, sizeof text, arg);
+        take_braced_arg(text, name, 1);
+        const char* refused = nullptr;
+        if (name[0] != '\0') session->log_file.reset(file_target_open(name, false, &refused));
+        char message[text_cap];
+        if (refused != nullptr) file_target_message(refused, message);
+        show_message(name[0] == '\0'         ? "#SPECIFY A FILENAME."
+                     : refused != nullptr  ? message
+                     : session->log_file   ? "#OK. LOGGING....."
+                                           : "#COULDN'T OPEN FILE.",
+                     session);
     }
     redraw_status_line();
     return session;

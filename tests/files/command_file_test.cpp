@@ -2,18 +2,23 @@
 // character, line ends and long lines, nesting, and writes that must never damage a file.
 #include "files/command_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cells.h"
 #include "console/screen.h"
+#include "files/log.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "files/files_fixture.h"
@@ -125,11 +130,14 @@ TEST_F(command_file, first_line_passes_through_the_command_character) {
         std::vector<std::string> aliases;
         const char* shown;
     } cases[] = {
-        // Only the first line is cut at its first ; outside braces.
-        {"#alias {a} {b};#alias {c} {d}\n", '#', {"a"}, "#Ok. Gorven-char is now {#}"},
+        // The check reads a copy: the first line runs whole, as any other line does.
+        {"#alias {a} {b};#alias {c} {d}\n", '#', {"a", "c"}, "#Ok. Gorven-char is now {#}"},
         {"#nop\n#alias {a} {b};#alias {c} {d}\n", '#', {"a", "c"}, "#Ok. Gorven-char is now {#}"},
-        // A braced first line is reduced to the text inside its braces.
-        {"  {/alias {a} {b}};/alias {c} {d}\n", '/', {"a"}, "#Ok. Gorven-char is now {/}"},
+        // The character comes from the text inside a leading brace group; the line still runs
+        // as typed (its first word, {/alias, goes nowhere without a session).
+        {"  {/alias {a} {b}};/alias {c} {d}\n", '/', {"c"}, "#Ok. Gorven-char is now {/}"},
+        // Its escapes stay: the alias keeps its \; and sends one line.
+        {"#alias {go} {say 1\\;2}\n", '#', {"go"}, "#Ok. Gorven-char is now {#}"},
         // No punctuation first: the complaint, and the line still runs (here for no session).
         {"alias {a} {b}\n#alias {c} {d}\n", '#', {"c"}, "#Specify a proper Gorven-Char! Something like # or /!"},
     };
@@ -250,7 +258,6 @@ TEST_F(command_file, quiet_and_verbose_reads) {
 }
 
 TEST_F(command_file, failed_writes_leave_the_old_file_untouched) {
-    ASSERT_EQ(mkdir("target_is_a_folder", 0755), 0);
     ASSERT_EQ(mkdir("locked", 0755), 0);
     write_file("locked/x.cmd", "old\n");
     ASSERT_EQ(chmod("locked", 0555), 0);
@@ -261,7 +268,6 @@ TEST_F(command_file, failed_writes_leave_the_old_file_untouched) {
         bool needs_permissions;  // root may write anywhere
     } cases[] = {
         {"", nullptr, false},
-        {"target_is_a_folder", nullptr, false},
         {"no/such/folder/x.cmd", nullptr, false},
         {"locked/x.cmd", "locked/x.cmd", true},
     };
@@ -437,4 +443,187 @@ TEST_F(command_file, timers_and_hooks_are_written_and_read_back) {
     EXPECT_EQ(lines[1], "{connect}={say login}");
     EXPECT_TRUE(lines[2].starts_with("{t} every 0.25, next in ")) << lines[2];
     EXPECT_TRUE(lines[2].ends_with(": {say tick;#showme {x}}")) << lines[2];
+}
+
+// Every kind of definition with escapes, ; braces and $ in it: written, forgotten and read
+// back, each comes back exactly as it was, and the alias of the first line still sends one line.
+TEST_F(command_file, every_definition_survives_a_round_trip) {
+    const char* typed[] = {
+        "#alias {go} {say 1\\;2}",
+        "#alias {both} {north;{say {a} b};$hp}",
+        "#action {%1 gives you %2} {say thanks\\; {$hp} \"q\"}",
+        "#antisubstitute {spam\\;eggs {x}}",
+        "#substitute {cost $5} {price {five}\\;}",
+        "#substitute {junk;line} {.}",
+        "#variable {hp} {100 {a;b} \\$x}",
+        "#highlight {bold} {hp {is} $low\\;}",
+    };
+    for (const char* line : typed) type_line(line);
+    const definition_kind all[] = {kind_alias, kind_action, kind_antisub, kind_substitute, kind_variable,
+                                   kind_highlight};
+    std::vector<pairs> before;
+    for (definition_kind k : all) before.push_back(entries(session_definitions(k, nullptr)));
+    ASSERT_EQ(before[0], (pairs{{"both", "north;{say {a} b};$hp"}, {"go", "say 1\\;2"}}));
+    type_line("#write {rt.cmd}");
+    // The texts are written exactly as they were typed.
+    EXPECT_EQ(read_file("rt.cmd").substr(0, 61), "#alias {both} {north;{say {a} b};$hp}\n#alias {go} {say 1\\;2}\n");
+
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "a fresh client" : "after #unalias go");
+        if (fresh) reset_client();
+        else type_line("#unalias go");
+        type_line("#read {rt.cmd}");
+        for (std::size_t i = 0; i < std::size(all); ++i)
+            EXPECT_EQ(entries(session_definitions(all[i], nullptr)), before[i]) << i;
+    }
+    session_record* s = add_session("mud");
+    type_line("go");
+    EXPECT_EQ(sent(), "say 1;2\n\r");
+    (void)s;
+}
+
+TEST_F(command_file, first_line_runs_every_command_it_holds) {
+    write_file("two.cmd", "#variable {a} {1};#variable {b} {2}\n");
+    cmd_read("two.cmd", nullptr);
+    EXPECT_EQ(entries(global_variables.get()), (pairs{{"a", "1"}, {"b", "2"}}));
+}
+
+// A FIFO, a socket and a directory are refused by every writer and left as they were.
+TEST_F(command_file, writers_refuse_what_is_not_a_regular_file) {
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::strcpy(where.sun_path, "sock");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(symlink("fifo", "link_to_fifo"), 0);
+    const struct {
+        const char* name;
+        const char* kind;
+        mode_t type;
+    } targets[] = {
+        {"fifo", "A FIFO", S_IFIFO},
+        {"{fifo}", "A FIFO", S_IFIFO},
+        {"link_to_fifo", "A FIFO", S_IFIFO},
+        {"sock", "A SOCKET", S_IFSOCK},
+        {"folder", "A DIRECTORY", S_IFDIR},
+    };
+    for (const auto& t : targets) {
+        const std::string refusal =
+            std::string("#ERROR - THAT NAME IS ") + t.kind + ", NOT A REGULAR FILE; IT WAS LEFT AS IT IS.";
+        for (auto writer : {cmd_write, cmd_writesession, cmd_log}) {
+            SCOPED_TRACE(t.name);
+            reset_client();
+            list_insert(global_aliases.get(), "k", "kill");
+            session_record* s = add_session("mud");
+            const auto names = folder_names(dir);
+            EXPECT_EQ(writer(t.name, s), s);
+            EXPECT_EQ(shown_lines(), std::vector<std::string>{refusal});
+            EXPECT_EQ(s->log_file, nullptr);
+            struct stat info {};
+            ASSERT_EQ(stat("fifo", &info), 0);
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+            std::string plain = t.name[0] == '{' ? "fifo" : t.name;
+            ASSERT_EQ(stat(plain.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & S_IFMT, t.type);
+            EXPECT_EQ(folder_names(dir), names);
+            drop_sessions();
+        }
+    }
+    close(listener);
+}
+
+// A typed line's budget of commands holds for each line of a file, not for the whole file.
+TEST_F(command_file, the_command_budget_counts_per_line) {
+    const int count = 100000;
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "#nop " + std::to_string(i) + "\n";
+    text += "#variable {last} {line}\n";
+    write_file("long.cmd", text);
+    type_line("#read long.cmd");
+    EXPECT_EQ(entries(global_variables.get()), (pairs{{"last", "line"}}));
+    EXPECT_EQ(last_lines(6), summary(0, 0, 0, 0, 1, 0));
+
+    // One line that runs past the budget stops alone, with its message even in a quiet read.
+    reset_client();
+    write_file("loop.cmd", "#nop\n#loop {0,255} {#loop {0,255} {#loop {0,2} {#nop}}}\n#variable {after} {yes}\n");
+    type_line("#read loop.cmd");
+    EXPECT_EQ(rows_showing("#TOO MANY COMMANDS FROM ONE LINE - STOPPED."), 1);
+    EXPECT_EQ(entries(global_variables.get()), (pairs{{"after", "yes"}}));
+}
+
+namespace {
+
+// Writes bytes into a FIFO from a thread of its own, over and over (times, or until the
+// reader goes away when times is 0), then closes it. A read end is held open meanwhile, so
+// the writer is connected before the client opens the FIFO, and sees EPIPE once both are gone.
+struct fifo_writer {
+    int keeper = -1;
+    std::thread thread;
+    fifo_writer(const std::string& path, std::string bytes, long times) {
+        keeper = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        int fd = open(path.c_str(), O_WRONLY);
+        thread = std::thread([fd, bytes, times] {
+            if (fd < 0) return;
+            for (long i = 0; times == 0 || i < times; ++i) {
+                std::size_t done = 0;
+                while (done < bytes.size()) {
+                    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                    if (n <= 0) {
+                        close(fd);
+                        return;
+                    }
+                    done += static_cast<std::size_t>(n);
+                }
+            }
+            close(fd);
+        });
+    }
+    ~fifo_writer() {
+        close(keeper);
+        thread.join();
+    }
+};
+
+}  // namespace
+
+// Reads that must stop before the end: a NUL byte, a file that never ends, a read error.
+// Each says so, even when quiet, and the lines before it have run.
+TEST_F(command_file, reads_that_cannot_finish_say_why) {
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(mkfifo("endless", 0644), 0);
+    {
+        // A pipe that never ends: the bound stops it, with memory flat, and the writer sees
+        // the reader go.
+        fifo_writer writer("endless", std::string("#nop\n#nop\n#nop\n#nop\n"), 0);
+        type_line("#read endless");
+        EXPECT_EQ(rows_showing("#ERROR - THAT FILE GOES ON PAST 1000000 LINES, READING STOPPED THERE."), 1);
+        EXPECT_EQ(last_lines(6), summary(0, 0, 0, 0, 0, 0));
+    }
+    reset_client();
+    {
+        // Zeros without end, as a device of zeros gives them.
+        fifo_writer writer("endless", std::string(65536, '\0'), 0);
+        type_line("#read endless");
+        EXPECT_EQ(rows_showing("#ERROR - LINE 1 OF THAT FILE HOLDS A NUL BYTE, READING STOPPED THERE."), 1);
+    }
+    reset_client();
+    const char with_nul[] = "#variable {a} {1}\n#variable {b} {2}\n#nop x\0y\n#variable {c} {3}\n";
+    write_file("nul.cmd", std::string(with_nul, sizeof with_nul - 1));
+    type_line("#read nul.cmd");
+    EXPECT_EQ(rows_showing("#ERROR - LINE 3 OF THAT FILE HOLDS A NUL BYTE, READING STOPPED THERE."), 1);
+    EXPECT_EQ(entries(global_variables.get()), (pairs{{"a", "1"}, {"b", "2"}}));
+
+    // The memory of this process cannot be read from its start: a read error at once.
+    reset_client();
+    type_line("#read /proc/self/mem");
+    EXPECT_EQ(rows_showing("#ERROR - THAT FILE COULD NOT BE READ PAST LINE 1."), 1);
+}
+
+TEST_F(command_file, a_fifo_without_a_writer_reads_as_empty) {
+    ASSERT_EQ(mkfifo("quiet", 0644), 0);
+    type_line("#read quiet");
+    EXPECT_EQ(last_lines(6), summary(0, 0, 0, 0, 0, 0));
 }

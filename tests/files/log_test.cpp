@@ -28,8 +28,10 @@ TEST_F(log_test, log_command_opens_closes_and_complains) {
     } cases[] = {
         {false, false, "x.log", "#THERE'S NO SESSION TO LOG.", false, nullptr},
         {true, false, "", "#SPECIFY A FILENAME.", false, nullptr},
-        // The name is taken as typed, braces included.
-        {true, false, "{my log}", "#OK. LOGGING.....", true, "{my log}"},
+        // The braces come off, as for the other file commands.
+        {true, false, "{my log}", "#OK. LOGGING.....", true, "my log"},
+        {true, false, "{flood.log}", "#OK. LOGGING.....", true, "flood.log"},
+        {true, false, "{}", "#SPECIFY A FILENAME.", false, nullptr},
         // An existing file is emptied.
         {true, false, "old.log", "#OK. LOGGING.....", true, "old.log"},
         // An open log is closed whatever follows, and nothing new is opened.
@@ -51,6 +53,8 @@ TEST_F(log_test, log_command_opens_closes_and_complains) {
             EXPECT_EQ(read_file(c.created), "");
         }
         EXPECT_EQ(read_file("x.log"), "<missing>");
+        EXPECT_EQ(read_file("{my log}"), "<missing>");
+        EXPECT_EQ(read_file("{flood.log}"), "<missing>");
         EXPECT_EQ(read_file("other.log"), "<missing>");
     }
 }
