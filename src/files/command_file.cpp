@@ -39,9 +39,15 @@ static const char nested_too_deep[] = "#ERROR - COMMAND FILES NESTED TOO DEEPLY,
 
 // Reads currently open, outermost first.
 static int read_depth = 0;
+// Lines taken by the outermost read and the reads within it: files that read themselves
+// several times over end at the bound as one endless file does.
+static long lines_read = 0;
+static bool bound_reported = false;
 
 void reset_command_files() {
     read_depth = 0;
+    lines_read = 0;
+    bound_reported = false;
     log_hide_sent_lines = 0;
 }
 
@@ -69,7 +75,6 @@ struct piece_reader {
     bool at_eof = false;
     bool cp437 = false;
     int line_number = 1;             // the file line the next piece begins on
-    long pieces = 0;
     read_end ended = read_end::done;
 
     // Makes at least want bytes readable, fewer only at the end of the file or on an error.
@@ -103,7 +108,7 @@ struct piece_reader {
         // ends a line exactly keeps its line end.
         fill(file_piece_chars + 2);
         if (ended != read_end::done || start == end) return false;
-        if (++pieces > command_file_pieces_max) {
+        if (++lines_read > command_file_pieces_max) {
             ended = read_end::too_many_lines;
             return false;
         }
@@ -180,6 +185,8 @@ static void show_read_end(const piece_reader& reader, session_record* session) {
                     reader.line_number);
         break;
     case read_end::too_many_lines:
+        if (bound_reported) return;  // once, where the bound was reached
+        bound_reported = true;
         format_text(message, sizeof message, "#ERROR - THAT FILE GOES ON PAST %ld LINES, READING STOPPED THERE.",
                     command_file_pieces_max);
         break;
@@ -228,6 +235,10 @@ session_record* read_command_file(const char* path, session_record* session) {
         show_message(open_failed, session);
         redraw_status_line();
         return session;
+    }
+    if (read_depth == 0) {
+        lines_read = 0;
+        bound_reported = false;
     }
     ++read_depth;
     const bool quiet = settings.verbose_read == 0;

@@ -8,8 +8,8 @@ struct session_record;
 constexpr int read_depth_max = 16;
 // The most characters of a file line taken at a time; longer lines come in pieces.
 constexpr std::size_t file_piece_chars = 1023;
-// The most lines (pieces) one read takes: a file that goes on past them (a device, a pipe
-// that never ends) stops there with a message.
+// The most lines (pieces) one read takes, with the reads it runs: a file that goes on past
+// them (a device, a pipe that never ends, a file that reads itself twice) stops there.
 constexpr long command_file_pieces_max = 1000000;
 
 // Reads a command file for session; returns the session current after its last line.

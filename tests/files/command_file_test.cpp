@@ -450,7 +450,7 @@ TEST_F(command_file, timers_and_hooks_are_written_and_read_back) {
 TEST_F(command_file, every_definition_survives_a_round_trip) {
     const char* typed[] = {
         "#alias {go} {say 1\\;2}",
-        "#alias {both} {north;{say {a} b};$hp}",
+        "#alias {walk} {north;{say {a} b};$hp}",
         "#action {%1 gives you %2} {say thanks\\; {$hp} \"q\"}",
         "#antisubstitute {spam\\;eggs {x}}",
         "#substitute {cost $5} {price {five}\\;}",
@@ -463,10 +463,10 @@ TEST_F(command_file, every_definition_survives_a_round_trip) {
                                    kind_highlight};
     std::vector<pairs> before;
     for (definition_kind k : all) before.push_back(entries(session_definitions(k, nullptr)));
-    ASSERT_EQ(before[0], (pairs{{"both", "north;{say {a} b};$hp"}, {"go", "say 1\\;2"}}));
+    ASSERT_EQ(before[0], (pairs{{"go", "say 1\\;2"}, {"walk", "north;{say {a} b};$hp"}}));
     type_line("#write {rt.cmd}");
-    // The texts are written exactly as they were typed.
-    EXPECT_EQ(read_file("rt.cmd").substr(0, 61), "#alias {both} {north;{say {a} b};$hp}\n#alias {go} {say 1\\;2}\n");
+    // The texts are written exactly as they were typed, the escape of the first line too.
+    EXPECT_EQ(read_file("rt.cmd").substr(0, 61), "#alias {go} {say 1\\;2}\n#alias {walk} {north;{say {a} b};$hp}\n");
 
     for (bool fresh : {false, true}) {
         SCOPED_TRACE(fresh ? "a fresh client" : "after #unalias go");
