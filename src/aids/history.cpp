@@ -5,10 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "console/screen.h"
 #include "base/text.h"
 #include "net/session.h"
-#include "triggers/messages.h"
 
 // Digits of "!N" beyond this value cannot name an entry; stop growing so the number never overflows.
 constexpr long history_number_limit = 1000000;
@@ -70,19 +68,4 @@ void expand_history(char* line, session_record* session) {
         }
     }
     record_history(line, session);
-}
-
-session_record* cmd_history(const char* /*arg*/, session_record* session) {
-    if (session == nullptr) {
-        show_message("#NO SESSION ACTIVE => NO HISTORY DUMMY!", nullptr);
-    } else {
-        for (int i = history_size - 1; i >= 0; --i) {
-            if (session->history[i].empty()) continue;
-            char text[text_cap];
-            format_text(text, sizeof text, "%2d %s ", i, session->history[i].c_str());
-            show_line(text, session);
-        }
-    }
-    redraw_status_line();
-    return session;
 }

@@ -9,6 +9,3 @@ void expand_history(char* line, session_record* session);
 // Puts a copy of line in front of the history; the oldest entry drops out. An empty line
 // (which the history could not tell from a missing entry) is not recorded.
 void record_history(const char* line, session_record* session);
-
-// #history: the remembered lines, oldest first, each with its number.
-session_record* cmd_history(const char* arg, session_record* session);

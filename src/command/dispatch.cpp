@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "aids/history.h"
+#include "commands/history.h"
 #include "commands/paths.h"
 #include "aids/scrollback_commands.h"
 #include "aids/small_commands.h"
@@ -24,7 +24,7 @@
 #include "console/screen.h"
 #include "base/text.h"
 #include "files/command_file.h"
-#include "files/help.h"
+#include "commands/help.h"
 #include "files/log.h"
 #include "net/session.h"
 #include "triggers/definitions.h"

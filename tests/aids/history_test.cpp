@@ -1,4 +1,5 @@
 #include "aids/history.h"
+#include "commands/history.h"
 
 #include <cstring>
 #include <string>

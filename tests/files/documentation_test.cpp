@@ -9,7 +9,7 @@
 
 #include "command/dispatch.h"
 #include "files/files_fixture.h"
-#include "files/help.h"
+#include "commands/help.h"
 
 namespace {
 

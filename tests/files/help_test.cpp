@@ -1,6 +1,6 @@
 // #help: the general part, topics by upper-cased prefix, the end marker, the missing file,
 // long lines, and the key prompt after every 25 lines of a topic.
-#include "files/help.h"
+#include "commands/help.h"
 
 #include <algorithm>
 #include <string>

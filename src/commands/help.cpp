@@ -1,7 +1,7 @@
 // #help: shows the general part of "help.txt" or one topic of it, pausing for a key after
 // every page. The file is the first found of the data folders (base/paths); it is opened and
 // closed within one command, and the text is not built in.
-#include "files/help.h"
+#include "commands/help.h"
 
 #include <cctype>
 #include <cstdio>
