@@ -13,6 +13,7 @@
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/sessions.h"
+#include "command/slots.h"
 #include "command/substitute.h"
 #include "commands/reconnect.h"
 #include "console/cells.h"

@@ -10,6 +10,7 @@
 #include "aids/toggles.h"
 #include "command/dispatch.h"
 #include "command/scan.h"
+#include "command/slots.h"
 #include "command/speedwalk.h"
 #include "command/substitute.h"
 #include "console/screen.h"
@@ -20,7 +21,6 @@
 #include "net/session.h"
 #include "triggers/messages.h"
 
-char arg_slots[10][text_cap];
 
 namespace {
 struct parser_state {

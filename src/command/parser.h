@@ -15,9 +15,6 @@ constexpr long input_line_calls_max = 100000;
 // Shown once per line that ran into input_line_calls_max.
 constexpr const char* line_budget_message = "#TOO MANY COMMANDS FROM ONE LINE - STOPPED.";
 
-// %0 to %9 (and $0 to $9): filled by alias calls, action matches and #loop.
-extern char arg_slots[10][text_cap];
-
 // Parses and runs one line for current; returns the session current afterwards.
 session_record* run_input_line(const char* line, session_record* current);
 // Runs line as a line of its own (a line of a command file): it gets the whole command

@@ -9,10 +9,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "command/parser.h"
 #include "base/inputs.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "command/slots.h"
 #include "gamedata/gamedata.h"
 #include "lists/list.h"
 #include "net/session.h"

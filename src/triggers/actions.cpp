@@ -7,6 +7,7 @@
 
 #include "command/parser.h"
 #include "command/scan.h"
+#include "command/slots.h"
 #include "command/substitute.h"
 #include "base/inputs.h"
 #include "base/settings.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "command/parser.h"
+#include "command/slots.h"
 #include "lists/list.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "command/parser.h"
+#include "command/slots.h"
 #include "command/substitute.h"
 #include "base/inputs.h"
 #include "base/text.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "command/parser.h"
 #include "command/scan.h"
+#include "command/slots.h"
 #include "command/substitute.h"
 #include "console/screen.h"
 #include "base/settings.h"

@@ -1,13 +1,13 @@
 // The expression evaluator with its one-level-per-operator order, its error messages, and
 // the #if and #math commands.
 #include "command/expression.h"
+#include "command/slots.h"
 #include "commands/expressions.h"
 
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "command/parser.h"
 #include "base/text.h"
 #include "lists/list.h"
 #include "support/wire_session.h"

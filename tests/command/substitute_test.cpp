@@ -1,11 +1,11 @@
 // Argument and variable substitution: the sign count against the brace depth, escapes,
 // variable names of letters only, and results cut at a working buffer.
+#include "command/slots.h"
 #include "command/substitute.h"
 
 #include <cstring>
 #include <string>
 
-#include "command/parser.h"
 #include "base/inputs.h"
 #include "base/text.h"
 #include "lists/list.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command/parser.h"
+#include "command/slots.h"
 #include "command/substitute.h"
 #include "console/cells.h"
 #include "console/screen.h"

@@ -1,0 +1,3 @@
+#include "command/slots.h"
+
+char arg_slots[arg_slot_count][text_cap];
