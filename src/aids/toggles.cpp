@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command/scan.h"
+#include "console/line_mode.h"
 #include "console/screen.h"
 #include "base/settings.h"
 #include "base/text.h"
@@ -34,7 +35,9 @@ session_record* cmd_speedwalk(const char* /*arg*/, session_record* session) {
 }
 
 session_record* cmd_ansi(const char* /*arg*/, session_record* session) {
-    show_message(flip(settings.ansi_on) ? "#ANSI colours are now ON." : "#ANSI colours are now OFF.", session);
+    // Line mode starts without colours and keeps reading escape codes: #ansi turns its colours on.
+    int& flag = line_mode_on() ? line_mode.colours : settings.ansi_on;
+    show_message(flip(flag) ? "#ANSI colours are now ON." : "#ANSI colours are now OFF.", session);
     return session;
 }
 

@@ -22,6 +22,7 @@
 #include "console/terminal.h"
 #include "base/fatal.h"
 #include "app/pipeline.h"
+#include "app/shutdown.h"
 #include "base/settings.h"
 #include "base/signals.h"
 #include "files/log.h"
@@ -101,7 +102,7 @@ static bool data_held() {
 }
 
 static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
-    if (key_waiting() || data_held()) return poll(fds.data(), fds.size(), 0);
+    if (key_waiting() || terminal_line_waiting() || data_held()) return poll(fds.data(), fds.size(), 0);
     // Look first; only when nothing is ready does the screen go out, and then the pass sleeps.
     int ready = poll(fds.data(), fds.size(), 0);
     if (ready != 0) return ready;
@@ -113,7 +114,7 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     }
     connection_flush_all_sends();   // caught up: what the actions sent goes now
     flush_screen();
-    int timeout = keyboard_polled ? -1 : (session_list != nullptr ? headless_socket_wait_ms : 0);
+    int timeout = keyboard_polled || terminal_waits_in_poll() ? -1 : (session_list != nullptr ? headless_socket_wait_ms : 0);
     // A held unfinished line wakes the pass when its wait is over; otherwise no time-out.
     int held = soonest_held_line_ms();
     if (held >= 0 && (timeout < 0 || held < timeout)) timeout = held;
@@ -150,6 +151,8 @@ void follow_terminal_size() {
 
 void main_loop_pass() {
     check_quit_request();
+    // Batch mode ends once its input has and no session is left to watch.
+    if (terminal_input_ended() && session_list == nullptr) exit_client(nullptr, 0, false);
     follow_server_echo();
     follow_terminal_size();
     set_cursor(editor.input_col, input_row());
@@ -171,7 +174,8 @@ void main_loop_pass() {
         drain_quit_wake();
         check_quit_request();
     }
-    if (key_fd >= 0 && !fds.empty() && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !key_waiting()) {
+    if (key_fd >= 0 && !fds.empty() && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && !key_waiting() &&
+        !terminal_line_waiting() && !terminal_input_ended()) {
         // The terminal has gone away: end as on a quit signal rather than spin on it.
         quit_requested = 1;
         check_quit_request();
@@ -186,6 +190,8 @@ void main_loop_pass() {
         std::span<const std::string> history;
         if (active_session != nullptr) history = active_session->history;
         if (edit_key(key, history) == 1) handle_entered_line();
+    } else if (terminal_take_line(editor.entered_line)) {
+        handle_entered_line();
     }
     // Reading the keys is where the terminal reports a new size.
     follow_terminal_size();

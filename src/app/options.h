@@ -1,6 +1,6 @@
 #pragma once
-// The command line: -v, -e/--execute, --help, --version and the optional command file, and
-// the texts --help and --version write. Nothing here touches the screen.
+// The command line: -v, -e/--execute, --reader, --batch, --ansi, --replay, --replay-speed,
+// --help, --version and the optional command file, and the texts --help and --version write. Nothing here touches the screen.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,11 +14,18 @@ struct startup_options {
     bool verbose = false;                    // -v: command files show their commands' messages
     std::optional<std::string> file;         // the command file read instead of the start-up file
     std::vector<std::string> execute_lines;  // -e lines, run in order after that file
+    bool reader = false;                     // --reader: line mode for a screen reader
+    bool batch = false;                      // --batch: no terminal, lines in and out
+    bool ansi = false;                       // --ansi: line mode writes SGR colours
+    std::optional<std::string> replay_file;  // --replay: a log replayed as a server
+    int replay_speed = 0;                    // --replay-speed: lines a second (0: at once)
     std::string error;                       // what was wrong, when request is bad
 };
 
 // The exit status of a command line the client cannot run (an unknown option and the like).
 constexpr int usage_exit_status = 2;
+// The fastest --replay-speed taken.
+constexpr int replay_speed_max = 1000000;
 
 // Reads the arguments: options anywhere up to "--", an argument beginning with "-v" counts
 // as -v, the first other argument is the file and later ones are ignored; an argument

@@ -10,12 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "aids/replay.h"
 #include "aids/ticker.h"
 #include "console/cells.h"
 #include "command/dispatch.h"
 #include "command/parser.h"
 #include "console/completion.h"
 #include "console/editor.h"
+#include "console/line_mode.h"
 #include "console/screen.h"
 #include "base/fatal.h"
 #include "base/paths.h"
@@ -57,7 +59,14 @@ static void alarm_thread_body() {
     }
 }
 
+// Line mode's banner is one line: a reader reads no boxes.
+constexpr const char* one_line_banner = "GORVEN++ version 1.0 beta. Type #help for the commands, #end to quit.";
+
 static void show_banner() {
+    if (line_mode_on()) {
+        show_line(one_line_banner, nullptr);
+        return;
+    }
     char line[text_cap];
     std::string rule;
     for (int i = 0; i < banner_inner; ++i) rule += "═";
@@ -85,7 +94,7 @@ static void read_startup_file(const char* home) {
     active_session = read_command_file(path.c_str(), nullptr);
 }
 
-void run_startup(const startup_options& options) {
+void run_startup(const startup_options& options, int replay_fd) {
     screen.output_written = 0;
     load_completions(paths_data_file("tab.txt").c_str());
     for (const command_entry& entry : command_table) completion_commands.emplace_back(entry.keyword);
@@ -121,6 +130,11 @@ void run_startup(const startup_options& options) {
     else
         read_startup_file(home);
     for (const auto& line : options.execute_lines) active_session = run_input_line(line.c_str(), active_session);
+    // The replay starts with every definition in place, so its session copies them all.
+    if (replay_fd >= 0) {
+        session_record* replay = replay_start(replay_fd, options.replay_file->c_str(), options.replay_speed);
+        if (replay != nullptr) active_session = replay;
+    }
 }
 
 [[noreturn]] void quit_handler() {

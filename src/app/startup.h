@@ -11,8 +11,9 @@ struct startup_state {
 extern startup_state startup;
 
 // Runs the start-up steps (banner, signals, alarm thread, lists, HOME, the start-up file or
-// the file named on the command line, then the -e lines); the caller then enters the main loop.
-void run_startup(const startup_options& options);
+// the file named on the command line, then the -e lines, then the replay of the file open as
+// replay_fd when that is not -1); the caller then enters the main loop.
+void run_startup(const startup_options& options, int replay_fd = -1);
 // Tears down every session, clears the screen, writes the three farewell lines, exits 0.
 [[noreturn]] void quit_handler();
 // Restore the start-up values of this module and of the quit signals, with quit_handler

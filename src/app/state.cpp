@@ -8,6 +8,7 @@
 #include "console/completion.h"
 #include "console/scrollback.h"
 #include "console/editor.h"
+#include "console/line_mode.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "base/fatal.h"
@@ -35,6 +36,7 @@ void reset_process_state() {
     reset_scrollback();
     reset_cells();
     reset_screen();
+    reset_line_mode();
     reset_editor();
     reset_completions();
     reset_main_loop();

@@ -21,6 +21,7 @@
 #include "commands/timers.h"
 #include "commands/reconnect.h"
 #include "commands/gamedata.h"
+#include "commands/reader.h"
 #include "console/screen.h"
 #include "base/text.h"
 #include "files/command_file.h"
@@ -106,6 +107,7 @@ const command_entry command_table[command_count] = {
     {.keyword = "gmcp", .handler = cmd_gmcp},
     {.keyword = "msdp", .handler = cmd_msdp},
     {.keyword = "mssp", .handler = cmd_mssp},
+    {.keyword = "reader", .handler = cmd_reader, .text = handler_text::empty},
 };
 
 static void show_for(const char* text, session_record* session) {

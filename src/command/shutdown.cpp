@@ -5,12 +5,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "command/sessions.h"
 #include "console/cells.h"
 #include "console/terminal.h"
 #include "net/session.h"
 #include "triggers/messages.h"
+
+// Line mode writes the farewell once, as plain lines: it has no screen to clear.
+[[noreturn]] static void exit_line_mode(const char* const* farewell_lines, int line_count) {
+    for (int i = 0; i < line_count; ++i) {
+        std::string line = farewell_lines[i];
+        while (!line.empty() && (line.front() == '\n' || line.front() == '\r')) line.erase(0, 1);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        line += '\n';
+        line_mode_add(line.data(), line.size(), nullptr, 7);
+    }
+    terminal_flush();
+    terminal_close();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 [[noreturn]] void exit_client(const char* const* farewell_lines, int line_count, bool through_output_area) {
     for (session_record* s = session_list; s != nullptr;) {
@@ -19,6 +35,7 @@
         s = next;
     }
     active_session = nullptr;
+    if (line_mode_on()) exit_line_mode(farewell_lines, line_count);
     clear_screen();
     for (int i = 0; i < line_count; ++i) {
         if (through_output_area) show_line(farewell_lines[i], nullptr);

@@ -59,7 +59,8 @@ static void show_topic(std::FILE* file, char* piece) {
     int shown = 0;
     while (read_help_piece(file, piece) && piece[0] != '~') {
         show_line(piece, nullptr);
-        if (++shown == help_page_lines) {
+        // Line mode scrolls as the terminal or the reader does: no pages.
+        if (++shown == help_page_lines && !line_mode_on()) {
             wait_for_page_key();
             shown = 0;
         }

@@ -8,6 +8,7 @@
 
 #include "console/cells.h"
 #include "console/completion.h"
+#include "console/line_mode.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "base/settings.h"
@@ -102,6 +103,7 @@ void editor_redraw() {
         col += width;
     }
     editor.input_col = columns_between(editor.input_line, editor.view_start, editor.cursor);
+    line_mode.input_cursor = editor.input_col;
     set_cursor(editor.input_col, input_row());
 }
 
@@ -249,6 +251,7 @@ static void complete_word(int step) {
 
 static void finish_line() {
     editor.input_col = 0;
+    line_mode.input_cursor = 0;
     editor.cursor = 0;
     editor.view_start = 0;
     editor.pending_len = 0;

@@ -4,12 +4,15 @@
 
 #include <deque>
 
+#include "console/cells.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "base/signals.h"
 
 headless_counters headless_stats;
 headless_terminal_caps headless_caps;
 headless_new_size headless_size;
+std::string headless_line_output;
 static std::deque<unsigned char> queued_keys;
 
 void headless_push_keys(const std::string& bytes) {
@@ -21,12 +24,18 @@ void reset_headless() {
     headless_stats = headless_counters{};
     headless_caps = headless_terminal_caps{};
     headless_size = headless_new_size{};
+    headless_line_output.clear();
 }
 
 void terminal_open() {}
 const char* terminal_library_version() { return "none (headless)"; }
 void terminal_close() {}
-void terminal_flush() { ++headless_stats.flushes; }
+void terminal_flush() {
+    ++headless_stats.flushes;
+    if (!line_mode_on()) return;
+    line_mode_frame(grid_row(input_row()), screen_cols());
+    headless_line_output += line_mode_take_output();
+}
 
 bool terminal_take_resize(int* cols, int* rows) {
     if (headless_size.cols == 0) return false;
@@ -56,3 +65,13 @@ const char* terminal_kind_name() { return headless_caps.kind; }
 int terminal_color_count() { return headless_caps.colors; }
 bool terminal_direct_color() { return headless_caps.direct; }
 bool terminal_utf8() { return headless_caps.utf8; }
+
+bool terminal_line_waiting() { return false; }
+bool terminal_take_line(char* /*line*/) { return false; }
+bool terminal_input_ended() { return false; }
+bool terminal_waits_in_poll() { return false; }
+
+void terminal_set_line_mode(line_mode_kind kind) {
+    terminal_flush();
+    line_mode.kind = kind;
+}

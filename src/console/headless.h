@@ -23,3 +23,5 @@ struct headless_new_size {
     int rows = 0;
 };
 extern headless_new_size headless_size;
+// In line mode, what the flushes wrote (tests read and clear it).
+extern std::string headless_line_output;

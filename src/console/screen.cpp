@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/cells.h"
+#include "console/line_mode.h"
 #include "console/scrollback.h"
 #include "base/settings.h"
 #include "base/text.h"
@@ -32,6 +33,8 @@ static void draw_at_cursor(const char* text, const style_runs* runs, unsigned ch
 }
 // The same at the output position, which it moves.
 static void draw_at_output(const char* text, std::size_t len, const style_runs* runs) {
+    // Line mode writes the text as lines too; the grid stays the model.
+    if (line_mode_on()) line_mode_add(text, len, runs, grid.text_attr);
     draw_position at{screen.out_col, screen.out_row};
     draw_with_runs(text, len, runs, grid.text_attr, screen.scroll_bottom, at);
     set_cursor(at.col, at.row);
@@ -166,6 +169,8 @@ void redraw_status_line() {
     // Its row lies below the output area, so the whole screen is the area it draws in.
     draw_at_cursor(screen.status_text, nullptr, status_attribute, screen_rows() - 1);
     set_cursor(saved_col, saved_row);
+    // Line mode has no status row: a new text is said as a line.
+    if (line_mode_on()) line_mode_announce_status(screen.status_text, false);
 }
 
 int status_row() { return screen_rows() - 2; }

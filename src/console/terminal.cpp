@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/cells.h"
+#include "console/line_terminal.h"
 #include "console/screen.h"
 #include "base/fatal.h"
 #include "base/signals.h"
@@ -35,6 +36,7 @@
 #undef clear_screen
 
 static bool is_open = false;
+static bool screen_made = false;  // newterm ran: opening again resumes that screen
 static bool colours = false;
 static bool direct_colours = false;
 static std::deque<unsigned char> pending_keys;
@@ -169,7 +171,15 @@ static void repaint_all() {
 }
 
 void terminal_open() {
+    if (line_mode_on()) return line_terminal_open();
     if (is_open) return;
+    if (screen_made) {
+        // Back from line mode: endwin left the screen, the next refresh takes it again.
+        is_open = true;
+        resize_pending = true;
+        repaint_all();
+        return;
+    }
     std::setlocale(LC_ALL, "");
     // The glyphs need a UTF-8 character type even when the environment names none.
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -178,6 +188,7 @@ void terminal_open() {
     if ((direct.empty() || newterm(direct.c_str(), stdout, stdin) == nullptr) && newterm(nullptr, stdout, stdin) == nullptr)
         fatal_error("Unable to open the terminal");
     is_open = true;
+    screen_made = true;
     cbreak();  // not raw: Ctrl-C still raises SIGINT
     noecho();
     nonl();
@@ -196,6 +207,7 @@ void terminal_open() {
 const char* terminal_library_version() { return curses_version(); }
 
 void terminal_close() {
+    if (line_mode_on()) return line_terminal_close();
     if (!is_open) return;
     is_open = false;
     endwin();
@@ -203,6 +215,7 @@ void terminal_close() {
 }
 
 void terminal_flush() {
+    if (line_mode_on()) return line_terminal_flush();
     if (!is_open) return;
     if (grid.dirty) {
         int rows = LINES < screen_rows() ? LINES : screen_rows();
@@ -246,6 +259,7 @@ void terminal_flush() {
 }
 
 bool terminal_take_resize(int* cols, int* rows) {
+    if (line_mode_on()) return line_terminal_take_resize(cols, rows);
     if (!is_open || !resize_pending) return false;
     resize_pending = false;
     *cols = COLS;
@@ -253,7 +267,10 @@ bool terminal_take_resize(int* cols, int* rows) {
     return true;
 }
 
-int terminal_input_fd() { return is_open ? STDIN_FILENO : -1; }
+int terminal_input_fd() {
+    if (line_mode_on()) return line_terminal_input_fd();
+    return is_open ? STDIN_FILENO : -1;
+}
 
 static void push_extended(unsigned char scan) {
     pending_keys.push_back(key_extended);
@@ -356,6 +373,7 @@ static void decode_key(int kind, wint_t wc) {
 }
 
 bool key_waiting() {
+    if (line_mode_on()) return line_terminal_key_waiting();
     if (!pending_keys.empty()) return true;
     if (!is_open) return false;
     for (int tries = 0; tries < 64 && pending_keys.empty(); ++tries) {
@@ -368,6 +386,7 @@ bool key_waiting() {
 }
 
 int read_key_byte() {
+    if (line_mode_on()) return line_terminal_read_key_byte();
     if (!key_waiting()) return 0;
     unsigned char b = pending_keys.front();
     pending_keys.pop_front();
@@ -375,6 +394,7 @@ int read_key_byte() {
 }
 
 int wait_for_key() {
+    if (line_mode_on()) return line_terminal_wait_for_key();
     for (;;) {
         check_quit_request();
         if (key_waiting()) return read_key_byte();
@@ -389,7 +409,28 @@ int wait_for_key() {
 }
 
 void terminal_beep() {
+    if (line_mode_on()) return line_terminal_beep();
     if (is_open) beep();
+}
+
+bool terminal_line_waiting() { return line_mode_on() && line_terminal_line_waiting(); }
+bool terminal_take_line(char* line) { return line_mode_on() && line_terminal_take_line(line); }
+bool terminal_input_ended() { return line_mode_on() && line_terminal_input_ended(); }
+bool terminal_waits_in_poll() { return true; }
+
+void terminal_set_line_mode(line_mode_kind kind) {
+    terminal_close();
+    line_mode.kind = kind;
+    terminal_open();
+}
+
+// Colours as the terminal's description gives them, for line mode (no screen is opened).
+static int described_colour_count() {
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return 0;
+    int count = tigetnum(const_cast<char*>("colors"));
+    del_curterm(cur_term);
+    return count > 0 ? count : 0;
 }
 
 const char* terminal_kind_name() {
@@ -401,12 +442,21 @@ const char* terminal_kind_name() {
 }
 
 int terminal_color_count() {
+    // Batch mode has no terminal: with --ansi it writes the codes as the server sent them.
+    if (line_mode.kind == line_mode_kind::batch) return line_mode.colours ? 256 : 0;
+    if (line_mode.kind == line_mode_kind::reader) return described_colour_count();
     if (!is_open) return 0;
     if (!colours) return 0;
     if (direct_colours) return 0x1000000;
     return COLORS;
 }
 
-bool terminal_direct_color() { return is_open ? direct_colours : colorterm_says_direct(); }
+bool terminal_direct_color() {
+    if (line_mode_on()) return colorterm_says_direct();
+    return is_open ? direct_colours : colorterm_says_direct();
+}
 
-bool terminal_utf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+bool terminal_utf8() {
+    if (line_mode.kind == line_mode_kind::batch) return true;  // what batch mode writes
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}

@@ -1,20 +1,10 @@
 #pragma once
 // The keyboard and display backend. The executable links the ncursesw one; tests, fuzzers
 // and benchmarks link the headless one (console/headless.h), which reads keys from a queue.
-
-// Key codes a backend hands over (extended keys arrive as 224 and a scan code).
-constexpr unsigned char key_extended = 224;
-constexpr unsigned char scan_up = 72, scan_down = 80, scan_left = 75, scan_right = 77;
-constexpr unsigned char scan_home = 71, scan_end = 79, scan_pgup = 73, scan_pgdn = 81;
-constexpr unsigned char scan_insert = 82, scan_delete = 83, scan_shift_tab = 15;
-constexpr unsigned char scan_ctrl_left = 115, scan_ctrl_right = 116;
-// Shift-Up and Shift-Down; the mouse wheel arrives as these too.
-constexpr unsigned char scan_shift_up = 141, scan_shift_down = 145;
-// A key the terminal reported that has no meaning here (function keys and the like).
-constexpr unsigned char scan_unknown = 1;
-// Control keys of the editor.
-constexpr unsigned char key_ctrl_a = 1, key_ctrl_e = 5, key_ctrl_k = 11, key_ctrl_n = 14;
-constexpr unsigned char key_ctrl_p = 16, key_ctrl_u = 21, key_ctrl_w = 23;
+// Line mode (console/line_mode.h) is chosen at run time: while it is on, the ncursesw
+// backend hands every call to the line-mode one (console/line_terminal.h).
+#include "console/keys.h"
+#include "console/line_mode.h"
 
 // Enter full-screen mode (no-op when headless).
 void terminal_open();
@@ -33,6 +23,17 @@ int read_key_byte();
 // Blocks until a key arrives and returns its first byte; a quit signal meanwhile ends the
 // client through the quit handler.
 int wait_for_key();
+// A whole typed line is waiting (batch mode reads lines, not keys); take it into line
+// (text_cap bytes).
+bool terminal_line_waiting();
+bool terminal_take_line(char* line);
+// True once no key or line will come any more (batch: standard input has ended).
+bool terminal_input_ended();
+// Whether a pass with nothing to do may sleep in poll with no time-out (false for a key
+// queue, which no descriptor wakes).
+bool terminal_waits_in_poll();
+// Leaves the current mode and opens the given one (off: the full screen).
+void terminal_set_line_mode(line_mode_kind kind);
 // Sound the bell now.
 void terminal_beep();
 // The terminal's kind from TERM in capitals ("XTERM-256COLOR"), for the server to read.

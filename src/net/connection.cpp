@@ -121,6 +121,7 @@ static telnet_client_facts client_facts(const void* session) {
     facts.utf8 = terminal_utf8();
     facts.colors_256 = colors >= 256;
     facts.true_color = terminal_direct_color();
+    facts.screen_reader = line_mode.kind == line_mode_kind::reader;
     return facts;
 }
 
@@ -231,16 +232,25 @@ static void write_now(const char* bytes, std::size_t count, session_record* sess
         session->broken = 1;
 }
 
+void (*connection_replay_sent)(const char* text, std::size_t len, session_record* session) = nullptr;
+
+// Hands a replay session's line to the hook; false for a session with a server.
+static bool replayed(const char* text, std::size_t len, session_record* session) {
+    if (session == nullptr || !session->replay) return false;
+    if (connection_replay_sent != nullptr) connection_replay_sent(text, len, session);
+    return true;
+}
+
 // Sends now, after what waits: once a send failed, the session gets nothing more.
 static void send_at_once(const char* bytes, std::size_t count, session_record* session) {
-    if (!session || session->broken) return;
+    if (!session || session->broken || session->replay) return;
     connection_flush_sends(session);
     if (!session->broken) write_now(bytes, count, session);
 }
 
 // Every send of a session ends here or in send_at_once.
 static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
-    if (!session || session->broken) return;
+    if (!session || session->broken || session->replay) return;
     if (sends_held == 0) {
         send_at_once(bytes, count, session);
         return;
@@ -300,6 +310,7 @@ static bool is_plain_ascii(const char* text, std::size_t len) {
 void write_to_mud(const char* line, session_record* session) { write_to_mud(line, std::strlen(line), session); }
 
 void write_to_mud(const char* line, std::size_t len, session_record* session) {
+    if (replayed(line, len, session)) return;
     char wire[send_buffer_size];
     // Plain ASCII needs no charset conversion and holds no byte 255 to double.
     if (is_plain_ascii(line, len)) {
@@ -313,6 +324,9 @@ void write_to_mud(const char* line, std::size_t len, session_record* session) {
 }
 
 void send_to_mud(const char* bytes, std::size_t count, session_record* session) {
+    std::size_t text_len = count;
+    while (text_len > 0 && (bytes[text_len - 1] == '\n' || bytes[text_len - 1] == '\r')) --text_len;
+    if (replayed(bytes, text_len, session)) return;
     std::string wire = telnet_escape(bytes, count);
     send_to_session(wire.data(), wire.size(), session);
 }
@@ -329,6 +343,7 @@ void connection_send_window_size(session_record* session) {
 
 void reset_connection() {
     sends_held = 0;
+    connection_replay_sent = nullptr;
     connect_timeout_ms_setting = connect_timeout_ms;
     send_timeout_ms_setting = send_timeout_ms;
     prompt_wait_ms_setting = prompt_wait_ms;

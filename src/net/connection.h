@@ -87,6 +87,9 @@ int held_line_wait_ms(const session_record* session);
 bool take_held_line(session_record* session, char* line);
 // Sends the output area's size if the server agreed to hear it (after a resize, say).
 void connection_send_window_size(session_record* session);
+// What a line sent to a replay session would have been (its text, no line end) goes here
+// instead of to the server, when set; telnet answers to a replay go nowhere.
+extern void (*connection_replay_sent)(const char* text, std::size_t len, session_record* session);
 // Sends line + "\n\r", a byte 255 doubled as telnet wants. A send that fails or times out
 // marks the session broken (no more sends to it; reap_broken_sessions ends it).
 void write_to_mud(const char* line, session_record* session);

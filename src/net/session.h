@@ -48,6 +48,7 @@ struct session_record {
     } line_end;
     std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
     int broken = 0;                     // a send failed: the main loop ends the session
+    bool replay = false;                // the server is a replayed log: nothing is sent to it
     std::string held_sends;             // bytes waiting to be sent (net/connection)
     std::chrono::steady_clock::time_point held_since;  // when the oldest of them was sent
     charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read

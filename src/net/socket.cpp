@@ -60,6 +60,20 @@ static bool set_nonblocking(int fd) {
 
 int sock_errno() { return last_socket_error; }
 
+bool sock_pair(int fds[2]) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        last_socket_error = errno;
+        return false;
+    }
+    if (!set_nonblocking(fds[0])) {
+        last_socket_error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    return true;
+}
+
 void reset_sock_errno() { last_socket_error = 0; }
 
 int sock_open_stream(int family) {

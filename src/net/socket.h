@@ -53,6 +53,9 @@ int sock_recv(int fd, char* buffer, std::size_t count);
 // timeout_ms pass without everything out; on_wait as for sock_connect_first.
 int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
                   void (*on_wait)());
+// A connected pair of local stream sockets: fds[0] non-blocking (read as a server's socket
+// is), fds[1] blocking; false on failure (the reason in sock_errno()).
+bool sock_pair(int fds[2]);
 // Closes the socket: 0, or -1 with the reason in sock_errno() (which a success leaves alone).
 int sock_close(int fd);
 // True when errno value err means "not a socket" (accepted when a session is torn down).

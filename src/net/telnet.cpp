@@ -429,6 +429,6 @@ std::string telnet_escape(const char* bytes, std::size_t count) {
 }
 
 int telnet_mtts_bits(const telnet_client_facts& facts) {
-    return (facts.ansi ? 1 : 0) | (facts.vt100 ? 2 : 0) | (facts.utf8 ? 4 : 0) | (facts.colors_256 ? 8 : 0) |
+    return (facts.ansi ? 1 : 0) | (facts.vt100 ? 2 : 0) | (facts.utf8 ? 4 : 0) | (facts.colors_256 ? 8 : 0) | (facts.screen_reader ? 64 : 0) |
            (facts.true_color ? 256 : 0) | (facts.tls ? 2048 : 0);
 }

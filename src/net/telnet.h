@@ -43,6 +43,7 @@ struct telnet_client_facts {
     bool colors_256 = false;
     bool true_color = false;
     bool tls = false;
+    bool screen_reader = false;           // the player reads through a screen reader
 };
 
 // Produces the client facts when an answer needs them.

@@ -1,0 +1,209 @@
+// Line mode's bytes: output-area text cut into lines, each formatted once (plain UTF-8 or
+// with SGR codes); in reader mode the input line is cleared before a line and written
+// again once the lines are out, changing no more than it must, so a screen reader reads the
+// new line and the typed character, never a redrawn row.
+#include "console/line_mode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "console/cells.h"
+#include "base/utf8.h"
+
+line_mode_state line_mode;
+
+// Byte that makes the next byte of a client text its attribute (as the screen draws it).
+constexpr unsigned char marker_byte = 1;
+
+bool line_mode_on() { return line_mode.kind != line_mode_kind::off; }
+
+static const char* line_end() { return line_mode.kind == line_mode_kind::reader ? "\r\n" : "\n"; }
+
+static void append_colour(std::string& out, const colour& c, int base, int bright_base) {
+    char code[32];
+    switch (c.kind) {
+    case colour_kind::standard: return;
+    case colour_kind::palette:
+        if (c.index < 8) std::snprintf(code, sizeof code, ";%d", base + c.index);
+        else if (c.index < 16) std::snprintf(code, sizeof code, ";%d", bright_base + c.index - 8);
+        else std::snprintf(code, sizeof code, ";%d;5;%d", base + 8, c.index);
+        break;
+    case colour_kind::rgb: std::snprintf(code, sizeof code, ";%d;2;%d;%d;%d", base + 8, c.r, c.g, c.b); break;
+    }
+    out += code;
+}
+
+// One SGR sequence that sets the whole style from the default up.
+static void append_sgr(std::string& out, const text_style& st) {
+    static const struct { std::uint16_t flag; const char* code; } flags[] = {
+        {style_bold, ";1"}, {style_faint, ";2"}, {style_italic, ";3"}, {style_underline, ";4"},
+        {style_blink, ";5"}, {style_reverse, ";7"}, {style_hidden, ";8"}, {style_strike, ";9"},
+    };
+    out += "\033[0";
+    for (const auto& f : flags)
+        if (st.flags & f.flag) out += f.code;
+    append_colour(out, st.fg, 30, 90);
+    append_colour(out, st.bg, 40, 100);
+    out += 'm';
+}
+
+// A character the terminal must not take for a control: C0 controls show their
+// code-page-437 pictures, C1 controls the replacement character.
+static char32_t safe_char(char32_t cp) {
+    if (cp < 0x20 || cp == 0x7f) return cp437_chars[cp];
+    if (cp >= 0x80 && cp < 0xa0) return replacement_char;
+    return cp;
+}
+
+std::string line_mode_format(const char* text, std::size_t len, const style_runs* runs, unsigned char attr,
+                             bool colours) {
+    std::string out;
+    out.reserve(len + 8);
+    const text_style plain{};
+    text_style style = style_from_pc_attribute(attr);
+    text_style written = plain;  // the style the terminal is in
+    std::size_t next_run = 0;
+    std::size_t i = 0;
+    while (i < len) {
+        while (runs != nullptr && next_run < runs->size() && (*runs)[next_run].start <= i) style = (*runs)[next_run++].style;
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == marker_byte) {
+            if (i + 1 >= len) break;
+            style = style_from_pc_attribute(static_cast<unsigned char>(text[i + 1]));
+            i += 2;
+            continue;
+        }
+        if (b == '\r' || b == '\n') {
+            ++i;
+            continue;
+        }
+        if (colours && !(style == written)) {
+            append_sgr(out, style);
+            written = style;
+        }
+        if (b >= 0x20 && b < 0x7f) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t cp = b;
+        i += static_cast<std::size_t>(decode_client_char(text + i, len - i, &cp));
+        utf8_append(out, safe_char(cp));
+    }
+    if (colours && !(written == plain)) out += "\033[0m";
+    return out;
+}
+
+static void write_line(const std::string& formatted) {
+    // The input line gives way to the line; it comes back below it at the next flush.
+    if (line_mode.kind == line_mode_kind::reader && line_mode.shown_input_cols > 0) line_mode.out += "\r\033[K";
+    line_mode.shown_input.clear();
+    line_mode.shown_input_cols = 0;
+    line_mode.shown_input_cursor = 0;
+    line_mode.out += formatted;
+    line_mode.out += line_end();
+}
+
+void line_mode_add(const char* text, std::size_t len, const style_runs* runs, unsigned char attr) {
+    std::size_t start = 0;
+    std::size_t scanned = 0;  // markers before this offset have set attr
+    // A message's own extra line ends make no empty lines for the reader to wade through;
+    // an empty line on its own (a server's) is kept.
+    bool several_lines = std::count(text, text + len, '\n') > 1;
+    for (std::size_t i = 0; i <= len; ++i) {
+        if (i < len && text[i] != '\n') continue;
+        // A marker's attribute lasts to the end of the text, over its line ends.
+        for (; scanned + 1 < start; ++scanned)
+            if (static_cast<unsigned char>(text[scanned]) == marker_byte) attr = static_cast<unsigned char>(text[++scanned]);
+        style_runs piece_runs;
+        if (runs != nullptr) {
+            // The piece's runs, as offsets into the piece; the one in force at its start first.
+            for (std::size_t r = 0; r < runs->size(); ++r) {
+                std::size_t at = (*runs)[r].start;
+                bool in_force = at <= start && (r + 1 == runs->size() || (*runs)[r + 1].start > start);
+                if (in_force) piece_runs.push_back({0, (*runs)[r].style});
+                else if (at > start && at < i) piece_runs.push_back({static_cast<std::uint32_t>(at - start), (*runs)[r].style});
+            }
+        }
+        line_mode.partial += line_mode_format(text + start, i - start, runs ? &piece_runs : nullptr, attr,
+                                              line_mode.colours != 0);
+        if (i == len) break;
+        if (!line_mode.partial.empty() || !several_lines) write_line(line_mode.partial);
+        line_mode.partial.clear();
+        start = i + 1;
+    }
+}
+
+void line_mode_end_partial() {
+    if (line_mode.partial.empty()) return;
+    write_line(line_mode.partial);
+    line_mode.partial.clear();
+}
+
+// The input row's first cols cells in UTF-8, the second halves of wide characters skipped.
+static std::string row_text(const cell* row, int cols) {
+    std::string text;
+    for (int c = 0; c < cols; ++c) {
+        if (row[c].width == 0) continue;
+        utf8_append(text, safe_char(row[c].ch));
+        if (row[c].mark != 0) utf8_append(text, row[c].mark);
+    }
+    return text;
+}
+
+void line_mode_show_input(const cell* row, int count, int cursor_col) {
+    if (line_mode.kind != line_mode_kind::reader) return;
+    cursor_col = std::max(0, std::min(cursor_col, count));
+    int cols = 0;
+    for (int c = 0; c < count; ++c)
+        if (row[c].ch != U' ' || row[c].mark != 0) cols = c + 1;
+    // The typed text reaches the cursor even where its last characters are blanks.
+    cols = std::max(cols, cursor_col);
+    std::string want = row_text(row, cols);
+    std::string& shown = line_mode.shown_input;
+    bool both_at_end = line_mode.shown_input_cursor == line_mode.shown_input_cols && cursor_col == cols;
+    if (want == shown && cursor_col == line_mode.shown_input_cursor) return;
+    if (both_at_end && want.compare(0, shown.size(), shown) == 0 && cols >= line_mode.shown_input_cols) {
+        line_mode.out.append(want, shown.size());                    // typed at the end
+    } else if (both_at_end && shown.compare(0, want.size(), want) == 0 && cols < line_mode.shown_input_cols) {
+        line_mode.out.append(static_cast<std::size_t>(line_mode.shown_input_cols - cols), '\b');  // erased at the end
+        line_mode.out += "\033[K";
+    } else {
+        line_mode.out += '\r';
+        line_mode.out += want;
+        line_mode.out += "\033[K";
+        if (cols > cursor_col) {
+            char back[24];
+            std::snprintf(back, sizeof back, "\033[%dD", cols - cursor_col);
+            line_mode.out += back;
+        }
+    }
+    shown = std::move(want);
+    line_mode.shown_input_cols = cols;
+    line_mode.shown_input_cursor = cursor_col;
+}
+
+void line_mode_frame(const cell* input_row, int count) {
+    line_mode_end_partial();
+    line_mode_show_input(input_row, count, line_mode.input_cursor);
+}
+
+void line_mode_announce_status(const char* text, bool asked) {
+    std::string said = line_mode_format(text, std::strlen(text), nullptr, 7, false);
+    while (!said.empty() && said.back() == ' ') said.pop_back();
+    if (!asked && said == line_mode.status_said) return;
+    line_mode.status_said = said;
+    if (said.empty() && !asked) return;
+    line_mode_end_partial();
+    std::string formatted = said.empty() ? "Status line: empty" : "Status line: " + said;
+    write_line(formatted);
+}
+
+std::string line_mode_take_output() {
+    std::string bytes;
+    bytes.swap(line_mode.out);
+    return bytes;
+}
+
+void reset_line_mode() { line_mode = line_mode_state{}; }
