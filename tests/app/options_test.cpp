@@ -48,6 +48,19 @@ TEST(options, parse_table) {
         {{"--helpme"}, r::bad, false, nullptr, "", "unknown option '--helpme'"},
         {{"f.rc", "-e"}, r::bad, false, "f.rc", "", "option '-e' needs a command line"},
         {{"--execute"}, r::bad, false, nullptr, "", "option '--execute' needs a command line"},
+        {{"--reader", "--batch"}, r::bad, false, nullptr, "", "options '--reader' and '--batch' do not go together"},
+        {{"--ansi"}, r::bad, false, nullptr, "", "option '--ansi' goes with '--batch' or '--reader'"},
+        {{"--replay-speed", "5"}, r::bad, false, nullptr, "", "option '--replay-speed' goes with '--replay'"},
+        {{"--replay"}, r::bad, false, nullptr, "", "option '--replay' needs a value"},
+        {{"--replay", "x", "--replay-speed"}, r::bad, false, nullptr, "", "option '--replay-speed' needs a value"},
+        {{"--replay", "x", "--replay-speed", "0"}, r::bad, false, nullptr, "",
+         "option '--replay-speed' needs a number of lines from 1 to 1000000, not '0'"},
+        {{"--replay", "x", "--replay-speed=1000001"}, r::bad, false, nullptr, "",
+         "option '--replay-speed' needs a number of lines from 1 to 1000000, not '1000001'"},
+        {{"--replay", "x", "--replay-speed", "5x"}, r::bad, false, nullptr, "",
+         "option '--replay-speed' needs a number of lines from 1 to 1000000, not '5x'"},
+        {{"--readers"}, r::bad, false, nullptr, "", "unknown option '--readers'"},
+        {{"--replayed=x"}, r::bad, false, nullptr, "", "unknown option '--replayed=x'"},
     };
     for (const auto& c : cases) {
         std::string label = c.args.empty() ? "(none)" : joined(c.args);
@@ -60,6 +73,34 @@ TEST(options, parse_table) {
         }
         EXPECT_EQ(joined(o.execute_lines), c.lines) << label;
         EXPECT_EQ(o.error, c.error) << label;
+    }
+}
+
+TEST(options, line_modes_and_the_replay) {
+    struct {
+        std::vector<std::string> args;
+        bool reader, batch, ansi;
+        const char* replay;  // nullptr: none
+        int speed;
+        const char* file;
+    } cases[] = {
+        {{"--reader"}, true, false, false, nullptr, 0, nullptr},
+        {{"--reader", "--ansi"}, true, false, true, nullptr, 0, nullptr},
+        {{"--batch", "--ansi", "t.rc"}, false, true, true, nullptr, 0, "t.rc"},
+        {{"--batch", "--replay", "night.log", "t.rc"}, false, true, false, "night.log", 0, "t.rc"},
+        {{"--replay=night.log", "--replay-speed=20"}, false, false, false, "night.log", 20, nullptr},
+        {{"--replay", "-odd.log", "--replay-speed", "1000000"}, false, false, false, "-odd.log", 1000000, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string label = joined(c.args);
+        startup_options o = parse(c.args);
+        ASSERT_EQ(o.request, options_request::run) << label << ": " << o.error;
+        EXPECT_EQ(o.reader, c.reader) << label;
+        EXPECT_EQ(o.batch, c.batch) << label;
+        EXPECT_EQ(o.ansi, c.ansi) << label;
+        EXPECT_EQ(o.replay_file.value_or("(none)"), c.replay ? c.replay : "(none)") << label;
+        EXPECT_EQ(o.replay_speed, c.speed) << label;
+        EXPECT_EQ(o.file.value_or("(none)"), c.file ? c.file : "(none)") << label;
     }
 }
 
@@ -98,7 +139,7 @@ TEST(options, usage_names_the_options_and_the_files_it_would_read) {
     ::testing::internal::CaptureStdout();
     options_write_usage(stdout);
     std::string usage = ::testing::internal::GetCapturedStdout();
-    for (const char* part : {"-e, --execute LINE", "--help", "--version", "-v ", "gorven.rc", "help.txt and tab.txt", "\n    ./\n"})
+    for (const char* part : {"-e, --execute LINE", "--reader", "--batch", "--ansi", "--replay FILE", "--replay-speed N", "--help", "--version", "-v ", "gorven.rc", "help.txt and tab.txt", "\n    ./\n"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

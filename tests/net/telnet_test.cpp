@@ -171,10 +171,12 @@ TEST_F(telnet_test, terminal_type_cycle_ends_repeating_the_capabilities) {
     ASSERT_TRUE(server.send(bytes({255, 253, 24}) + send));
     std::string expected = bytes({255, 251, 24}) + is("GORVEN");
     ASSERT_TRUE(pump_session_until(s, [&] { return server.read_from(0).size() >= expected.size(); }));
-    struct row { bool direct; const char* name; } cycle[] = {
-        {false, "XTERM-256COLOR"}, {false, "MTTS 15"}, {false, "MTTS 15"}, {true, "MTTS 271"}};
+    struct row { bool direct; bool reader; const char* name; } cycle[] = {
+        {false, false, "XTERM-256COLOR"}, {false, false, "MTTS 15"}, {false, true, "MTTS 79"}, {true, false, "MTTS 271"}};
     for (const auto& c : cycle) {
         headless_caps.direct = c.direct;
+        // A screen reader is bit 64 of the capabilities.
+        line_mode.kind = c.reader ? line_mode_kind::reader : line_mode_kind::off;
         expected += is(c.name);
         ASSERT_TRUE(server.send(send));
         EXPECT_TRUE(pump_session_until(s, [&] { return server.read_from(0).size() >= expected.size(); })) << c.name;
