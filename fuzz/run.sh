@@ -14,7 +14,7 @@ seconds_given=${1:-}
 seconds=${1:-${FUZZ_SECONDS:-60}}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pipeline input_line expression match command_file options decode telnet prefilter editor colour_word gamedata)
+[ ${#targets[@]} -gt 0 ] || targets=(pipeline input_line expression match command_file options decode telnet prefilter editor colour_word gamedata line_mode)
 if [ -z "$seconds_given" ] && [ -z "${FUZZ_SECONDS:-}" ] && [ -n "${FUZZ_TOTAL_SECONDS:-}" ]; then
   seconds=$(( FUZZ_TOTAL_SECONDS / ${#targets[@]} ))
   [ "$seconds" -le 60 ] || seconds=60

@@ -184,6 +184,10 @@ std::vector<std::string> tmux_session::rows() const {
     return split_rows(run_program({"tmux", "-L", socket_name, "capture-pane", "-p", "-t", "0"}), true);
 }
 
+std::vector<std::string> tmux_session::history_rows() const {
+    return split_rows(run_program({"tmux", "-L", socket_name, "capture-pane", "-p", "-S", "-", "-E", "-", "-t", "0"}), true);
+}
+
 std::string tmux_session::dump() const {
     std::string all = "\n--- screen ---\n";
     for (const auto& r : rows()) all += r + "\n";

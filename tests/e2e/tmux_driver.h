@@ -55,6 +55,9 @@ struct tmux_session {
     // The rows now on screen (25, more in a larger window), trailing blanks stripped.
     std::vector<std::string> rows() const;
     std::string row(int r) const;
+    // Every row the pane holds: the ones scrolled off into tmux's own history, then those on
+    // screen, trailing blanks stripped.
+    std::vector<std::string> history_rows() const;
     // The rows as one text for a failure message.
     std::string dump() const;
     // The screen with colour escapes (capture-pane -e), one string per row.
