@@ -413,6 +413,45 @@ int typing_delay(const std::string& gorven, const std::string& dir, int port, in
     return failures;
 }
 
+// The corpus replayed from a file (--replay, on the full screen and in batch mode) against
+// the same corpus from the loopback server on the full screen, 0 and 1000 triggers, each
+// the median wall time (start to exit) of three runs.
+int replay_rows(const std::string& gorven, const std::string& dir, int port, int lfd, const corpus& c) {
+    int failures = 0;
+    double mb = static_cast<double>(c.bytes.size()) / 1e6;
+    write_file(dir + "/replay.log", c.bytes);
+    const std::string none;
+    auto median_wall = [&](run_options o, const std::string& data) {
+        o.data = &data;
+        std::vector<double> walls;
+        for (int run = 0; run < 3; ++run) {
+            run_result r = run_client(o, lfd);
+            if (!r.ok) ++failures;
+            walls.push_back(r.wall);
+        }
+        std::sort(walls.begin(), walls.end());
+        return walls[1];
+    };
+    for (int count : {0, 1000}) {
+        std::string defs = gorven_file(make_triggers(count), port);
+        write_file(dir + "/bench.rc", defs);
+        // The replay's definitions are the same but for the session line.
+        write_file(dir + "/replay.rc", defs.substr(0, defs.rfind("#session")));
+        run_options o;
+        o.work_dir = dir;
+        o.argv = {gorven, "bench.rc"};
+        double live = median_wall(o, c.bytes);
+        o.argv = {gorven, "--replay", "replay.log", "replay.rc"};
+        double screen_replay = median_wall(o, none);
+        o.argv = {gorven, "--batch", "--replay", "replay.log", "replay.rc"};
+        double batch_replay = median_wall(o, none);
+        std::printf("replay %5d triggers, %.1f MB, wall s (median of 3): full screen from the server %.2f, "
+                    "--replay on the full screen %.2f (%.2fx), --batch --replay %.2f (%.2fx)\n",
+                    count, mb, live, screen_replay, live / screen_replay, batch_replay, live / batch_replay);
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -447,6 +486,7 @@ int main(int argc, char** argv) {
     int port = 0;
     int lfd = listen_loopback(&port);
     if (std::getenv("BENCH_TYPING_ONLY")) return typing_delay(gorven, dir, port, lfd) == 0 ? 0 : 1;
+    if (std::getenv("BENCH_REPLAY_ONLY")) return replay_rows(gorven, dir, port, lfd, c) == 0 ? 0 : 1;
     auto raw_run = [&](const corpus& data) {
         run_options raw_opts;
         raw_opts.argv = {self, "--raw-reader", std::to_string(port)};
@@ -502,6 +542,7 @@ int main(int argc, char** argv) {
     }
     std::printf("peak RSS with 10,000 triggers and the scrollback full (%ld lines through it): %.1f MB\n", c.lines,
                 peak_10000_kb / 1024.0);
+    if (!quick) failures += replay_rows(gorven, dir, port, lfd, c);
 
     // The same corpus compressed (MCCP2): the server offers it, starts once the client agrees.
     {
