@@ -21,6 +21,7 @@ static unsigned char letter_key(char final_byte) {
     case 'D': return scan_left;
     case 'H': return scan_home;
     case 'F': return scan_end;
+    case 'Z': return scan_shift_tab;
     case 'a': return scan_shift_up;     // rxvt
     case 'b': return scan_shift_down;
     case 'c': return scan_ctrl_right;

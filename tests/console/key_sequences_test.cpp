@@ -37,7 +37,7 @@ TEST(key_sequences, table) {
         {"\033[1;2A", ext(scan_shift_up)}, {"\033[1;2B", ext(scan_shift_down)},
         {"\033[a", ext(scan_shift_up)}, {"\033[b", ext(scan_shift_down)},
         {"\033[15~", ext(scan_unknown)}, {"\033OP", ext(scan_unknown)}, {"\033[1;3C", ext(scan_unknown)},
-        {"\033[c", ext(scan_unknown)},
+        {"\033[c", ext(scan_unknown)}, {"\033[Z", ext(scan_shift_tab)},
         {"\033", "\033"},
         {"\033x", "\033x"},
         {"a\033[Db", "a" + ext(scan_left) + "b"},
