@@ -25,7 +25,7 @@ static void store(game_data& data, const telnet_event& event) {
     if (event.kind == telnet_event_kind::skipped) gamedata_count_skipped(data);
     if (event.kind != telnet_event_kind::message) return;
     if (event.option == telopt_gmcp) gamedata_store_gmcp(data, event.payload);
-    std::vector<std::string> changed;
+    std::vector<gmcp_entry> changed;
     if (event.option == telopt_msdp) gamedata_store_msdp(data, event.payload, &changed);
     if (event.option == telopt_mssp) gamedata_store_mssp(data, event.payload);
 }

@@ -2,6 +2,7 @@
 
 // The game-data commands: each scans its arguments and calls the game-data module, whose
 // tree and wire forms are its own. The texts shown are cut to the screen's width.
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,10 +13,44 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "gamedata/gamedata.h"
+#include "hooks/hooks.h"
+#include "lists/list.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "net/telnet.h"
 #include "triggers/messages.h"
+
+static bool same_letters(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// "gmcp Char" hears Char and Char.Vitals (names without letter case); "msdp HEALTH" hears HEALTH.
+static bool hook_hears(const std::string& event, const char* kind, const std::string& name) {
+    std::size_t k = std::strlen(kind);
+    if (event.compare(0, k, kind) != 0 || event.size() <= k + 1 || event[k] != ' ') return false;
+    const char* wanted = event.c_str() + k + 1;
+    std::size_t n = event.size() - k - 1;
+    if (kind[0] == 'm') return name == wanted;
+    return name.size() >= n && same_letters(name.c_str(), wanted, n) && (name.size() == n || name[n] == '.');
+}
+
+// Runs the session's hooks that hear the message, each with %0 the name and %1 the text. The
+// events are gathered first: a hook's commands may change the hooks.
+static void fire_gamedata_hooks(session_record* session, const char* kind, const std::string& name,
+                                const std::string& text) {
+    std::vector<std::string> events;
+    for (const list_entry* e = hooks_of(session)->next.get(); e != nullptr; e = e->next.get())
+        if (hook_hears(e->key, kind, name)) events.push_back(e->key);
+    session_watch watch;
+    session_watch_begin(watch, session);
+    for (const std::string& event : events) {
+        if (watch.gone) break;
+        fire_hook(session, event.c_str(), {name.c_str(), text.c_str()});
+    }
+    session_watch_end(watch);
+}
 
 void gamedata_take_event(session_record* session, const telnet_event& event) {
     switch (event.kind) {
@@ -25,10 +60,18 @@ void gamedata_take_event(session_record* session, const telnet_event& event) {
     }
     game_data& data = gamedata_of(session);
     if (event.option == telopt_gmcp) {
-        gamedata_store_gmcp(data, event.payload);
+        gmcp_stored stored = gamedata_store_gmcp(data, event.payload);
+        if (!stored.name.empty()) fire_gamedata_hooks(session, "gmcp", stored.name, stored.body);
     } else if (event.option == telopt_msdp) {
-        std::vector<std::string> changed;
+        std::vector<gmcp_entry> changed;
         gamedata_store_msdp(data, event.payload, &changed);
+        session_watch watch;
+        session_watch_begin(watch, session);
+        for (const gmcp_entry& variable : changed) {
+            if (watch.gone) break;
+            fire_gamedata_hooks(session, "msdp", variable.name, variable.body);
+        }
+        session_watch_end(watch);
     } else if (event.option == telopt_mssp) {
         gamedata_store_mssp(data, event.payload);
     }

@@ -200,7 +200,7 @@ struct msdp_reader {
 };
 }  // namespace
 
-void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<std::string>* names) {
+void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<gmcp_entry>* changed) {
     msdp_reader reader{payload};
     while (reader.more()) {
         if (reader.peek() != msdp_var) {
@@ -214,9 +214,9 @@ void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<
         auto found = data.msdp.find(name);
         if (found == data.msdp.end() && data.msdp.size() >= gamedata_names_max) continue;
         if (found != data.msdp.end() && *found == v) continue;
+        if (changed) changed->push_back({name, value_text(v)});
         data.msdp[name] = std::move(v);
         ++generation;
-        if (names) names->push_back(name);
     }
 }
 

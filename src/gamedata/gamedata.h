@@ -36,8 +36,9 @@ game_data& gamedata_of(session_record* session);
 // Stores one GMCP payload ("Package.Message <body>"): an object body merges into the stored
 // one key by key, any other body replaces it; a body that is not JSON is kept as its text.
 gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload);
-// Stores the variables of one MSDP payload; names gets the names whose value changed.
-void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<std::string>* names);
+// Stores the variables of one MSDP payload; changed (when given) gets each variable whose
+// value changed, with its new text.
+void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<gmcp_entry>* changed);
 // Stores the values of one MSSP payload (several values of a name make an array).
 void gamedata_store_mssp(game_data& data, std::string_view payload);
 // Counts a subnegotiation that was too long to keep.

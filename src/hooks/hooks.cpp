@@ -20,6 +20,8 @@ const event_kind event_kinds[] = {
     {"connect", false},
     {"disconnect", false},
     {"prompt", false},
+    {"gmcp", true},   // a GMCP message of that name, or below it ("gmcp Char" hears Char.Vitals)
+    {"msdp", true},   // an MSDP variable whose value changed
 };
 }  // namespace
 
@@ -39,7 +41,7 @@ bool hook_event_valid(const char* event) {
     return false;
 }
 
-const char* hook_event_words() { return "connect, disconnect, prompt"; }
+const char* hook_event_words() { return "connect, disconnect, prompt, gmcp NAME, msdp NAME"; }
 
 listhead* hooks_of(const session_record* session) {
     list_owner& list = hook_lists[session_serial(session)];

@@ -46,9 +46,9 @@ TEST_F(hooks_test, bad_input_says_why_and_changes_nothing) {
         const char* line;
         const char* message;
     } cases[] = {
-        {"#hook {login} {say hi}", "#UNKNOWN EVENT {login}: THE EVENTS ARE connect, disconnect, prompt."},
-        {"#hook {connect now} {say hi}", "#UNKNOWN EVENT {connect now}: THE EVENTS ARE connect, disconnect, prompt."},
-        {"#hook {login}", "#UNKNOWN EVENT {login}: THE EVENTS ARE connect, disconnect, prompt."},
+        {"#hook {login} {say hi}", "#UNKNOWN EVENT {login}: THE EVENTS ARE connect, disconnect, prompt, gmcp NAME, msdp NAME."},
+        {"#hook {connect now} {say hi}", "#UNKNOWN EVENT {connect now}: THE EVENTS ARE connect, disconnect, prompt, gmcp NAME, msdp NAME."},
+        {"#hook {login}", "#UNKNOWN EVENT {login}: THE EVENTS ARE connect, disconnect, prompt, gmcp NAME, msdp NAME."},
         {"#hook {prompt}", "#THAT HOOK IS NOT DEFINED."},
         {"#hook {connect {say hi}", "#THE BRACES DON'T MATCH - NOTHING CHANGED."},
         {"#unhook", "#DELETE WHICH HOOK? (* DELETES ALL)"},
@@ -60,7 +60,9 @@ TEST_F(hooks_test, bad_input_says_why_and_changes_nothing) {
         type_line("#hook {connect} {say kept}");
         clear_output();
         type_line(c.line);
-        EXPECT_EQ(shown_lines(), std::vector<std::string>{c.message}) << c.line;
+        std::string shown;   // a message longer than a row goes on in the next
+        for (const std::string& row : shown_lines()) shown += row;
+        EXPECT_EQ(shown, c.message) << c.line;
         clear_output();
         type_line("#hook");
         EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#THESE HOOKS HAVE BEEN DEFINED:", "{connect}={say kept}"}))
@@ -83,8 +85,9 @@ TEST_F(hooks_test, define_replace_show_and_delete) {
 }
 
 TEST(hook_events, names_of_known_kinds_only) {
-    for (const char* event : {"connect", "disconnect", "prompt"}) EXPECT_TRUE(hook_event_valid(event)) << event;
-    for (const char* event : {"", "Connect", "connect ", "connects", "prompt x", "gmcp", "*"})
+    for (const char* event : {"connect", "disconnect", "prompt", "gmcp Char", "gmcp Char.Vitals", "msdp HEALTH"})
+        EXPECT_TRUE(hook_event_valid(event)) << event;
+    for (const char* event : {"", "Connect", "connect ", "connects", "prompt x", "gmcp", "gmcp ", "gmcp a b", "msdp", "*"})
         EXPECT_FALSE(hook_event_valid(event)) << event;
 }
 

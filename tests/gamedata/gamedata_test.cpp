@@ -104,13 +104,18 @@ TEST_F(gamedata_test, a_body_nested_past_the_limit_is_kept_as_text) {
 }
 
 TEST_F(gamedata_test, msdp_variables_tables_and_arrays) {
-    std::vector<std::string> changed;
+    std::vector<gmcp_entry> changed;
+    auto names = [&] {
+        std::string text;
+        for (const gmcp_entry& e : changed) text += e.name + "=" + e.body + " ";
+        changed.clear();
+        return text;
+    };
     gamedata_store_msdp(data(), msdp("@HEALTH=120@HEALTH_MAX=300"), &changed);
-    EXPECT_EQ(changed, (std::vector<std::string>{"HEALTH", "HEALTH_MAX"}));
+    EXPECT_EQ(names(), "HEALTH=120 HEALTH_MAX=300 ");
     EXPECT_EQ(at("msdp.HEALTH"), "120");
-    changed.clear();
-    gamedata_store_msdp(data(), msdp("@HEALTH=120@HEALTH_MAX=301"), &changed);
-    EXPECT_EQ(changed, (std::vector<std::string>{"HEALTH_MAX"}));   // only what changed
+    gamedata_store_msdp(data(), msdp("@HEALTH=120@HEALTH_MAX=301@HEALTH_MAX=301"), &changed);
+    EXPECT_EQ(names(), "HEALTH_MAX=301 ");   // only what changed
     gamedata_store_msdp(data(), msdp("@ROOM={@VNUM=6008@EXITS={@n=6011@s=6000}}@LIST=[=1=2={@x=y}]"), nullptr);
     EXPECT_EQ(at("msdp.ROOM.VNUM"), "6008");
     EXPECT_EQ(at("msdp.ROOM.EXITS.n"), "6011");

@@ -1,9 +1,12 @@
 // Game data over a loopback server: the exact answers to the offers, what the commands send,
 // messages cut across reads, updates that merge, and values that reach commands only as text.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/pipeline.h"
+#include "console/cells.h"
+#include "console/screen.h"
 #include "command/sessions.h"
 #include "gamedata/gamedata.h"
 #include "net/connection.h"
@@ -50,6 +53,11 @@ struct wire_gamedata_test : client_test {
         std::string text;
         gamedata_lookup(s->game.get(), path, &text);
         return text;
+    }
+    // Empties the screen, so the rows shown next are what came after.
+    static void clear_output() {
+        reset_cells();
+        reset_screen();
     }
     // Everything the client sent once it has sent at least expected.size() bytes.
     std::string sent(const std::string& expected) {
@@ -159,6 +167,47 @@ TEST_F(wire_gamedata_test, values_reach_commands_as_text_only) {
         EXPECT_EQ(sent(expected), expected) << r.typed << " with " << r.body;
         EXPECT_TRUE(session_alive(s)) << r.body;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(wire_gamedata_test, gmcp_hooks_run_in_arrival_order_between_the_lines) {
+    feed({will_gmcp});
+    std::string expected = sent(hello);
+    type_line("#hook {gmcp Char.Vitals} {#if {${gmcp.Char.Vitals.hp} < 50} {say flee}}");
+    type_line("#hook {gmcp char} {#showme [%0] %1}");
+    type_line("#hook {gmcp Char.Vit} {#showme never}");   // a part of a name is not a package
+    clear_output();
+    feed({"one\r\n" + gmcp("Char.Vitals {\"hp\":120,\"maxhp\":300}") + "two\r\n" + gmcp("char.vitals {\"hp\":60}")});
+    feed({gmcp("Char.Vitals {\"hp\":40}") + "three\r\n" + gmcp("Char.Vitals {\"maxhp\":310}")});
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{
+                                 "one", "[Char.Vitals] {\"hp\":120,\"maxhp\":300}", "two", "[char.vitals] {\"hp\":60}",
+                                 "[Char.Vitals] {\"hp\":40}", "three", "[Char.Vitals] {\"maxhp\":310}"}));
+    // hp under 50 at the third and fourth update only.
+    expected += "say flee\n\rsay flee\n\r";
+    EXPECT_EQ(sent(expected), expected);
+}
+
+TEST_F(wire_gamedata_test, msdp_hooks_run_when_the_value_changes) {
+    feed({bytes({255, 251, 69})});
+    type_line("#hook {msdp HEALTH} {#showme %0 is %1}");
+    clear_output();
+    for (const char* value : {"100", "100", "90", "90", "80"})
+        feed({sb(69, std::string("\x01HEALTH\x02") + value + "\x01MANA\x02" "5")});
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"HEALTH is 100", "HEALTH is 90", "HEALTH is 80"}));
+}
+
+TEST_F(wire_gamedata_test, a_hook_that_ends_the_session_stops_the_read) {
+    feed({will_gmcp});
+    type_line("#hook {gmcp Core.Goodbye} {#zap}");
+    type_line("#hook {disconnect} {#showme gone}");
+    feed({gmcp("Core.Goodbye") + gmcp("Char.Vitals {\"hp\":1}") + "after\r\n"});
+    EXPECT_FALSE(session_alive(s));
+    std::vector<std::string> lines = shown_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0);
 }
 
 }  // namespace
