@@ -16,6 +16,7 @@
 #include "command/parser.h"
 #include "command/sessions.h"
 #include "command/shutdown.h"
+#include "commands/gamedata.h"
 #include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/editor.h"
@@ -52,6 +53,7 @@ void main_loop_enter() {
 }
 
 static void flush_screen() {
+    status_area_refresh();   // the rows whose values changed, once for this flush
     terminal_flush();
     last_flush = loop_clock::now();
 }

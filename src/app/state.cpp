@@ -18,6 +18,8 @@
 #include "files/command_file.h"
 #include "hooks/hooks.h"
 #include "gamedata/gamedata.h"
+#include "aids/status_area.h"
+#include "commands/gamedata.h"
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/session.h"
@@ -52,4 +54,6 @@ void reset_process_state() {
     reset_hooks();
     reset_reconnects();
     reset_gamedata();
+    reset_status_area();
+    reset_status_drawing();
 }

@@ -108,6 +108,7 @@ const command_entry command_table[command_count] = {
     {.keyword = "msdp", .handler = cmd_msdp},
     {.keyword = "mssp", .handler = cmd_mssp},
     {.keyword = "reader", .handler = cmd_reader, .text = handler_text::empty},
+    {.keyword = "status", .handler = cmd_status},
 };
 
 static void show_for(const char* text, session_record* session) {

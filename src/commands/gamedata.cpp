@@ -3,13 +3,16 @@
 // The game-data commands: each scans its arguments and calls the game-data module, whose
 // tree and wire forms are its own. The texts shown are cut to the screen's width.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "aids/status_area.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "command/scan.h"
+#include "command/substitute.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "gamedata/gamedata.h"
@@ -223,5 +226,92 @@ session_record* cmd_mssp(const char* /*arg*/, session_record* session) {
                 session->name.c_str());
     show_line(message, session);
     for (const gmcp_entry& entry : gamedata_mssp_entries(gamedata_of(session))) show_entry(entry, session);
+    return session;
+}
+
+namespace {
+// What the status area showed when it was last drawn, and the inputs it was drawn from.
+struct status_drawing {
+    bool valid = false;
+    unsigned long long data_generation = 0;
+    std::uint64_t lists = 0;
+    std::uint64_t session = 0;
+    int cols = 0, rows = 0, height = 0;
+    std::string shown[status_area_max_rows];
+};
+status_drawing drawing;
+}  // namespace
+
+void reset_status_drawing() { drawing = status_drawing{}; }
+
+void status_area_refresh() {
+    int height = status_area_height();
+    // A row may show game data, variables or the session's name: any change of them draws again.
+    bool same = drawing.valid && drawing.data_generation == gamedata_generation() &&
+                drawing.lists == list_generation && drawing.session == session_serial(active_session) &&
+                drawing.cols == screen_cols() && drawing.rows == screen_rows() && drawing.height == height;
+    if (same) return;
+    bool laid_out = drawing.valid && drawing.cols == screen_cols() && drawing.rows == screen_rows() &&
+                    drawing.height == height;
+    drawing.valid = true;
+    drawing.data_generation = gamedata_generation();
+    drawing.lists = list_generation;
+    drawing.session = session_serial(active_session);
+    drawing.cols = screen_cols();
+    drawing.rows = screen_rows();
+    drawing.height = height;
+    char text[text_cap];
+    for (int i = 0; i < height; ++i) {
+        substitute_variables(status_area_text(i + 1).c_str(), text, active_session);
+        if (laid_out && drawing.shown[i] == text) continue;
+        drawing.shown[i] = text;
+        screen_draw_area_row(i, text);
+    }
+}
+
+// The area takes the rows up to the highest one set; the servers hear the output area's new size.
+static void lay_out_status_area() {
+    int before = screen.area_rows;
+    screen_set_area_rows(status_area_height());
+    if (screen.area_rows != before)
+        for (session_record* s = session_list; s != nullptr; s = s->next) connection_send_window_size(s);
+    status_area_refresh();
+}
+
+static bool read_status_row(const std::string& word, int* row) {
+    if (word.size() != 1 || word[0] < '1' || word[0] > '0' + status_area_max_rows) return false;
+    *row = word[0] - '0';
+    return true;
+}
+
+session_record* cmd_status(const char* arg, session_record* session) {
+    const char* rest = nullptr;
+    std::string word = first_word(arg, &rest);
+    char message[text_cap];
+    if (word.empty()) {
+        if (status_area_height() == 0) {
+            show_line("#NO STATUS ROWS ARE SET.", session);
+            return session;
+        }
+        show_line("#THESE STATUS ROWS HAVE BEEN SET:", session);
+        for (int row = 1; row <= status_area_max_rows; ++row) {
+            if (status_area_text(row).empty()) continue;
+            format_text(message, sizeof message, "{%d}={%s}", row, status_area_text(row).c_str());
+            show_line(message, session);
+        }
+        return session;
+    }
+    int row = 0;
+    if (!read_status_row(word, &row)) {
+        show_line("#THE STATUS ROWS ARE 1 TO 4.", session);
+        return session;
+    }
+    std::string text = take_arg(rest, 1);
+    if (text.size() > line_max_chars) text.resize(utf8_safe_cut(text.data(), text.size(), line_max_chars));
+    status_area_set(row, text);
+    lay_out_status_area();
+    if (text.empty()) format_text(message, sizeof message, "#Ok. status row {%d} is removed.", row);
+    else format_text(message, sizeof message, "#Ok. status row {%d} now shows {%s}.", row, text.c_str());
+    show_line(message, session);
     return session;
 }

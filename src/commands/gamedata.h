@@ -10,3 +10,10 @@ void gamedata_take_event(session_record* session, const telnet_event& event);
 session_record* cmd_gmcp(const char* arg, session_record* session);
 session_record* cmd_msdp(const char* arg, session_record* session);
 session_record* cmd_mssp(const char* arg, session_record* session);
+// #status {row} {text} sets a row of the status area, #status {row} removes it, #status lists.
+session_record* cmd_status(const char* arg, session_record* session);
+// Draws the status area's rows again when a value they may show has changed since they were
+// drawn (the main loop calls it before the screen goes out, so at most once a flush).
+void status_area_refresh();
+// Forgets what was drawn, so the next refresh draws every row.
+void reset_status_drawing();

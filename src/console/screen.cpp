@@ -176,25 +176,27 @@ void redraw_status_line() {
 int status_row() { return screen_rows() - 2; }
 int input_row() { return screen_rows() - 1; }
 int screen_output_cols() { return screen_cols(); }
-int screen_output_rows() { return status_row(); }
+int screen_output_rows() { return status_row() - screen.area_rows; }
 
-void screen_layout(int cols, int rows) {
-    cols = std::max(cols, min_screen_cols);
-    rows = std::max(rows, min_screen_rows);
-    if (cols == screen_cols() && rows == screen_rows()) return;
+// Moves the bottom of the output area to new_bottom on a grid of cols x rows (resized when
+// that differs): rows of text below it scroll off the top, free rows under the text take the
+// newest kept rows back. The rows from the area's end down are cleared.
+static void fit_output_area(int cols, int rows, int new_bottom) {
     scrollback_to_live();
     int old_bottom = screen.scroll_bottom;
-    int new_bottom = rows - 3;
+    bool resized = cols != screen_cols() || rows != screen_rows();
     // The last row holding text: the output position rests below it after a line end.
     int last_text = std::min(screen.out_col > 0 ? screen.out_row : screen.out_row - 1, old_bottom);
-    for (int r = old_bottom + 1; r < screen_rows(); ++r) fill_row(r, pc_cell(U' ', 7));
+    int cleared_end = resized ? screen_rows() : status_row();
+    for (int r = old_bottom + 1; r < cleared_end; ++r) fill_row(r, pc_cell(U' ', 7));
     if (last_text > new_bottom) {
         int shift = last_text - new_bottom;
         scroll_up(0, 0, old_bottom, screen_cols() - 1, shift, pc_cell(U' ', 7));
         screen.out_row -= shift;
         last_text -= shift;
     }
-    grid_set_size(cols, rows);
+    if (resized) grid_set_size(cols, rows);
+    for (int r = new_bottom + 1; r < status_row(); ++r) fill_row(r, pc_cell(U' ', 7));
     screen.scroll_bottom = new_bottom;
     // Rows under the text are free: the newest kept rows come back above it.
     int back = std::min(new_bottom - last_text, scrollback_size());
@@ -203,8 +205,47 @@ void screen_layout(int cols, int rows) {
         for (int r = back - 1; r >= 0; --r) scrollback_take_newest(grid_row(r), grid.stored_cols);
         screen.out_row += back;
     }
+    screen.out_row = std::min(screen.out_row, new_bottom + 1);
     screen.out_col = std::min(screen.out_col, cols);
-    redraw_status_line();
+    if (resized) redraw_status_line();
+    grid.dirty = true;
+}
+
+void screen_layout(int cols, int rows) {
+    cols = std::max(cols, min_screen_cols);
+    rows = std::max(rows, min_screen_rows);
+    if (cols == screen_cols() && rows == screen_rows()) return;
+    fit_output_area(cols, rows, rows - 3 - screen.area_rows);
+}
+
+void screen_set_area_rows(int count) {
+    count = std::clamp(count, 0, status_area_max_rows);
+    if (count == screen.area_rows) return;
+    screen.area_rows = count;
+    fit_output_area(screen_cols(), screen_rows(), status_row() - 1 - count);
+}
+
+void screen_draw_area_row(int index, const char* text) {
+    if (index < 0 || index >= screen.area_rows) return;
+    int row = screen_output_rows() + index;
+    fill_row(row, pc_cell(U' ', 7));
+    const text_style plain = style_from_pc_attribute(7);
+    std::size_t len = std::strlen(text);
+    int col = 0;
+    for (std::size_t i = 0; i < len;) {
+        char32_t ch = U' ';
+        i += static_cast<std::size_t>(decode_client_char(text + i, len - i, &ch));
+        if (ch < 0x20 || ch == 0x7f) ch = U' ';
+        int width = char_width(ch);
+        if (width == 0) {
+            if (col > 0) add_cell_mark(row, col - 1, ch);
+            continue;
+        }
+        if (col + width > screen_cols()) break;
+        write_styled_cell(row, col, ch, width, plain);
+        col += width;
+    }
+    grid.dirty = true;
 }
 
 // The scrolled view's note on the status row, at its right end.
@@ -232,7 +273,8 @@ static int split_grid_row(int r, int split) {
 const cell* screen_shown_row(int r) {
     static std::vector<cell> shown;
     int back = scrollback_view_back();
-    if (back == 0 || r < 0 || r > status_row()) return grid_row(r);
+    // The status area shows what it shows, scrolled back or not.
+    if (back == 0 || r < 0 || r > status_row() || (r >= screen_output_rows() && r < status_row())) return grid_row(r);
     shown.resize(static_cast<std::size_t>(grid.stored_cols));
     if (r == status_row()) {
         std::copy_n(grid_row(r), grid.stored_cols, shown.begin());

@@ -15,8 +15,12 @@ constexpr unsigned char attribute_marker = 1;
 // Black on light grey: the status bar.
 constexpr unsigned char status_attribute = 112;
 
+// The most rows the status area above the status row may take.
+constexpr int status_area_max_rows = 4;
+
 struct screen_state {
-    int scroll_bottom = 22;          // last row of the scrolling area (status row - 1)
+    int scroll_bottom = 22;          // last row of the scrolling area (status row - 1 - area_rows)
+    int area_rows = 0;               // rows of the status area, between the output and the status row
     int out_col = 0, out_row = 0;    // where the next output-area text starts
     int output_written = 0;          // something was drawn since last cleared
     char status_text[status_text_cap] = {};
@@ -41,9 +45,16 @@ void redraw_status_line();
 // The rows of the status line and the input line (the grid's last two).
 int status_row();
 int input_row();
-// The size of the output area in cells (80 x 23 on an 80 x 25 terminal).
+// The size of the output area in cells (80 x 23 on an 80 x 25 terminal without a status area).
 int screen_output_cols();
 int screen_output_rows();
+// Gives the status area count rows (0 to status_area_max_rows) above the status row: the
+// output area gives them up (its oldest rows go to the scrollback) or gets them back (from
+// it); the area's rows are left blank for the caller to draw.
+void screen_set_area_rows(int count);
+// Draws text on row index (from 0) of the status area, in the plain attribute, cut to the
+// width; control bytes show as blanks.
+void screen_draw_area_row(int index, const char* text);
 // Lays the screen out for a terminal of cols x rows (never below the grid's minimum): the
 // output rows are kept, cut or padded, not reflowed; when the area gets shorter its oldest
 // rows go to the scrollback, when it gets taller they come back from it; the status row is

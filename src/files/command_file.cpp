@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aids/toggles.h"
 #include "command/parser.h"
@@ -26,6 +27,8 @@
 #include "base/utf8.h"
 #include "files/log.h"
 #include "files/target.h"
+#include "aids/status_area.h"
+#include "gamedata/gamedata.h"
 #include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/session.h"
@@ -365,6 +368,20 @@ static void write_definitions(file_writer& writer, session_record* session, bool
     }
 }
 
+// The client's own settings of the game data: the GMCP module list (when not the default)
+// and the status area's rows.
+static void write_game_settings(file_writer& writer) {
+    const std::vector<std::string>& modules = gamedata_modules();
+    if (modules != gamedata_default_modules) {
+        std::string list;
+        for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
+        write_definition(writer, "gmcp", "modules", list.c_str());
+    }
+    for (int row = 1; row <= status_area_max_rows; ++row)
+        if (!status_area_text(row).empty())
+            write_definition(writer, "status", std::to_string(row).c_str(), status_area_text(row).c_str());
+}
+
 // Where the file really goes: a symbolic link is followed, so the link itself stays.
 static bool resolve_target(const char* name, std::string& target) {
     struct stat info {};
@@ -430,6 +447,7 @@ static session_record* write_command_file(const char* arg, session_record* sessi
     writer.file = file;
     write_definitions(writer, session, session_only);
     write_timers_and_hooks(writer, session, session_only);
+    if (!session_only) write_game_settings(writer);
     writer.ok = writer.ok && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
     writer.ok = std::fclose(file) == 0 && writer.ok;
     writer.ok = writer.ok && std::rename(temporary.c_str(), target.c_str()) == 0;

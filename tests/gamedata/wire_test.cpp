@@ -8,6 +8,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "command/sessions.h"
+#include "commands/gamedata.h"
 #include "gamedata/gamedata.h"
 #include "net/connection.h"
 #include "net/session.h"
@@ -208,6 +209,73 @@ TEST_F(wire_gamedata_test, a_hook_that_ends_the_session_stops_the_read) {
     std::vector<std::string> lines = shown_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "after"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string naws(int cols, int rows) { return bytes({255, 250, 31, 0, cols, 0, rows, 255, 240}); }
+
+TEST_F(wire_gamedata_test, the_status_area_takes_rows_above_the_status_row_and_follows_the_data) {
+    feed({will_gmcp + bytes({255, 253, 31})});
+    std::string expected = sent(naws(80, 23));
+    ASSERT_NE(expected.find(naws(80, 23)), std::string::npos);
+    type_line("#status {1} {HP ${gmcp.Char.Vitals.hp}/${gmcp.Char.Vitals.maxhp} $where}");
+    EXPECT_EQ(screen_output_rows(), 22);
+    expected += naws(80, 22);
+    EXPECT_EQ(sent(expected), expected);
+    EXPECT_EQ(memory_row_text(22), "HP / $where");
+    type_line("#variable {where} {road}");
+    struct step { const char* body; const char* row; } steps[] = {
+        {"{\"hp\":120,\"maxhp\":300}", "HP 120/300 road"},
+        {"{\"hp\":99}", "HP 99/300 road"},
+        {"{\"hp\":40,\"x\":\"y\"}", "HP 40/300 road"},
+    };
+    for (const auto& st : steps) {
+        feed({gmcp(std::string("Char.Vitals ") + st.body)});
+        status_area_refresh();
+        EXPECT_EQ(memory_row_text(22), st.row) << st.body;
+    }
+    // Row 3 makes the area three rows high; the output area and the server follow.
+    type_line("#status {3} {\xe2\x94\x80 ${gmcp.Char.Vitals.x} " + std::string(100, 'z') + "}");
+    EXPECT_EQ(screen_output_rows(), 20);
+    EXPECT_EQ(memory_row_text(20), "HP 40/300 road");
+    EXPECT_EQ(memory_row_text(21), "");
+    EXPECT_EQ(memory_row_text(22), "\xe2\x94\x80 y " + std::string(76, 'z'));   // cut to the width
+    expected += naws(80, 20);
+    EXPECT_EQ(sent(expected), expected);
+    clear_output();
+    type_line("#status");
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{
+                                 "#THESE STATUS ROWS HAVE BEEN SET:",
+                                 "{1}={HP ${gmcp.Char.Vitals.hp}/${gmcp.Char.Vitals.maxhp} $where}",
+                                 "{3}={\xe2\x94\x80 ${gmcp.Char.Vitals.x} " + std::string(51, 'z'), std::string(49, 'z') + "}"}));
+    type_line("#status {3}");
+    type_line("#status {1}");
+    EXPECT_EQ(screen_output_rows(), 23);
+    expected += naws(80, 22) + naws(80, 23);
+    EXPECT_EQ(sent(expected), expected);
+    clear_output();
+    for (const char* bad : {"#status {0} {x}", "#status {5} {x}", "#status {one}"}) type_line(bad);
+    type_line("#status");
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#THE STATUS ROWS ARE 1 TO 4.", "#THE STATUS ROWS ARE 1 TO 4.",
+                                                       "#THE STATUS ROWS ARE 1 TO 4.", "#NO STATUS ROWS ARE SET."}));
+}
+
+TEST_F(wire_gamedata_test, output_moves_up_for_the_area_and_comes_back_after) {
+    for (int i = 0; i < 30; ++i) feed({"line " + std::to_string(i) + "\r\n"});
+    EXPECT_EQ(memory_row_text(22), "line 29");
+    type_line("#status {2} {area}");
+    EXPECT_EQ(memory_row_text(19), "line 29");
+    EXPECT_EQ(memory_row_text(20), "#Ok. status row {2} now shows {area}.");
+    EXPECT_EQ(memory_row_text(21), "");
+    EXPECT_EQ(memory_row_text(22), "area");
+    type_line("#status {2}");
+    // The rows that went up into the scrollback come back: the lines are whole and in order.
+    EXPECT_EQ(memory_row_text(22), "#Ok. status row {2} is removed.");
+    EXPECT_EQ(memory_row_text(21), "#Ok. status row {2} now shows {area}.");
+    for (int r = 0; r <= 20; ++r) EXPECT_EQ(memory_row_text(r), "line " + std::to_string(r + 9)) << r;
 }
 
 }  // namespace
