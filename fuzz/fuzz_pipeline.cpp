@@ -3,7 +3,8 @@
 // pipeline reads them as it would in the main loop. The first byte picks snooping, the
 // presub switch, the active session, logging and the screen: its size (changed again at
 // every chunk-length byte of 0xFF) and a view back in the scrollback that is drawn after
-// every chunk; the session's death ends each run.
+// every chunk; the session's death ends each run. The byte before each chunk may also let
+// the held line's wait run out, and answer the prompt shown.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,13 +79,18 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // 1024), so the fuzzer can line up full 512-byte reads and half lines.
     std::size_t pos = 0;
     while (pos < size && session_in_list(s)) {
-        std::size_t chunk = (std::size_t(data[pos]) * 4) % 1024 + 1;
-        if (data[pos] == 0xFF) lay_out(++layout);
+        const unsigned char lead = data[pos];
+        std::size_t chunk = (std::size_t(lead) * 4) % 1024 + 1;
+        if (lead == 0xFF) lay_out(++layout);
         ++pos;
         if (chunk > size - pos) chunk = size - pos;
         if (chunk > 0 && write(pair[0], data + pos, chunk) != static_cast<ssize_t>(chunk)) break;
         pos += chunk;
         drain(s, pair[1]);
+        // The lead byte's top bits: the held line's wait runs out (it is shown and stays
+        // open), and the player answers it.
+        if ((lead & 0x80) && session_in_list(s)) process_held_prompt(s);
+        if ((lead & 0x40) && session_in_list(s)) end_shown_line(s);
         if (viewing_back) {
             screen_scroll_view(static_cast<int>(chunk % 7) - 2);
             draw_shown_rows();

@@ -19,9 +19,10 @@ static void feed_all(telnet_state& state, const char* bytes, std::size_t count, 
     while (telnet_input_held(state) && !out.compression_failed) telnet_feed(state, nullptr, 0, fuzz_facts, nullptr, out);
 }
 
-static bool count_line(char* line, bool, void* context) {
+static bool count_line(char* line, bool, std::size_t shown, void* context) {
     ++*static_cast<std::size_t*>(context);
-    if (std::string(line).size() >= raw_line_cap) std::abort();
+    std::size_t len = std::string(line).size();
+    if (len >= raw_line_cap || shown > len) std::abort();
     return true;
 }
 
@@ -54,9 +55,16 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         split.compression_failed = out.compression_failed;
         assemble_lines(session, out, count_line, &lines);
         at += piece;
+        // Now and then the held line's wait runs out: it is shown, stays open, and may be answered.
+        char held[raw_line_cap];
+        std::size_t shown = 0;
+        if ((cut_seed + at) % 3 == 0 && show_held_line(session, held, &shown) && shown >= std::string(held).size())
+            std::abort();
+        if ((cut_seed + at) % 11 == 0) end_shown_line(session);
     }
     char held[raw_line_cap];
-    take_held_line(session, held);
+    std::size_t shown = 0;
+    if (show_held_line(session, held, &shown) && held_line_wait_ms(session) != -1) std::abort();
     if (!session_destroy(session)) std::abort();
 
     if (whole.compression_failed != split.compression_failed) std::abort();

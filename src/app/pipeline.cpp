@@ -69,14 +69,35 @@ static void decode_server_line(const char* raw, bool complete, session_record* s
 }
 
 // Decodes a line, runs the steps on it and shows it; false when an action ended the session.
-static bool handle_line(const char* raw, bool complete, session_record* session, session_watch& watch, char* line) {
+// shown: bytes of it shown before as a prompt that stayed open, so it is decoded again from
+// where it began, and no action it set off then fires again; while nothing else has been
+// drawn since, the rows shown are taken back first, so the screen is as if the line had come
+// whole (what its actions show, then the line). stays_open: it is a prompt shown because its
+// wait ran out, which may go on.
+static bool handle_line(const char* raw, bool complete, session_record* session, session_watch& watch, char* line,
+                        std::size_t shown, bool stays_open) {
     static style_runs runs;
     bool bell = false;
+    open_prompt& prompt = session->prompt;
+    const bool again = shown > 0;
+    if (again) {
+        const bool utf8 = session->decoder.server_sent_utf8;
+        session->decoder = prompt.decoder;
+        session->decoder.server_sent_utf8 = session->decoder.server_sent_utf8 || utf8;
+        if (session == active_session) screen_take_back_line(prompt.screen_line);
+    } else if (stays_open) {
+        prompt = open_prompt{};
+        prompt.decoder = session->decoder;
+    }
     decode_server_line(raw, complete, session, line, runs, &bell);
-    process_server_line(line, runs, session);
+    process_server_line(line, runs, session, again || stays_open ? &prompt.fired : nullptr);
     if (watch.gone) return false;
-    show_styled_line(line, runs, session);
-    if (bell && session == active_session) ++grid.pending_bells;
+    unsigned long long mark = show_styled_line_marked(line, runs, session);
+    if (bell && !(again && prompt.rang) && session == active_session) ++grid.pending_bells;
+    if (stays_open) {
+        prompt.screen_line = mark;
+        prompt.rang = prompt.rang || bell;
+    }
     // A prompt (not gagged) sets off the session's prompt hook with its text.
     if (!complete && line[0] != '\0' && std::strcmp(line, ".") != 0) fire_hook(session, "prompt", {line});
     return !watch.gone;
@@ -89,10 +110,15 @@ struct read_handling {
     bool display_empty = true;  // nothing of this read was drawn as a line
 };
 
-static bool handle_assembled(char* raw, bool prompt, void* context) {
+static bool handle_assembled(char* raw, bool prompt, std::size_t shown, void* context) {
     auto* h = static_cast<read_handling*>(context);
+    // A prompt shown whose end comes with nothing added stands as it was shown and run.
+    if (shown > 0 && std::strlen(raw) <= shown) {
+        h->display_empty = false;
+        return true;
+    }
     char line[text_cap];
-    if (!handle_line(raw, !prompt, h->session, h->watch, line)) return false;
+    if (!handle_line(raw, !prompt, h->session, h->watch, line, shown, false)) return false;
     // A complete line of just "." stays out of the display copy; a prompt counts when it has text.
     if (prompt ? line[0] != '\0' : std::strcmp(line, ".") != 0) h->display_empty = false;
     return true;
@@ -156,11 +182,12 @@ void process_server_data(session_record* session, std::size_t read_size) {
 
 bool process_held_prompt(session_record* session) {
     char raw[raw_line_cap];
-    if (!take_held_line(session, raw)) return true;
+    std::size_t shown = 0;
+    if (!show_held_line(session, raw, &shown)) return true;
     session_watch watch;
     session_watch_begin(watch, session);
     char line[text_cap];
-    bool alive = handle_line(raw, false, session, watch, line);
+    bool alive = handle_line(raw, false, session, watch, line, shown, true);
     session_watch_end(watch);
     if (alive) redraw_typed_text();
     return alive;
@@ -185,6 +212,7 @@ struct line_steps {
     session_watch watch;
     unsigned long long generation = list_generation;   // the lists as the steps began
     unsigned switches;
+    std::vector<std::string>* fired = nullptr;  // the actions this line set off while part of it was shown
     bool recording = false;   // noting what the steps do
     bool keepable = false;    // what they did may be given again
     line_outcome outcome;
@@ -221,6 +249,11 @@ static void action_step(line_steps& run) {
     if (is_password_prompt(run.line)) run.keepable = false;
     const list_entry* action = match_action(run.line, run.session);
     if (!action) return;
+    if (run.fired) {
+        // An action the part shown as a prompt set off does not fire again for the line.
+        if (std::find(run.fired->begin(), run.fired->end(), action->key) != run.fired->end()) return;
+        run.fired->push_back(action->key);
+    }
     if (run.recording) {
         run.keepable = run.keepable && !run.outcome.action &&
                        keep_slot_values(run.outcome.slots, matcher_take_slots_set(), false);
@@ -282,13 +315,15 @@ static void give_outcome(line_steps& run, const line_outcome& known) {
     }
 }
 
-void process_server_line(char* line, style_runs& runs, session_record* session) {
+void process_server_line(char* line, style_runs& runs, session_record* session, std::vector<std::string>* fired) {
     const bool actions_on = !settings.ignore_actions;
     line_steps run(line, runs, session, actions_on);
+    run.fired = fired;
     const std::size_t len = std::strlen(line);
     session_watch_begin(run.watch, session);
-    // A line seen lately goes the same way now, while no list has changed.
-    const bool short_line = len <= known_line_max;
+    // A line seen lately goes the same way now, while no list has changed. A prompt shown
+    // while it may go on notes its actions, which a kept outcome would not: it is not kept.
+    const bool short_line = len <= known_line_max && !fired;
     const std::uint64_t hash = short_line ? known_line_hash(line, len) : 0;
     if (const line_outcome* known = short_line ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
         give_outcome(run, *known);

@@ -2,6 +2,8 @@
 // Server text: read a block, log it, cut it into lines and prompts, run each through the
 // trigger steps and show it; snooped sessions are shown raw with their name.
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "base/styled.h"
 #include "net/connection.h"
@@ -15,8 +17,10 @@ void process_server_data(session_record* session, std::size_t read_size = recv_c
 // action run for it ended the session.
 bool process_held_prompt(session_record* session);
 // Runs one line (plain UTF-8 in a text_cap buffer, rewritten in place, with its style runs)
-// through actions, substitutes and highlights.
-void process_server_line(char* line, style_runs& runs, session_record* session);
+// through actions, substitutes and highlights. With fired, an action whose key is in it
+// does not fire, and the one that fires is added (a line shown in parts as a prompt).
+void process_server_line(char* line, style_runs& runs, session_record* session,
+                         std::vector<std::string>* fired = nullptr);
 // The same for a line in the default style.
 void process_server_line(char* line, session_record* session);
 // Shows a block of a snooped session, each line prefixed with "name% ".

@@ -51,6 +51,7 @@ void grid_set_size(int cols, int rows) {
     grid.cursor_col = std::min(grid.cursor_col, cols);
     grid.cursor_row = std::min(grid.cursor_row, rows);
     grid.dirty = true;
+    ++grid.row_moves;
 }
 
 cell pc_cell(char32_t ch, unsigned char attr) {
@@ -69,6 +70,7 @@ void clear_screen() {
     grid.cursor_row = 0;
     grid.cursor_col = 0;
     grid.dirty = true;
+    ++grid.row_moves;
 }
 
 void clear_row(char32_t ch, int row) { fill_row(row, pc_cell(ch, grid.text_attr)); }
@@ -115,6 +117,7 @@ void scroll_up(int top, int left, int bottom, int right, int lines, cell fill) {
     if (bottom >= grid.rows) bottom = grid.rows - 1;
     if (right >= grid.cols) right = grid.cols - 1;
     if (top > bottom || left > right || lines <= 0) return;
+    ++grid.row_moves;
     if (left == 0 && right == grid.cols - 1) {
         // The whole width: the rows' slots turn round and the uncovered ones are cleared;
         // no cell moves. Rows leaving the top of the screen are kept in the scrollback.
@@ -147,6 +150,7 @@ void scroll_rows_down(int top, int bottom, int lines) {
     top = std::max(top, 0);
     bottom = std::min(bottom, grid.rows - 1);
     if (top > bottom || lines <= 0) return;
+    ++grid.row_moves;
     int moved = std::min(lines, bottom - top + 1);
     auto first = grid.slot_of_row.begin() + top;
     auto last = grid.slot_of_row.begin() + bottom + 1;

@@ -37,6 +37,7 @@ struct cell_grid {
     int cursor_col = 0;
     unsigned char text_attr = 7;  // attribute of cleared cells and of drawn text
     bool dirty = true;      // changed since the backend last showed it
+    unsigned long long row_moves = 0;  // scrolls, clears and resizes so far: a remembered row may have moved
     int pending_bells = 0;  // BEL bytes written by teletype output, not yet sounded
     cell_grid();            // blank, 80 x 25
 };

@@ -22,6 +22,7 @@ constexpr std::size_t shown_text_chars = text_cap - 3;
 // below the area by one row per line end drawn since its last character.
 struct draw_position {
     int col = 0, row = 0;
+    int first_col = 0, first_row = -1;  // set by a drawing: where its first character is now (-1: none, or off the top)
 };
 static void draw_with_runs(const char* text, std::size_t len, const style_runs* runs, unsigned char attr, int bottom,
                            draw_position& at);
@@ -31,8 +32,18 @@ static void draw_at_cursor(const char* text, const style_runs* runs, unsigned ch
     draw_with_runs(text, std::strlen(text), runs, attr, bottom, at);
     set_cursor(at.col, at.row);
 }
+// Draws in the output area so far: a line drawn last may be drawn over while this stays.
+static unsigned long long output_draws = 0;
+// The line drawn last, with where it began and where it left the output position.
+struct drawn_line {
+    unsigned long long mark = 0;        // output_draws after it (0: none)
+    unsigned long long row_moves = 0;   // the grid's row_moves after it
+    int start_col = 0, start_row = 0, end_col = 0, end_row = 0;
+};
+static drawn_line last_line;
+
 // The same at the output position, which it moves.
-static void draw_at_output(const char* text, std::size_t len, const style_runs* runs) {
+static draw_position draw_at_output(const char* text, std::size_t len, const style_runs* runs) {
     // Line mode writes the text as lines too; the grid stays the model.
     if (line_mode_on()) line_mode_add(text, len, runs, grid.text_attr);
     draw_position at{screen.out_col, screen.out_row};
@@ -41,17 +52,46 @@ static void draw_at_output(const char* text, std::size_t len, const style_runs* 
     screen.output_written = 1;
     screen.out_col = at.col;
     screen.out_row = at.row;
+    if (len > 0) ++output_draws;
+    return at;
 }
 static void write_text(const char* text, const style_runs* runs);
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
 static void write_line(const char* text, const style_runs* runs) {
+    last_line = {};
     if (!settings.output_echo) return;
     char line[text_cap];
     std::size_t len = utf8_safe_cut(text, std::strlen(text), shown_text_chars);
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
-    draw_at_output(line, len + 2, runs);
+    const int before_col = screen.out_col, before_row = screen.out_row;
+    draw_position at = draw_at_output(line, len + 2, runs);
+    // An empty line starts where the output stood; a line whose start went off the top
+    // cannot be drawn over.
+    if (len > 0 && at.first_row < 0) return;
+    last_line = {output_draws, grid.row_moves, len > 0 ? at.first_col : before_col, len > 0 ? at.first_row : before_row,
+                 at.col, at.row};
+}
+
+unsigned long long screen_last_line_mark() { return last_line.mark; }
+
+bool screen_take_back_line(unsigned long long mark) {
+    if (mark == 0 || mark != last_line.mark || mark != output_draws || grid.row_moves != last_line.row_moves ||
+        screen.out_col != last_line.end_col || screen.out_row != last_line.end_row)
+        return false;
+    // Nothing was drawn after it: the rows from its start to the output position hold it alone.
+    const cell blank = pc_cell(U' ', 7);
+    const int last = std::min(last_line.end_row, screen.scroll_bottom);
+    for (int r = last_line.start_row; r <= last; ++r) {
+        cell* cells = grid_row(r);
+        for (int c = r == last_line.start_row ? last_line.start_col : 0; c < grid.stored_cols; ++c) cells[c] = blank;
+    }
+    grid.dirty = true;
+    screen.out_col = last_line.start_col;
+    screen.out_row = last_line.start_row;
+    last_line = {};
+    return true;
 }
 
 void screen_write_line(const char* text) { write_line(text, nullptr); }
@@ -73,14 +113,16 @@ static int most_rows_below(int bottom) { return 2 * (bottom + 1) + scrollback_li
 
 // Scrolls rows 0 to bottom up until row is the bottom one: one row per line end since the
 // last character drawn, so an empty line is an empty row here and in the scrollback.
-static void scroll_to_bottom(int& row, int bottom) {
-    int lines = row - bottom;
-    while (lines > 0) {
+// The rows scrolled.
+static int scroll_to_bottom(int& row, int bottom) {
+    const int scrolled = row - bottom;
+    for (int lines = scrolled; lines > 0;) {
         int step = std::min(lines, bottom + 1);
         scroll_up(0, 0, bottom, screen_cols() - 1, step, pc_cell(U' ', 7));
         lines -= step;
     }
     row = bottom;
+    return scrolled;
 }
 
 // Draws text (len bytes) at the position, scrolling rows 0 to bottom. Without runs every
@@ -97,6 +139,19 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
     std::size_t next_change = start_of_next();
     int col = at.col;
     int row = at.row;
+    int first_col = 0, first_row = -1;
+    int scrolled_after_first = 0;
+    // Before each write: the first character's place, and the scrolls that move it after.
+    auto note_first = [&] {
+        if (first_row < 0) {
+            first_row = row;
+            first_col = col;
+        }
+    };
+    auto scroll_down_to = [&](int& r) {
+        int n = scroll_to_bottom(r, bottom);
+        if (first_row >= 0) scrolled_after_first += n;
+    };
     std::size_t i = 0;
     while (i < len) {
         while (next_change <= i) {
@@ -123,11 +178,12 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
                 ++row;
                 col = 0;
             }
-            if (row > bottom && col == 0) scroll_to_bottom(row, bottom);
+            if (row > bottom && col == 0) scroll_down_to(row);
             std::size_t stop = std::min(len, i + static_cast<std::size_t>(screen_cols() - col));
             stop = std::min(stop, next_change);
             std::size_t end = i + 1;
             while (end < stop && static_cast<unsigned char>(text[end]) >= 0x20 && static_cast<unsigned char>(text[end]) < 0x7f) ++end;
+            note_first();
             write_ascii_cells(row, col, text + i, static_cast<int>(end - i), style);
             col += static_cast<int>(end - i);
             i = end;
@@ -147,12 +203,15 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
             col = 0;
         }
         // The scroll comes only when a character is about to land below the area.
-        if (row > bottom && col == 0) scroll_to_bottom(row, bottom);
+        if (row > bottom && col == 0) scroll_down_to(row);
+        note_first();
         write_styled_cell(row, col, ch, width, style);
         col += width;
     }
     at.col = col;
     at.row = row;
+    at.first_col = first_col;
+    at.first_row = first_row < 0 || first_row - scrolled_after_first < 0 ? -1 : first_row - scrolled_after_first;
 }
 
 void draw_text(const char* text) { draw_at_cursor(text, nullptr, grid.text_attr, screen.scroll_bottom); }
@@ -198,6 +257,7 @@ static void fit_output_area(int cols, int rows, int new_bottom) {
     if (resized) grid_set_size(cols, rows);
     for (int r = new_bottom + 1; r < status_row(); ++r) fill_row(r, pc_cell(U' ', 7));
     screen.scroll_bottom = new_bottom;
+    last_line = {};
     // Rows under the text are free: the newest kept rows come back above it.
     int back = std::min(new_bottom - last_text, scrollback_size());
     if (back > 0) {
@@ -330,5 +390,6 @@ int screen_search_back(const char* text, int from) {
 
 void reset_screen() {
     screen = screen_state{};
+    last_line = {};
     screen.scroll_bottom = status_row() - 1;
 }

@@ -32,6 +32,13 @@ extern screen_state screen;
 void screen_write_line(const char* text);
 // As screen_write_line, each byte of the text in the style of its run.
 void screen_write_styled_line(const char* text, const style_runs& runs);
+// The mark of the line screen_write_line or screen_write_styled_line drew last (0 when it
+// drew nothing, or its start has scrolled off the top).
+unsigned long long screen_last_line_mark();
+// When the line of that mark is still the last thing drawn in the output area (nothing
+// drawn, scrolled or cleared since), its cells are cleared and the output position goes back
+// to its start, so a longer form of it is drawn in its place; false (nothing changes) else.
+bool screen_take_back_line(unsigned long long mark);
 // Draws raw text at the output position (nothing while output_echo is 0).
 void screen_write(const char* text);
 // As screen_write, each byte of the text in the style of its run.

@@ -154,12 +154,14 @@ static void hold_text(session_record* session, const char* text, std::size_t cou
     session->half_line.append(text, std::min(room, count));
 }
 
-// Hands the held line to the handler and empties it.
+// Hands the held line to the handler and empties it; the line is over, shown before or not.
 static bool emit_line(session_record* session, bool prompt, line_handler handler, void* context) {
     char line[raw_line_cap];
     copy_text(line, sizeof line, session->half_line.c_str());
+    std::size_t shown = session->half_line_shown;
     session->half_line.clear();
-    return handler(line, prompt, context);
+    session->half_line_shown = 0;
+    return handler(line, prompt, shown, context);
 }
 
 bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context,
@@ -207,7 +209,7 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
 }
 
 int held_line_wait_ms(const session_record* session) {
-    if (session->half_line.empty()) return -1;
+    if (session->half_line.size() <= session->half_line_shown) return -1;   // nothing new to show
     auto waited = std::chrono::steady_clock::now() - session->half_line_since;
     int wait = session->prompt_wait_ms >= 0 ? session->prompt_wait_ms : prompt_wait_ms_setting;
     auto left = std::chrono::milliseconds(wait) -
@@ -215,12 +217,19 @@ int held_line_wait_ms(const session_record* session) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool take_held_line(session_record* session, char* line) {
-    if (session->half_line.empty()) return false;
+bool show_held_line(session_record* session, char* line, std::size_t* shown_before) {
+    if (session->half_line.size() <= session->half_line_shown) return false;
     copy_text(line, raw_line_cap, session->half_line.c_str());
-    session->half_line.clear();
-    session->line_end = {};
+    *shown_before = session->half_line_shown;
+    session->half_line_shown = session->half_line.size();
     return true;
+}
+
+void end_shown_line(session_record* session) {
+    if (session->half_line_shown == 0) return;
+    // What came after the part shown has not been shown: it begins the next line.
+    session->half_line.erase(0, session->half_line_shown);
+    session->half_line_shown = 0;
 }
 
 // Nesting depth of connection_hold_sends.
@@ -310,6 +319,8 @@ static bool is_plain_ascii(const char* text, std::size_t len) {
 void write_to_mud(const char* line, session_record* session) { write_to_mud(line, std::strlen(line), session); }
 
 void write_to_mud(const char* line, std::size_t len, session_record* session) {
+    // A line sent answers the prompt shown: what the server sends next starts a new line.
+    if (session) end_shown_line(session);
     if (replayed(line, len, session)) return;
     char wire[send_buffer_size];
     // Plain ASCII needs no charset conversion and holds no byte 255 to double.

@@ -66,9 +66,10 @@ bool connection_input_held(const session_record* session);
 // A server line is held up to this many bytes before it is decoded, so the escape codes of a
 // coloured line do not count toward the line_max_chars of text it shows (cut after decoding).
 constexpr std::size_t raw_line_cap = 16384;
-// Called with each finished line or prompt (a raw_line_cap buffer the callee may rewrite);
-// the callee returns false to stop (its session has ended).
-using line_handler = bool (*)(char* line, bool prompt, void* context);
+// Called with each finished line or prompt (a raw_line_cap buffer the callee may rewrite) and
+// how many of its bytes were shown as a prompt while it was held (0: none); the callee
+// returns false to stop (its session has ended).
+using line_handler = bool (*)(char* line, bool prompt, std::size_t shown, void* context);
 // Called with each game-data event of a read at its place among the lines; false to stop.
 using event_handler = bool (*)(const telnet_event& event, void* context);
 // Cuts the data of one read into lines at line ends, and into prompts at the prompt marks
@@ -81,10 +82,17 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
 // Sends the subnegotiation IAC SB option <payload> IAC SE at once (255 doubled), after what
 // waits for the session.
 void connection_send_subnegotiation(session_record* session, unsigned char option, const std::string& payload);
-// Milliseconds until the held unfinished line is due as a prompt (0 when due), -1 when none.
+// Milliseconds until the held unfinished line is due as a prompt (0 when due), -1 when none
+// is held or nothing came since it was last shown. The one place the prompt wait is read.
 int held_line_wait_ms(const session_record* session);
-// Takes the held unfinished line out of the session into line (raw_line_cap); false when none.
-bool take_held_line(session_record* session, char* line);
+// Copies the held unfinished line into line (raw_line_cap) to be shown as a prompt, with
+// *shown_before the bytes of it shown before; it stays held (open), so text that continues
+// it joins it, and the handler of assemble_lines gets it whole when it ends. False when
+// nothing new is held.
+bool show_held_line(session_record* session, char* line, std::size_t* shown_before);
+// The shown part of the held line is over (the player answered it): it is dropped, and what
+// follows starts the next line. write_to_mud calls it for the session it sends to.
+void end_shown_line(session_record* session);
 // Sends the output area's size if the server agreed to hear it (after a resize, say).
 void connection_send_window_size(session_record* session);
 // What a line sent to a replay session would have been (its text, no line end) goes here

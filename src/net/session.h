@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include "base/file_handle.h"
 #include "base/settings.h"
 #include "base/text.h"
@@ -21,6 +22,15 @@ struct game_data;
 
 constexpr int history_size = 15;
 constexpr int path_ring_size = 50;
+
+// The held line while it is shown as a prompt and stays open: what its showings did, so that
+// it can be run and drawn whole again when it ends.
+struct open_prompt {
+    std::vector<std::string> fired;       // keys of the actions its showings set off
+    decoder_state decoder;                // the decoder as the line began, to decode it whole again
+    unsigned long long screen_line = 0;   // the screen's mark of the rows it was drawn on (0: none)
+    bool rang = false;                    // its bell has sounded
+};
 
 struct session_record {
     session_record* next = nullptr;     // next older session in session_list
@@ -42,6 +52,8 @@ struct session_record {
     bool tls_verified = false;          // ... and the server's certificate was checked
     telnet_state telnet;                // the protocol state, kept across reads
     std::string half_line;              // the unfinished last line (at most raw_line_cap - 1 bytes)
+    std::size_t half_line_shown = 0;    // bytes of it shown as a prompt (its wait ran out): it stays open
+    open_prompt prompt;                 // what the pipeline keeps of that shown part
     struct {
         bool open = false;              // the last byte was a CR or LF: a run of them goes on
         bool fed = false;               // ... and the run has had its line feed

@@ -15,6 +15,12 @@ void show_styled_line(const char* text, const style_runs& runs, session_record* 
     screen_write_styled_line(text, runs);
 }
 
+unsigned long long show_styled_line_marked(const char* text, const style_runs& runs, session_record* session) {
+    if (session != nullptr && session != active_session) return 0;
+    screen_write_styled_line(text, runs);
+    return screen_last_line_mark();
+}
+
 void show_message(const char* text, session_record* session) {
     show_line(text, session);
     if (session != nullptr) trigger_actions(text, session);

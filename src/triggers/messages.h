@@ -11,3 +11,5 @@ void show_line(const char* text, session_record* session);
 void show_message(const char* text, session_record* session);
 // As show_line, the text drawn in the styles of its runs (a server line).
 void show_styled_line(const char* text, const style_runs& runs, session_record* session);
+// As show_styled_line; the screen's mark of the line drawn (0: none), to draw it over later.
+unsigned long long show_styled_line_marked(const char* text, const style_runs& runs, session_record* session);

@@ -87,6 +87,7 @@ TEST_F(pipeline_test, cuts_blocks_into_lines) {
         clear_output();
         feed(s, 0, c.bytes);
         process_held_prompt(s);
+        end_shown_line(s);  // as if answered: the next case starts a line of its own
         int n = static_cast<int>(c.shown.size());
         EXPECT_EQ(rows(n), c.shown) << testing::PrintToString(c.bytes);
         EXPECT_EQ(screen.out_row, n) << testing::PrintToString(c.bytes);
@@ -117,6 +118,62 @@ TEST_F(pipeline_test, a_held_line_is_taken_as_a_prompt_once_its_wait_is_over) {
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(50));
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
+}
+
+// A line shown as a prompt because its wait ran out stays open: what continues it joins it
+// on its row, and the whole line goes through the steps again when it ends, with no action
+// firing twice for it. Steps: "~" the wait runs out, ">text" the player sends text, "#..." a
+// command runs, anything else comes from the server.
+TEST_F(pipeline_test, a_prompt_shown_after_its_wait_stays_open_until_its_line_ends) {
+    struct row {
+        const char* action;                // the one action defined
+        std::vector<std::string> steps;
+        std::vector<std::string> shown;    // the rows drawn
+        std::size_t fired;                 // how often the action fired
+    } cases[] = {
+        {"abcd", {"ab", "~", "cd\r\n"}, {"abcd"}, 1},
+        {"HP:%1>", {"HP:100> ", "~", "\r\nnext\r\n"}, {"HP:100>", "next"}, 1},
+        {"ab%1", {"ab", "~", "cd\r\n"}, {"abcd"}, 1},                 // fired on the part shown, not again
+        {"abcdef", {"ab", "~", "cd", "~", "ef\r\n"}, {"abcdef"}, 1},
+        {"abcd", {"ab", "~", "cd\xff\xf9", "x\r\n"}, {"abcd", "x"}, 1},  // GA ends it
+        {"ab", {"ab", "~", "\xff\xf9", "x\r\n"}, {"ab", "x"}, 1},        // GA, nothing added: not run again
+        {"Name:", {"Name: ", "~", ">bob", "next\r\n"}, {"Name:", "next"}, 1},  // the answer ends it
+        {"abcd", {"ab", "~", "#showme {between}", "cd\r\n"}, {"ab", "between", "abcd"}, 1},  // shown whole below
+        {"zz", {"ab", "~", "\r\n", "cd\r\n"}, {"ab", "cd"}, 0},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        reset_client();
+        session_record* s = open("mud", index);
+        settings.message_switches[kind_action] = 0;
+        run_input_line(("#action {" + std::string(c.action) + "} {#nop}").c_str(), s);
+        clear_output();
+        const std::size_t before = actions_fired();
+        for (const auto& step : c.steps) {
+            if (step == "~") process_held_prompt(s);
+            else if (step[0] == '>') write_to_mud(step.c_str() + 1, s);
+            else if (step[0] == '#') run_input_line(step.c_str(), s);
+            else feed(s, index, step);
+        }
+        EXPECT_EQ(shown_lines(), c.shown) << testing::PrintToString(c.steps);
+        EXPECT_EQ(actions_fired() - before, c.fired) << testing::PrintToString(c.steps);
+        EXPECT_EQ(screen.out_row, static_cast<int>(c.shown.size())) << testing::PrintToString(c.steps);
+        EXPECT_EQ(held_line_wait_ms(s), -1) << testing::PrintToString(c.steps);
+        ++index;
+    }
+}
+
+// The whole line is decoded again from where it began: a style set in the part shown goes
+// on in what continues it, and a style set after it does not reach back.
+TEST_F(pipeline_test, a_prompt_continued_keeps_its_colours) {
+    session_record* s = open("mud", 0);
+    clear_output();
+    feed(s, 0, "\x1b[1mab");
+    process_held_prompt(s);
+    feed(s, 0, "c\x1b[0md\r\n");
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"abcd"});
+    for (int col = 0; col < 3; ++col) EXPECT_TRUE(memory_style(0, col).flags & style_bold) << col;
+    EXPECT_FALSE(memory_style(0, 3).flags & style_bold);
 }
 
 // A line is held whole up to raw_line_cap bytes and cut to line_max_chars of text only once

@@ -2,8 +2,10 @@
 // game server, coloured words read back through the pane's colour escapes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_driver.h"
@@ -99,5 +101,44 @@ TEST(triggers_e2e, highlighted_gagged_and_substituted_lines) {
     }
     t.send_text("#end");
     t.send_key("Enter");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// A game that writes a line slowly: the part shown as a prompt is continued on its row, and
+// actions fire once, a prompt's action within the prompt wait.
+TEST(triggers_e2e, a_slow_line_is_one_row_and_its_actions_fire_once) {
+    test_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    t.type_line("#message action");  // no announcement rows
+    t.type_line("#action {abcd} {#showme FIRED abcd}");
+    t.type_line("#action {HP:%1>} {#showme FIRED hp %1}");
+    t.type_line("#session game 127.0.0.1 " + std::to_string(game.port));
+    ASSERT_GE(game.accept_client(), 0);
+    auto count_rows = [&t](const std::string& text) {
+        int n = 0;
+        for (const auto& r : t.rows()) n += r == text;
+        return n;
+    };
+    ASSERT_TRUE(game.send("ab"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(game.send("cd\r\n"));
+    ASSERT_TRUE(t.wait_for("FIRED abcd")) << t.dump();
+    EXPECT_EQ(count_rows("abcd"), 1) << t.dump();
+    EXPECT_EQ(count_rows("ab"), 0) << t.dump();
+
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game.send("HP:100> "));
+    ASSERT_TRUE(t.wait_for("FIRED hp 100", 1500)) << t.dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000) - (std::chrono::steady_clock::now() - sent));
+    ASSERT_TRUE(game.send("\r\nnext\r\n"));
+    ASSERT_TRUE(t.wait_for("next")) << t.dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(count_rows("FIRED hp 100"), 1) << t.dump();
+    EXPECT_EQ(count_rows("FIRED abcd"), 1) << t.dump();
+    EXPECT_EQ(count_rows("HP:100>"), 1) << t.dump();
+    t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
