@@ -19,6 +19,7 @@ struct global_settings {
     int message_switches[definition_kind_count] = {1, 1, 1, 1, 1, 1};
     int verbose_read = 0;           // "-v": command files show their messages
     int ansi_on = 1;                // #ansi: escape codes give colour (0: every byte is a glyph)
+    int word_wrap = 0;              // #wrap: lines break at the last blank before the edge
 };
 extern global_settings settings;
 

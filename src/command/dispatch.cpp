@@ -19,6 +19,7 @@
 #include "command/sessions.h"
 #include "commands/hooks.h"
 #include "commands/timers.h"
+#include "commands/display.h"
 #include "commands/reconnect.h"
 #include "commands/gamedata.h"
 #include "commands/reader.h"
@@ -109,6 +110,7 @@ const command_entry command_table[command_count] = {
     {.keyword = "mssp", .handler = cmd_mssp},
     {.keyword = "reader", .handler = cmd_reader, .text = handler_text::empty},
     {.keyword = "status", .handler = cmd_status},
+    {.keyword = "wrap", .handler = cmd_wrap},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -24,8 +24,11 @@ struct draw_position {
     int col = 0, row = 0;
     int first_col = 0, first_row = -1;  // set by a drawing: where its first character is now (-1: none, or off the top)
 };
+// Offsets of the blanks at which a line goes on to the next row (in order; each blank is
+// left out), or none.
+using row_breaks = std::vector<std::size_t>;
 static void draw_with_runs(const char* text, std::size_t len, const style_runs* runs, unsigned char attr, int bottom,
-                           draw_position& at);
+                           draw_position& at, const row_breaks* breaks = nullptr);
 // The same for a text whose length is not known yet, at the hardware cursor.
 static void draw_at_cursor(const char* text, const style_runs* runs, unsigned char attr, int bottom) {
     draw_position at{cursor_col(), cursor_row()};
@@ -43,11 +46,12 @@ struct drawn_line {
 static drawn_line last_line;
 
 // The same at the output position, which it moves.
-static draw_position draw_at_output(const char* text, std::size_t len, const style_runs* runs) {
+static draw_position draw_at_output(const char* text, std::size_t len, const style_runs* runs,
+                                    const row_breaks* breaks = nullptr) {
     // Line mode writes the text as lines too; the grid stays the model.
     if (line_mode_on()) line_mode_add(text, len, runs, grid.text_attr);
     draw_position at{screen.out_col, screen.out_row};
-    draw_with_runs(text, len, runs, grid.text_attr, screen.scroll_bottom, at);
+    draw_with_runs(text, len, runs, grid.text_attr, screen.scroll_bottom, at, breaks);
     set_cursor(at.col, at.row);
     screen.output_written = 1;
     screen.out_col = at.col;
@@ -56,6 +60,59 @@ static draw_position draw_at_output(const char* text, std::size_t len, const sty
     return at;
 }
 static void write_text(const char* text, const style_runs* runs);
+
+// Where word wrapping breaks a text drawn from column col on rows of cols cells: at the last
+// blank before a character that would pass the edge (a blank there is itself the break);
+// a word longer than the row is cut at the edge as without wrapping, and so is a row whose
+// only blank is its first cell.
+static row_breaks word_breaks(const char* text, std::size_t len, int col, int cols) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    row_breaks breaks;
+    std::size_t blank = none;   // the last blank on this row, and the column after it
+    int after_blank = 0;
+    for (std::size_t i = 0; i < len;) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == attribute_marker) {
+            i += 2;
+            continue;
+        }
+        if (b == '\n' || b == '\r') {
+            if (b == '\r') col = 0;
+            blank = none;
+            ++i;
+            continue;
+        }
+        int width = 1;
+        std::size_t bytes = 1;
+        if (b < 0x20 || b >= 0x7f) {
+            char32_t ch = b;
+            bytes = static_cast<std::size_t>(decode_client_char(text + i, len - i, &ch));
+            width = char_width(ch);
+        }
+        if (width > 0 && col + width > cols) {
+            if (b == ' ') {
+                breaks.push_back(i);
+                col = 0;
+                blank = none;
+                i += bytes;
+                continue;
+            }
+            if (blank != none) {
+                breaks.push_back(blank);
+                col -= after_blank;
+            }
+            blank = none;
+            if (col + width > cols) col = 0;
+        }
+        if (b == ' ' && col > 0) {
+            blank = i;
+            after_blank = col + 1;
+        }
+        col += width;
+        i += bytes;
+    }
+    return breaks;
+}
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
 static void write_line(const char* text, const style_runs* runs) {
@@ -66,7 +123,9 @@ static void write_line(const char* text, const style_runs* runs) {
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
     const int before_col = screen.out_col, before_row = screen.out_row;
-    draw_position at = draw_at_output(line, len + 2, runs);
+    row_breaks breaks;
+    if (settings.word_wrap) breaks = word_breaks(line, len, screen.out_col, screen_cols());
+    draw_position at = draw_at_output(line, len + 2, runs, settings.word_wrap ? &breaks : nullptr);
     // An empty line starts where the output stood; a line whose start went off the top
     // cannot be drawn over.
     if (len > 0 && at.first_row < 0) return;
@@ -129,7 +188,7 @@ static int scroll_to_bottom(int& row, int bottom) {
 // character takes attr (or the attribute a marker set); with runs each byte takes its run's
 // style until a marker sets another. A marker lasts only for this text.
 static void draw_with_runs(const char* text, const std::size_t len, const style_runs* runs, unsigned char attr, int bottom,
-                           draw_position& at) {
+                           draw_position& at, const row_breaks* breaks) {
     text_style style = style_from_pc_attribute(attr);
     constexpr std::size_t no_change = static_cast<std::size_t>(-1);
     // The next run to take and the offset where it starts (no_change past the last): one
@@ -152,11 +211,21 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
         int n = scroll_to_bottom(r, bottom);
         if (first_row >= 0) scrolled_after_first += n;
     };
+    std::size_t next_break_at = 0;
+    auto next_break = [&] { return breaks && next_break_at < breaks->size() ? (*breaks)[next_break_at] : no_change; };
     std::size_t i = 0;
     while (i < len) {
         while (next_change <= i) {
             style = (*runs)[next_run++].style;
             next_change = start_of_next();
+        }
+        if (next_break() == i) {
+            // A word-wrap break: the blank is left out and the text goes on at the next row.
+            ++next_break_at;
+            ++row;
+            col = 0;
+            ++i;
+            continue;
         }
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == attribute_marker) {
@@ -180,7 +249,7 @@ static void draw_with_runs(const char* text, const std::size_t len, const style_
             }
             if (row > bottom && col == 0) scroll_down_to(row);
             std::size_t stop = std::min(len, i + static_cast<std::size_t>(screen_cols() - col));
-            stop = std::min(stop, next_change);
+            stop = std::min({stop, next_change, next_break()});
             std::size_t end = i + 1;
             while (end < stop && static_cast<unsigned char>(text[end]) >= 0x20 && static_cast<unsigned char>(text[end]) < 0x7f) ++end;
             note_first();

@@ -146,3 +146,68 @@ TEST_F(screen_test, status_line_is_a_grey_bar_and_restores_the_drawing_state) {
 }
 
 }  // namespace
+
+// Word wrapping: a long line goes on at the next row from its last blank before the edge
+// (the blank is left out); a longer word, or wrapping off, cuts at the edge.
+TEST_F(screen_test, word_wrap_breaks_at_the_last_blank_before_the_edge) {
+    const std::string a75(75, 'a'), x100(100, 'x'), w80(80, 'w');
+    struct {
+        bool wrap;
+        std::string prompt;   // drawn first, without a line end
+        std::string line;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {false, "", a75 + " bbbbbbbbbb", {a75 + " bbbb", "bbbbbb"}},
+        {true, "", a75 + " bbbbbbbbbb", {a75, "bbbbbbbbbb"}},
+        {true, "", a75 + " bb cc dddddd", {a75 + " bb", "cc dddddd"}},
+        {true, "", x100, {std::string(80, 'x'), std::string(20, 'x')}},
+        {true, "", "go " + x100, {"go", std::string(80, 'x'), std::string(20, 'x')}},
+        {true, "", w80 + " next", {w80, "next"}},                    // the blank at the edge is the break
+        {true, "", w80 + "  next", {w80, " next"}},
+        {true, "", "short line", {"short line"}},
+        {true, "> ", std::string(70, 'p') + " qqqqqqqqqq", {"> " + std::string(70, 'p'), "qqqqqqqqqq"}},
+        {true, "", std::string(74, 'e') + " \u65e5\u672c\u8a9e", {std::string(74, 'e'), "\u65e5\u672c\u8a9e"}},
+        {true, "", std::string(70, 'e') + " \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 z",
+         {std::string(70, 'e'), "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 z"}},
+        {true, "", " " + std::string(85, 'y'), {" " + std::string(79, 'y'), std::string(6, 'y')}},
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        settings.word_wrap = c.wrap;
+        if (!c.prompt.empty()) screen_write(c.prompt.c_str());
+        screen_write_line(c.line.c_str());
+        screen_write_line("after");
+        std::vector<std::string> rows;
+        for (std::size_t r = 0; r < c.rows.size(); ++r) rows.push_back(memory_row_text(static_cast<int>(r)));
+        EXPECT_EQ(rows, c.rows) << c.line;
+        EXPECT_EQ(memory_row_text(static_cast<int>(c.rows.size())), "after") << c.line;
+    }
+}
+
+TEST_F(screen_test, word_wrap_keeps_each_character_in_its_style) {
+    settings.word_wrap = 1;
+    const std::string line = std::string(75, 'a') + " red b";
+    style_runs runs;
+    text_style red;
+    red.fg = palette_colour(1);
+    style_push(runs, 0, text_style{});
+    style_push(runs, 76, red);
+    style_push(runs, 79, text_style{});
+    screen_write_styled_line(line.c_str(), runs);
+    EXPECT_EQ(memory_row_text(0), std::string(75, 'a') + " red");
+    EXPECT_EQ(memory_row_text(1), "b");
+    EXPECT_EQ(grid_row(0)[76].style, red);
+    EXPECT_EQ(grid_row(0)[78].style, red);
+    EXPECT_EQ(grid_row(1)[0].style, text_style{});
+    // A styled word past the edge moves whole, in its style.
+    reset_client();
+    settings.word_wrap = 1;
+    const std::string second = std::string(78, 'a') + " red";
+    style_runs more;
+    style_push(more, 0, text_style{});
+    style_push(more, 79, red);
+    screen_write_styled_line(second.c_str(), more);
+    EXPECT_EQ(memory_row_text(1), "red");
+    EXPECT_EQ(grid_row(1)[0].style, red);
+    EXPECT_EQ(grid_row(1)[2].style, red);
+}
