@@ -22,6 +22,7 @@ struct regex_trigger {
     std::uint32_t groups = 0;            // capturing groups in the expression
     std::string required;                // regex_required_text
     mutable bool warned = false;         // a match ran out of its limits once
+    mutable bool jit_tried = false;      // the JIT has compiled it (or could not)
     ~regex_trigger() { pcre2_code_free(code); }
 };
 
@@ -85,8 +86,6 @@ static std::shared_ptr<regex_trigger> compile(const std::string& pattern, char* 
         return regex;
     }
     if (error) error[0] = '\0';
-    // Without the JIT (a machine it does not support) the interpreter matches, slower.
-    (void)pcre2_jit_compile(regex->code, PCRE2_JIT_COMPLETE);
     pcre2_pattern_info(regex->code, PCRE2_INFO_CAPTURECOUNT, &regex->groups);
     regex_literal_runs(expression, caseless, regex->required);
     return regex;
@@ -126,6 +125,14 @@ int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
     matcher_begin_captures();
     if (!regex.code) return 0;
     set_up_matching();
+    // The JIT compiles an expression when a line first gets this far: most of a large
+    // collection is never tried (the prefilter rules it out), and its machine code would
+    // cost start-up time and memory for nothing. Where the JIT is not supported the
+    // interpreter matches, slower.
+    if (!regex.jit_tried) {
+        regex.jit_tried = true;
+        (void)pcre2_jit_compile(regex.code, PCRE2_JIT_COMPLETE);
+    }
     int rc = pcre2_match(regex.code, reinterpret_cast<PCRE2_SPTR>(line), len, 0, 0, state.match, state.context);
     if (rc == PCRE2_ERROR_NOMATCH) return 0;
     if (rc < 0) {

@@ -1,8 +1,8 @@
 #pragma once
 // Regular-expression triggers: a pattern written /expression/ (or /expression/i, case not
-// mattering) is a PCRE2 expression instead of the pattern language. It is compiled once,
-// with the JIT, in UTF-8 mode, and matched against the same plain text as a pattern; %0 is
-// the whole match and %1-%9 its groups. Every match runs under a match limit, so a runaway
+// mattering) is a PCRE2 expression instead of the pattern language. It is compiled once
+// when defined (by the JIT when a line first reaches it), in UTF-8 mode, and matched
+// against the same plain text as a pattern; %0 is the whole match and %1-%9 its groups. Every match runs under a match limit, so a runaway
 // expression costs a bounded time and counts as no match.
 #include <cstddef>
 #include <memory>
