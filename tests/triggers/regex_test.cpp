@@ -281,6 +281,11 @@ TEST_F(regex_test, listing_deleting_and_writing_take_the_form_as_typed) {
     type_line("#action {/a*b/} {one}");
     type_line("#action {/a/} {two}");
     type_line("#action {/A/i} {three}");
+    // Inside the braces a $ is the expression's own, a variable or not.
+    type_line("#variable {hp} {5}");
+    type_line("#action {/^\\$hp (\\d+)$|$hp$/} {four}");
+    ASSERT_NE(list_find(game->actions.get(), "/^\\$hp (\\d+)$|$hp$/"), nullptr);
+    type_line("#unaction {/^\\$hp (\\d+)$|$hp$/}");
     // The pattern alone shows that entry, not what its * would match as a * pattern.
     reset_cells();
     reset_screen();
