@@ -20,6 +20,7 @@
 #include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/editor.h"
+#include "console/key_names.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "base/fatal.h"
@@ -27,6 +28,7 @@
 #include "base/settings.h"
 #include "base/signals.h"
 #include "files/log.h"
+#include "keys/bindings.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "timers/timers.h"
@@ -189,9 +191,13 @@ void main_loop_pass() {
         if (b == 0) b = key_extended;
         key[0] = static_cast<char>(b);
         if (b == key_extended && key_waiting()) key[1] = static_cast<char>(read_key_byte());
-        std::span<const std::string> history;
-        if (active_session != nullptr) history = active_session->history;
-        if (edit_key(key, history) == 1) handle_entered_line();
+        if (!run_bound_key(key)) {
+            // An unbound keypad key types its character.
+            copy_text(key, sizeof key, key_as_typed(key).c_str());
+            std::span<const std::string> history;
+            if (active_session != nullptr) history = active_session->history;
+            if (edit_key(key, history) == 1) handle_entered_line();
+        }
     } else if (terminal_take_line(editor.entered_line)) {
         handle_entered_line();
     }

@@ -20,6 +20,7 @@
 #include "gamedata/gamedata.h"
 #include "aids/status_area.h"
 #include "commands/gamedata.h"
+#include "keys/bindings.h"
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/session.h"
@@ -56,4 +57,5 @@ void reset_process_state() {
     reset_gamedata();
     reset_status_area();
     reset_status_drawing();
+    reset_bindings();
 }

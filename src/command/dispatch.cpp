@@ -18,6 +18,7 @@
 #include "command/scan.h"
 #include "command/sessions.h"
 #include "commands/hooks.h"
+#include "commands/keys.h"
 #include "commands/timers.h"
 #include "commands/display.h"
 #include "commands/reconnect.h"
@@ -111,6 +112,8 @@ const command_entry command_table[command_count] = {
     {.keyword = "reader", .handler = cmd_reader, .text = handler_text::empty},
     {.keyword = "status", .handler = cmd_status},
     {.keyword = "wrap", .handler = cmd_wrap},
+    {.keyword = "bind", .handler = cmd_bind},
+    {.keyword = "unbind", .handler = cmd_unbind},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -59,6 +59,8 @@ int wait_for_key() {
     return read_key_byte();
 }
 
+void terminal_keypad_application(bool on) { headless_stats.keypad_application = on; }
+
 void terminal_beep() { ++headless_stats.beeps; }
 
 const char* terminal_kind_name() { return headless_caps.kind; }

@@ -6,8 +6,8 @@
 void headless_push_keys(const std::string& bytes);
 // Drop queued keys and counters.
 void reset_headless();
-// How many times the backend was asked to beep and to flush.
-struct headless_counters { int beeps = 0; int flushes = 0; };
+// How many times the backend was asked to beep and to flush; the keypad mode asked for.
+struct headless_counters { int beeps = 0; int flushes = 0; bool keypad_application = false; };
 extern headless_counters headless_stats;
 // What the headless terminal says it can show (tests may change it; reset_headless restores it).
 struct headless_terminal_caps {

@@ -46,6 +46,9 @@ static int shown_cols = 0, shown_rows = 0;
 static bool shown_valid = false;
 // A new terminal size waits for the main loop to lay the screen out (set at open, too).
 static bool resize_pending = false;
+// The keypad mode wanted, and the one last written (-1: unknown, as after opening).
+static bool keypad_wanted = false;
+static int keypad_written = -1;
 
 static bool colorterm_says_direct() {
     const char* v = std::getenv("COLORTERM");
@@ -202,6 +205,7 @@ void terminal_open() {
     shown_valid = false;
     resize_pending = true;
     grid.dirty = true;
+    keypad_written = -1;   // keypad() switched it to application mode: the next flush sets the wanted one
 }
 
 const char* terminal_library_version() { return curses_version(); }
@@ -214,9 +218,20 @@ void terminal_close() {
     std::fflush(stdout);
 }
 
+// DECKPAM or DECKPNM, written between two screen updates (ncurses holds no output then);
+// the cursor keys stay as ncurses set them.
+static void apply_keypad_mode() {
+    if (keypad_written == (keypad_wanted ? 1 : 0)) return;
+    const char* code = keypad_wanted ? "\033=" : "\033>";
+    if (write(STDOUT_FILENO, code, 2) == 2) keypad_written = keypad_wanted ? 1 : 0;
+}
+
+void terminal_keypad_application(bool on) { keypad_wanted = on; }
+
 void terminal_flush() {
     if (line_mode_on()) return line_terminal_flush();
     if (!is_open) return;
+    apply_keypad_mode();
     if (grid.dirty) {
         int rows = LINES < screen_rows() ? LINES : screen_rows();
         int cols = COLS < screen_cols() ? COLS : screen_cols();
@@ -280,6 +295,21 @@ static void push_extended(unsigned char scan) {
 // Key codes of our own for the Ctrl and Shift combinations, past every code ncurses uses.
 constexpr int code_ctrl_left = KEY_MAX + 0x1000, code_ctrl_right = code_ctrl_left + 1;
 constexpr int code_shift_up = code_ctrl_left + 2, code_shift_down = code_ctrl_left + 3;
+// The keypad's application-mode keys, in the order of keypad_sequences.
+constexpr int code_keypad_first = code_ctrl_left + 16;
+static const struct {
+    const char* sequence;
+    unsigned char scan;
+} keypad_sequences[] = {
+    {"\033Op", scan_kp0},     {"\033Oq", scan_kp0 + 1}, {"\033Or", scan_kp0 + 2}, {"\033Os", scan_kp0 + 3},
+    {"\033Ot", scan_kp0 + 4}, {"\033Ou", scan_kp0 + 5}, {"\033Ov", scan_kp0 + 6}, {"\033Ow", scan_kp0 + 7},
+    {"\033Ox", scan_kp0 + 8}, {"\033Oy", scan_kp0 + 9}, {"\033Oo", scan_kp_slash}, {"\033Oj", scan_kp_star},
+    {"\033Om", scan_kp_minus}, {"\033Ok", scan_kp_plus}, {"\033On", scan_kp_point}, {"\033OM", scan_kp_enter},
+};
+constexpr int keypad_count = sizeof keypad_sequences / sizeof keypad_sequences[0];
+// What the terminal description calls some of them: the code ncurses hands over for each
+// sequence, whichever name it came by.
+static int keypad_codes[keypad_count] = {};
 // Codes the terminal description gives the extended key names (0 when it has none).
 static int ctrl_left_code = 0, ctrl_right_code = 0;
 
@@ -306,6 +336,31 @@ static void learn_key_sequences() {
     };
     for (const auto& k : known)
         if (key_defined(k.sequence) == 0) define_key(k.sequence, k.code);
+    for (int i = 0; i < keypad_count; ++i) {
+        int code = key_defined(keypad_sequences[i].sequence);
+        if (code <= 0) {
+            code = code_keypad_first + i;
+            define_key(keypad_sequences[i].sequence, code);
+        }
+        keypad_codes[i] = code;
+    }
+}
+
+// The scan code of a keypad key by the code ncurses gave it, 0 for none.
+static unsigned char keypad_scan(int code) {
+    for (int i = 0; i < keypad_count; ++i)
+        if (keypad_codes[i] == code) return keypad_sequences[i].scan;
+    return 0;
+}
+
+// F1-F12 alone, then with Shift, Ctrl, Ctrl-Shift and Alt, as terminals of the xterm kind
+// number them (kf1 to kf60); scan_unknown for the rest.
+static unsigned char function_scan(int code) {
+    int n = code - KEY_F(1);
+    int modifier = n / 12;
+    static const int modifier_of_block[5] = {0, 1, 2, -1, 3};
+    if (n < 0 || modifier > 4 || modifier_of_block[modifier] < 0) return scan_unknown;
+    return function_key_scan(n % 12 + 1, modifier_of_block[modifier]);
 }
 
 // The mouse wheel scrolls like Shift-Up and Shift-Down; other mouse events are dropped.
@@ -330,6 +385,8 @@ static void decode_key(int kind, wint_t wc) {
         int code = static_cast<int>(wc);
         if (code == code_ctrl_left || (ctrl_left_code != 0 && code == ctrl_left_code)) return push_extended(scan_ctrl_left);
         if (code == code_ctrl_right || (ctrl_right_code != 0 && code == ctrl_right_code)) return push_extended(scan_ctrl_right);
+        if (unsigned char scan = keypad_scan(code)) return push_extended(scan);
+        if (code >= KEY_F(1) && code < KEY_F(61)) return push_extended(function_scan(code));
         switch (code) {
         case KEY_UP: push_extended(scan_up); break;
         case KEY_DOWN: push_extended(scan_down); break;
@@ -361,6 +418,16 @@ static void decode_key(int kind, wint_t wc) {
     }
     if (wc == 127 || wc == 8) {
         pending_keys.push_back(8);
+        return;
+    }
+    if (wc == 27) {
+        // Alt with a letter comes as Escape and the letter at once.
+        wint_t next = 0;
+        int next_kind = get_wch(&next);
+        if (next_kind == OK && next < 128 && alt_letter_scan(static_cast<char>(next)) != 0)
+            return push_extended(alt_letter_scan(static_cast<char>(next)));
+        pending_keys.push_back(27);
+        if (next_kind != ERR) decode_key(next_kind, next);
         return;
     }
     // NUL (Ctrl-Space) would end the key's text early; it is not typed.

@@ -34,6 +34,9 @@ bool terminal_input_ended();
 bool terminal_waits_in_poll();
 // Leaves the current mode and opens the given one (off: the full screen).
 void terminal_set_line_mode(line_mode_kind kind);
+// The keypad in application mode (its keys then arrive as KP0-KP9 and the rest, see
+// console/keys.h) or in numeric mode (they type their characters).
+void terminal_keypad_application(bool on);
 // Sound the bell now.
 void terminal_beep();
 // The terminal's kind from TERM in capitals ("XTERM-256COLOR"), for the server to read.

@@ -30,6 +30,7 @@
 #include "aids/status_area.h"
 #include "gamedata/gamedata.h"
 #include "hooks/hooks.h"
+#include "keys/bindings.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "timers/timers.h"
@@ -322,7 +323,8 @@ static void write_definition(file_writer& writer, const char* keyword, const cha
 }
 
 // The repeating timers and the hooks of the session (the client's with none); with
-// session_only those the client's own lack (by name or event).
+// session_only those the client's own lack (by name or event). The key bindings belong to
+// no session: #write saves them, #writesession does not.
 static void write_timers_and_hooks(file_writer& writer, session_record* session, bool session_only) {
     const std::uint64_t owner = session_serial(session);
     const bool only_added = session_only && owner != 0;
@@ -338,6 +340,9 @@ static void write_timers_and_hooks(file_writer& writer, session_record* session,
         if (common != nullptr && list_find(common, e->key.c_str()) != nullptr) continue;
         write_definition(writer, "hook", e->key.c_str(), e->value.c_str());
     }
+    if (session_only) return;
+    for (const list_entry* e = key_bindings()->next.get(); e != nullptr; e = e->next.get())
+        write_definition(writer, "bind", e->key.c_str(), e->value.c_str());
 }
 
 static void write_definitions(file_writer& writer, session_record* session, bool session_only) {

@@ -98,12 +98,13 @@ TEST_F(timers_e2e, a_connect_hook_logs_in_over_tls) {
     end();
 }
 
-TEST_F(timers_e2e, write_then_read_in_a_fresh_client_restores_timers_and_hooks) {
+TEST_F(timers_e2e, write_then_read_in_a_fresh_client_restores_timers_hooks_and_bindings) {
     ASSERT_TRUE(t.start());
     t.type_line("#timer {t} {0.2} {#showme tick}");
     t.type_line("#untimer t");
     t.type_line("#timer {slow} {600} {save}");
     t.type_line("#hook {connect} {say login}");
+    t.type_line("#bind {F1} {say bound}");
     t.type_line("#write {all.cmd}");
     ASSERT_TRUE(t.wait_for("#COMMANDO-FILE WRITTEN.")) << t.dump();
     std::string file = t.read_file("all.cmd");
@@ -119,6 +120,8 @@ TEST_F(timers_e2e, write_then_read_in_a_fresh_client_restores_timers_and_hooks) 
     fresh.type_line("#session game 127.0.0.1 " + std::to_string(game.port));
     ASSERT_GE(game.accept_client(), 0);
     EXPECT_TRUE(game.wait_for("say login\n\r"));
+    fresh.send_key("F1");
+    EXPECT_TRUE(game.wait_for("say bound\n\r"));
     fresh.type_line("#end");
     EXPECT_EQ(fresh.wait_exit(), 0);
 }

@@ -413,6 +413,7 @@ TEST_F(command_file, timers_and_hooks_are_written_and_read_back) {
     type_line("#timer {t} {0.25} {say tick;#showme {x}}");
     type_line("#hook {connect} {say login}");
     type_line("#after {30} {say once}");   // pending, no definition: not written
+    type_line("#bind {kp8} {north}");      // the client's: #write saves it, #writesession does not
     session_record* s = add_session("mud");
     type_line("#timer {own} {2} {say own}");
     type_line("#timer {t} {1} {say changed}");
@@ -422,8 +423,9 @@ TEST_F(command_file, timers_and_hooks_are_written_and_read_back) {
         session_record* session;
         const char* expected;
     } cases[] = {
-        {cmd_write, nullptr, "#timer {t} {0.25} {say tick;#showme {x}}\n#hook {connect} {say login}\n"},
-        {cmd_write, s, "#timer {own} {2} {say own}\n#timer {t} {1} {say changed}\n#hook {prompt} {#showme got %0}\n"},
+        {cmd_write, nullptr, "#timer {t} {0.25} {say tick;#showme {x}}\n#hook {connect} {say login}\n#bind {KP8} {north}\n"},
+        {cmd_write, s,
+         "#timer {own} {2} {say own}\n#timer {t} {1} {say changed}\n#hook {prompt} {#showme got %0}\n#bind {KP8} {north}\n"},
         {cmd_writesession, s, "#timer {own} {2} {say own}\n#hook {prompt} {#showme got %0}\n"},
     };
     for (const auto& c : cases) {
@@ -437,8 +439,10 @@ TEST_F(command_file, timers_and_hooks_are_written_and_read_back) {
     reset_screen();
     type_line("#hook");
     type_line("#timer {t}");
+    type_line("#bind {KP8}");
     std::vector<std::string> lines = shown_lines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "{KP8}={north}");
     EXPECT_EQ(lines[0], "#THESE HOOKS HAVE BEEN DEFINED:");
     EXPECT_EQ(lines[1], "{connect}={say login}");
     EXPECT_TRUE(lines[2].starts_with("{t} every 0.25, next in ")) << lines[2];
