@@ -44,7 +44,7 @@ void grid_set_size(int cols, int rows) {
         cell& last = grid_row(r)[cols - 1];
         if (last.width == 2) {
             last.ch = U' ';
-            last.mark = 0;
+            cell_clear_marks(last);
             last.width = 1;
         }
     }
@@ -102,7 +102,7 @@ static void break_wide(int row, int col) {
     cell* line = grid_row(row);
     if (line[col].width == 0 && col > 0 && line[col - 1].width == 2) {
         line[col - 1].ch = U' ';
-        line[col - 1].mark = 0;
+        cell_clear_marks(line[col - 1]);
         line[col - 1].width = 1;
     }
     if (line[col].width == 2 && col + 1 < grid.stored_cols && line[col + 1].width == 0) {
@@ -165,7 +165,7 @@ void write_styled_cell(int row, int col, char32_t ch, int width, const text_styl
     if (width == 1 && c.width == 1) {
         // The common case: one narrow character over another.
         c.ch = ch;
-        c.mark = 0;
+        cell_clear_marks(c);
         c.style = style;
         grid.dirty = true;
         return;
@@ -173,7 +173,7 @@ void write_styled_cell(int row, int col, char32_t ch, int width, const text_styl
     if (width == 2 && col + 1 >= grid.cols) return;
     break_wide(row, col);
     c.ch = ch;
-    c.mark = 0;
+    cell_clear_marks(c);
     c.width = width == 2 ? 2 : 1;
     c.style = style;
     if (width == 2) {
@@ -198,7 +198,7 @@ void write_ascii_cells(int row, int col, const char* text, int count, const text
             continue;
         }
         here.ch = static_cast<unsigned char>(text[k]);
-        here.mark = 0;
+        cell_clear_marks(here);
         here.style = style;
     }
     grid.dirty = true;
@@ -211,8 +211,14 @@ void write_cell(int row, int col, char32_t ch, unsigned char attr) {
 void add_cell_mark(int row, int col, char32_t mark) {
     if (!on_grid(row, col)) return;
     if (grid_row(row)[col].width == 0 && col > 0) --col;
-    grid_row(row)[col].mark = mark;
+    cell_add_mark(grid_row(row)[col], mark);
     grid.dirty = true;
+}
+
+void cell_add_mark(cell& c, char32_t mark) {
+    int at = 0;
+    while (at < cell_marks_max - 1 && c.marks[at] != 0) ++at;
+    c.marks[at] = mark;
 }
 
 // A teletype line feed on the last row scrolls the whole screen, as a console does.
@@ -281,8 +287,9 @@ std::string cells_text(const cell* cells, int count) {
         const cell& c = cells[i];
         if (c.width == 0) continue;
         utf8_append(text, c.ch);
-        if (c.mark) utf8_append(text, c.mark);
-        if (c.ch != U' ' || c.mark) kept = text.size();
+        for (char32_t m : c.marks)
+            if (m) utf8_append(text, m);
+        if (c.ch != U' ' || c.marks[0]) kept = text.size();
     }
     text.resize(kept);
     return text;

@@ -2,7 +2,7 @@
 // The cell grid, as large as the terminal (80 x 25 until told otherwise), with the hardware
 // cursor. Rows are slots reached through an index, so scrolling moves indexes, not cells; a
 // row keeps cells past the right edge when the grid narrows, so widening again shows them.
-// A cell holds a Unicode character (with one combining mark), its width and a style; a wide
+// A cell holds a Unicode character (with up to three combining marks), its width and a style; a wide
 // character fills two cells, the second of width 0. Every cell primitive works on this grid;
 // the terminal backend shows it.
 #include <string>
@@ -16,9 +16,13 @@ constexpr int default_screen_rows = 25;
 constexpr int min_screen_cols = 40;
 constexpr int min_screen_rows = 10;
 
+// The combining marks a cell keeps (Thai stacks a vowel and a tone mark, Vietnamese two
+// marks, and a third is rare); a further one replaces the last.
+constexpr int cell_marks_max = 3;
+
 struct cell {
     char32_t ch = U' ';
-    char32_t mark = 0;        // a combining mark drawn over ch, or 0
+    char32_t marks[cell_marks_max] = {};  // the combining marks drawn over ch, in order; 0 ends them
     unsigned char width = 1;  // 2: first half of a wide character; 0: its second half
     text_style style;
     bool operator==(const cell&) const = default;
@@ -26,6 +30,13 @@ struct cell {
 
 // A one-column cell of a character in a PC attribute.
 cell pc_cell(char32_t ch, unsigned char attr);
+// The cell's character loses its marks.
+inline void cell_clear_marks(cell& c) {
+    for (char32_t& m : c.marks) m = 0;
+}
+// Adds a combining mark after the cell's others; when it has cell_marks_max, the mark
+// replaces the last.
+void cell_add_mark(cell& c, char32_t mark);
 
 struct cell_grid {
     int cols = default_screen_cols;
@@ -79,7 +90,7 @@ void write_styled_cell(int row, int col, char32_t ch, int width, const text_styl
 void write_ascii_cells(int row, int col, const char* text, int count, const text_style& style);
 // write_styled_cell of a one-column character in a PC attribute.
 void write_cell(int row, int col, char32_t ch, unsigned char attr);
-// Adds a combining mark to the character of a cell (one per cell; a later one replaces it).
+// Adds a combining mark to the character of a cell (cell_add_mark).
 void add_cell_mark(int row, int col, char32_t mark);
 // Teletype write at the hardware cursor (standard output of the line editor and others):
 // a character advances the cursor, CR goes to column 0, LF down one row, BS left one column,

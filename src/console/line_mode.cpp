@@ -147,7 +147,8 @@ static std::string row_text(const cell* row, int cols) {
     for (int c = 0; c < cols; ++c) {
         if (row[c].width == 0) continue;
         utf8_append(text, safe_char(row[c].ch));
-        if (row[c].mark != 0) utf8_append(text, row[c].mark);
+        for (char32_t m : row[c].marks)
+            if (m != 0) utf8_append(text, m);
     }
     return text;
 }
@@ -157,7 +158,7 @@ void line_mode_show_input(const cell* row, int count, int cursor_col) {
     cursor_col = std::max(0, std::min(cursor_col, count));
     int cols = 0;
     for (int c = 0; c < count; ++c)
-        if (row[c].ch != U' ' || row[c].mark != 0) cols = c + 1;
+        if (row[c].ch != U' ' || row[c].marks[0] != 0) cols = c + 1;
     // The typed text reaches the cursor even where its last characters are blanks.
     cols = std::max(cols, cursor_col);
     std::string want = row_text(row, cols);

@@ -89,8 +89,8 @@ void pack_row(const cell* cells, int count) {
     static std::vector<style_run> runs;
     int used = count;
     while (used > 0 && cells[used - 1] == blank_cell) --used;
-    // At most a character and a mark of four bytes each a cell, and a run a cell.
-    chunk& into = chunk_with_room(static_cast<std::size_t>(used) * (8 + sizeof(style_run)));
+    // At most a character and its marks of four bytes each a cell, and a run a cell.
+    chunk& into = chunk_with_room(static_cast<std::size_t>(used) * (4 * (1 + cell_marks_max) + sizeof(style_run)));
     char* const begin = into.bytes.get() + into.used;
     char* out = begin;
     runs.clear();
@@ -107,7 +107,8 @@ void pack_row(const cell* cells, int count) {
         if (now.width == 0) continue;
         if (now.ch < 0x80) *out++ = static_cast<char>(now.ch);
         else out += utf8_encode(now.ch, out);
-        if (now.mark != 0) out += utf8_encode(now.mark, out);
+        for (char32_t m : now.marks)
+            if (m != 0) out += utf8_encode(m, out);
     }
     std::size_t text_length = static_cast<std::size_t>(out - begin);
     if (!runs.empty()) std::memcpy(out, runs.data(), runs.size() * sizeof(style_run));
@@ -181,12 +182,12 @@ void scrollback_row_cells(int index, cell* out, int count) {
         if (width == 0) {
             int base = col - 1;
             if (base > 0 && out[base].width == 0) --base;
-            if (base >= 0) out[base].mark = ch;
+            if (base >= 0) cell_add_mark(out[base], ch);
             continue;
         }
         if (col + width > count) break;
         out[col].ch = ch;
-        out[col].mark = 0;
+        cell_clear_marks(out[col]);
         out[col].width = static_cast<unsigned char>(width);
         out[col].style = style_at(col);
         if (width == 2) {

@@ -157,7 +157,8 @@ static void draw_cell(int row, int col, const cell& c) {
         last_style = c.style;
         last_valid = true;
     }
-    wchar_t text[3] = {static_cast<wchar_t>(c.ch), static_cast<wchar_t>(c.mark), L'\0'};
+    wchar_t text[2 + cell_marks_max] = {static_cast<wchar_t>(c.ch)};
+    for (int k = 0; k < cell_marks_max && c.marks[k] != 0; ++k) text[1 + k] = static_cast<wchar_t>(c.marks[k]);
     int pair = last_look.pair;
     cchar_t cc;
     setcchar(&cc, text, last_look.attrs, static_cast<short>(pair < 0x7fff ? pair : 0), &pair);

@@ -1,7 +1,10 @@
 // The cell grid's teletype writes: the standard output of the line editor and the farewell.
 #include "console/cells.h"
 
+#include <vector>
+
 #include "console/screen.h"
+#include "console/scrollback.h"
 #include "support/fixture.h"
 
 namespace {
@@ -92,6 +95,37 @@ TEST_F(cells_test, overwriting_half_a_wide_character_blanks_the_other_half) {
         draw_text("中");
         write_cell(2, 4 + half, 'x', 7);
         EXPECT_EQ(memory_row_text(2), half == 0 ? "    x" : "     x") << half;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A cell keeps up to three combining marks over its character, on the screen and in the
+// scrollback; a fourth replaces the third.
+TEST_F(cells_test, a_cell_keeps_three_combining_marks) {
+    struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"e\u0301x", "e\u0301x"},
+        {"\u0e2e\u0e31\u0e48\u0e19", "\u0e2e\u0e31\u0e48\u0e19"},  // Thai: a vowel and a tone mark over one letter
+        {"a\u0300\u0301\u0302b", "a\u0300\u0301\u0302b"},
+        {"a\u0300\u0301\u0302\u0303b", "a\u0300\u0301\u0303b"},
+        {"\u4e2d\u0301\u0302z", "\u4e2d\u0301\u0302z"},  // over a wide character
+    };
+    for (const auto& c : cases) {
+        reset_client();
+        screen_write_line(c.text);
+        EXPECT_EQ(memory_row_text(0), c.shown) << c.text;
+        // Scrolled off the top, the row keeps its marks.
+        for (int r = 0; r < screen_output_rows(); ++r) screen_write_line("x");
+        ASSERT_GE(scrollback_size(), 1);
+        EXPECT_EQ(scrollback_row_text(0), c.shown) << c.text;
+        std::vector<cell> cells(static_cast<std::size_t>(screen_cols()));
+        scrollback_row_cells(0, cells.data(), screen_cols());
+        EXPECT_EQ(cells_text(cells.data(), screen_cols()), c.shown) << c.text;
     }
 }
 

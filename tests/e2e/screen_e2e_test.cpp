@@ -285,3 +285,25 @@ TEST(screen_e2e, every_empty_line_is_a_row_on_a_full_screen_and_in_the_scrollbac
         EXPECT_EQ(t.wait_exit(), 0);
     }
 }
+
+// Thai stacks a vowel and a tone mark over one letter: both reach the terminal, on the live
+// screen and back from the scrollback.
+TEST(screen_e2e, stacked_combining_marks_are_all_shown) {
+    test_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    ASSERT_TRUE(connect_game(t, game));
+    const std::string thai = "\u0e2e\u0e31\u0e48\u0e19 \u0e1c\u0e39\u0e49\u0e43\u0e2b\u0e0d\u0e48 \u0e19\u0e49\u0e33";
+    ASSERT_TRUE(game.send(thai + "\r\n"));
+    ASSERT_TRUE(t.wait_for(thai)) << t.dump();
+    std::string more;
+    for (int i = 1; i <= 30; ++i) more += "more " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(game.send(more));
+    ASSERT_TRUE(t.wait_for_row(22, "more 30")) << t.dump();
+    t.send_key("PPage");
+    ASSERT_TRUE(t.wait_for(thai)) << t.dump();
+    t.send_key("End");
+    t.type_line("#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
