@@ -78,8 +78,14 @@ const char* take_braced_arg(const char* src, char* dst, int whole) {
     ++src;
     int depth = 0;
     for (;;) {
-        copy_run(src, dst, "{}");
+        copy_run(src, dst, "{}\\");
         if (!*src) break;
+        if (*src == '\\') {
+            // An escaped brace is text, not a brace: both bytes stay for the scanners after.
+            *dst++ = *src++;
+            if (*src) *dst++ = *src++;
+            continue;
+        }
         if (*src == '}') {
             if (depth == 0) {
                 *dst = '\0';

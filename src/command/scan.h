@@ -23,7 +23,8 @@ const char* get_word(const char* src, char* dst);
 const char* get_rest(const char* src, char* dst);
 // As get_rest, but escapes are kept and a ; at depth 0 or less stops.
 const char* get_command_text(const char* src, char* dst);
-// A braced argument without its braces, else a word (whole 0) or the rest (whole 1).
+// A braced argument without its braces (an escaped brace inside is text and keeps its
+// escape), else a word (whole 0) or the rest (whole 1).
 const char* take_braced_arg(const char* src, char* dst, int whole);
 // A braced argument or a word into first, then a braced argument or the rest into second.
 void take_two_args(const char* src, char* first, char* second);

@@ -66,6 +66,16 @@ int connect_to_server(const char* host, const char* port, session_record* sessio
         return result.socket;
     case connect_status::unknown_host: fail_message("#ERROR - UNKNOWN HOST.", session); return 0;
     case connect_status::port_not_a_number: fail_message("#THE PORT SHOULD BE A NUMBER.", session); return 0;
+    case connect_status::port_out_of_range:
+        fail_message("#THE PORT SHOULD BE A NUMBER FROM 1 TO 65535.", session);
+        return 0;
+    case connect_status::unknown_port_word: {
+        char message[text_cap];
+        format_text(message, sizeof message, "#UNKNOWN WORD '%s' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT.",
+                    result.port_word.c_str());
+        fail_message(message, session);
+        return 0;
+    }
     case connect_status::timed_out: fail_message("#CONNECTION TIMED OUT.", session); return 0;
     case connect_status::failed: fail_message(connect_failure_message(result.error), session); return 0;
     case connect_status::tls_failed: tls_fail_message(result.tls_failure, session); return 0;
@@ -99,7 +109,7 @@ session_record* open_session(const char* name, const char* address, session_reco
     session_record* session = session_create(name, address, fd);
     session->tls_state = tls;
     session->tls = tls != nullptr;
-    session->tls_verified = tls != nullptr && connection_transport_word(port) == transport_kind::tls;
+    session->tls_verified = tls != nullptr && connection_read_port(port).kind == transport_kind::tls;
     active_session = session;
     timers_copy_common(session);
     hooks_copy_common(session);

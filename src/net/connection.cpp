@@ -34,15 +34,41 @@ int prompt_wait_ms_setting = prompt_wait_ms;
 // A command line, its "\n\r" and room to spare.
 static constexpr std::size_t send_buffer_size = 1028;
 
-transport_kind connection_transport_word(const char* port) {
-    const char* word = port;
-    while (*word && !std::isspace(static_cast<unsigned char>(*word))) ++word;
-    while (std::isspace(static_cast<unsigned char>(*word))) ++word;
-    std::size_t len = 0;
-    while (word[len] && !std::isspace(static_cast<unsigned char>(word[len]))) ++len;
-    if (len == 3 && strncasecmp(word, "tls", len) == 0) return transport_kind::tls;
-    if (len == 12 && strncasecmp(word, "tls-noverify", len) == 0) return transport_kind::tls_noverify;
-    return transport_kind::plain;
+static bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+port_text connection_read_port(const char* text) {
+    port_text read;
+    const char* p = text;
+    unsigned long number = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        if (number <= 65535) number = number * 10 + static_cast<unsigned long>(*p - '0');
+    if (p == text || (*p && !is_blank(*p))) {
+        read.status = connect_status::port_not_a_number;
+        return read;
+    }
+    if (number < 1 || number > 65535) {
+        read.status = connect_status::port_out_of_range;
+        return read;
+    }
+    read.port = static_cast<unsigned>(number);
+    while (is_blank(*p)) ++p;
+    const char* word = p;
+    while (*p && !is_blank(*p)) ++p;
+    std::size_t len = static_cast<std::size_t>(p - word);
+    while (is_blank(*p)) ++p;
+    if (len == 3 && strncasecmp(word, "tls", len) == 0) read.kind = transport_kind::tls;
+    else if (len == 12 && strncasecmp(word, "tls-noverify", len) == 0) read.kind = transport_kind::tls_noverify;
+    // A word that is neither (a typo of tls, say) must not connect in plain text unasked.
+    if (len > 0 && read.kind == transport_kind::plain) {
+        read.status = connect_status::unknown_port_word;
+        read.word.assign(word, len);
+    } else if (*p) {
+        read.status = connect_status::unknown_port_word;
+        const char* end = p;
+        while (*end && !is_blank(*end)) ++end;
+        read.word.assign(p, static_cast<std::size_t>(end - p));
+    }
+    return read;
 }
 
 // The TLS handshake on the connected fd within timeout_ms: the link, or null with *why
@@ -68,25 +94,23 @@ connect_result connect_to_address(const char* host, const char* port, const std:
         result.status = connect_status::unknown_host;
         return result;
     }
-    if (!std::isdigit(static_cast<unsigned char>(port[0]))) {
-        result.status = connect_status::port_not_a_number;
+    port_text read = connection_read_port(port);
+    if (read.status != connect_status::connected) {
+        result.status = read.status;
+        result.port_word = read.word;
         return result;
     }
-    unsigned long number = 0;
-    for (const char* p = port; std::isdigit(static_cast<unsigned char>(*p)); ++p)
-        number = (number * 10 + static_cast<unsigned long>(*p - '0')) & 0xffffu;
-
     if (on_attempt) on_attempt();
     auto start = std::chrono::steady_clock::now();
     int fd = -1;
-    int outcome = sock_connect_first(addresses, static_cast<unsigned>(number), connect_timeout_ms_setting,
+    int outcome = sock_connect_first(addresses, read.port, connect_timeout_ms_setting,
                                      connect_stagger_ms, wait_slice_ms, check_quit_request, &fd);
     if (outcome != sock_ok) {
         result.error = sock_errno();
         result.status = outcome == sock_timed_out ? connect_status::timed_out : connect_status::failed;
         return result;
     }
-    transport_kind kind = connection_transport_word(port);
+    transport_kind kind = read.kind;
     if (kind != transport_kind::plain) {
         // The handshake gets what the time-out has left.
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

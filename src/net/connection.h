@@ -3,6 +3,7 @@
 // telnet state, assemble its data into lines and prompts, send lines and telnet replies.
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "net/telnet.h"
 #include "net/tls.h"
@@ -28,7 +29,9 @@ extern int send_timeout_ms_setting;
 enum class transport_kind { plain, tls, tls_noverify };
 
 // How a connection attempt ended.
-enum class connect_status { connected, unknown_host, port_not_a_number, timed_out, failed, tls_failed };
+enum class connect_status {
+    connected, unknown_host, port_not_a_number, port_out_of_range, unknown_port_word, timed_out, failed, tls_failed
+};
 struct connect_result {
     connect_status status = connect_status::failed;
     int socket = 0;            // the connected socket (never 0) when connected
@@ -36,14 +39,23 @@ struct connect_result {
     tls_link* tls = nullptr;   // over TLS: the link, for the session to own
     bool tls_verified = false; // ... whose certificate was checked
     tls_outcome tls_failure;   // why the handshake failed (tls_failed)
+    std::string port_word;     // the word after the port that was refused (unknown_port_word)
 };
 // Looks the host up and reads the port; calls on_attempt (when given) just before it waits
 // for the connection, which it gives up after connect_timeout_ms_setting. The word after
 // the port number, `tls` or `tls-noverify`, makes it TLS with or without the certificate
 // check; the handshake is part of connecting and shares its time-out.
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt);
-// The transport the word after the number in a port text asks for (any other word: plain).
-transport_kind connection_transport_word(const char* port);
+// A port text read: the number, then nothing or one of the words tls and tls-noverify.
+struct port_text {
+    connect_status status = connect_status::connected;  // or port_not_a_number (letters in
+                                      // the number too), port_out_of_range (not 1-65535) or
+                                      // unknown_port_word (any other word after the number)
+    unsigned port = 0;
+    transport_kind kind = transport_kind::plain;
+    std::string word;                 // the word refused (unknown_port_word)
+};
+port_text connection_read_port(const char* text);
 // An unfinished last line is taken as a prompt when no more text comes within this long:
 // the rest of a line a server wrote at once follows within a round trip on common links,
 // and a prompt without GA or EOR still shows within the tenth of a second that feels instant.

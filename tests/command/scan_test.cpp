@@ -100,7 +100,12 @@ TEST_F(client_test, take_braced_arg) {
         {"  {say hi; smile} rest", 1, "say hi; smile", 17, false},
         {"{}x", 0, "", 2, false},
         {"{a{b}c} d", 0, "a{b}c", 7, false},
-        {"{a\\}b\"c;d} e", 0, "a\\", 4, false},
+        // An escaped brace is text: it neither ends nor opens a group, and keeps its escape.
+        {"{a\\}b\"c;d} e", 0, "a\\}b\"c;d", 10, false},
+        {"{a\\{b} x", 0, "a\\{b", 6, false},
+        {"{a{\\}}b} x", 0, "a{\\}}b", 8, false},
+        {"{a\\\\}b", 0, "a\\\\", 5, false},
+        {"{a\\}", 0, "a\\}", 4, true},
         {"{x\\;\"y\"}", 1, "x\\;\"y\"", 8, false},
         {"word more", 0, "word", 4, false},
         {"say a\\;b;c", 1, "say a;b", 8, false},

@@ -91,7 +91,12 @@ TEST_F(session_test, session_command_messages) {
         {"here", {"here      " + address() + " (active)"}, false},
         {"here " + address(), {"#THERE'S A SESSION WITH THAT NAME ALREADY."}, false},
         {"Here " + address(), {"#Trying to connect..", "#Connected"}, true},  // names are case-sensitive
-        {"{two words} {" + address() + " and more}", {"#Trying to connect..", "#Connected"}, true},
+        {"{two words} {" + address() + "  }", {"#Trying to connect..", "#Connected"}, true},
+        // A typo of tls connects nothing, not plain text without a word.
+        {"p {" + address() + " tsl}",
+         {"#UNKNOWN WORD 'tsl' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}, false},
+        {"p 127.0.0.1 70537", {"#THE PORT SHOULD BE A NUMBER FROM 1 TO 65535."}, false},
+        {"p 127.0.0.1 5001abc", {"#THE PORT SHOULD BE A NUMBER."}, false},
     };
     for (const auto& c : cases) {
         reset_client();
@@ -114,7 +119,7 @@ TEST_F(session_test, session_command_messages) {
 }
 
 TEST_F(session_test, address_is_kept_as_typed) {
-    std::string typed = "  127.0.0.1   " + std::to_string(server.port) + " extra";
+    std::string typed = "  127.0.0.1   " + std::to_string(server.port) + "   ";
     session_record* s = cmd_session(("mud {" + typed + "}").c_str(), nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->address, typed);

@@ -44,13 +44,25 @@ static long elapsed_ms(steady_clock::time_point since) {
 }
 
 TEST_F(connection_test, port_texts) {
-    // Leading digits are the port (cut to 16 bits); anything after them is ignored.
+    // The port is a number from 1 to 65535 and nothing else; after it only tls or
+    // tls-noverify may follow, and nothing connects otherwise.
+    const std::string port = std::to_string(server.port);
+    const std::string range = "#THE PORT SHOULD BE A NUMBER FROM 1 TO 65535.";
     struct row { std::string port; bool connects; std::vector<std::string> shown; } cases[] = {
-        {std::to_string(server.port), true, {"#Trying to connect..", "#Connected"}},
-        {std::to_string(server.port) + "abc def", true, {"#Trying to connect..", "#Connected"}},
-        {std::to_string(server.port + 65536), true, {"#Trying to connect..", "#Connected"}},
+        {port, true, {"#Trying to connect..", "#Connected"}},
+        {port + "  ", true, {"#Trying to connect..", "#Connected"}},
+        {port + "abc def", false, {"#THE PORT SHOULD BE A NUMBER."}},
+        {"5001abc", false, {"#THE PORT SHOULD BE A NUMBER."}},
+        {std::to_string(server.port + 65536), false, {range}},
+        {"70537", false, {range}},
+        {"0", false, {range}},
+        {"65536", false, {range}},
+        {"99999999999999999999", false, {range}},
         {"abc", false, {"#THE PORT SHOULD BE A NUMBER."}},
         {" 23", false, {"#THE PORT SHOULD BE A NUMBER."}},
+        {port + " tsl", false, {"#UNKNOWN WORD 'tsl' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}},
+        {port + " tls extra", false, {"#UNKNOWN WORD 'extra' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}},
+        {port + " plain", false, {"#UNKNOWN WORD 'plain' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}},
     };
     for (const auto& c : cases) {
         reset_client();
@@ -61,6 +73,15 @@ TEST_F(connection_test, port_texts) {
             EXPECT_GE(server.accept_client(), 0) << c.port;
             sock_close(fd);
         }
+    }
+    // The words are read as the TLS words in any case.
+    struct { const char* text; transport_kind kind; } words[] = {
+        {"23 TLS", transport_kind::tls}, {"23 Tls-NoVerify", transport_kind::tls_noverify}, {"23", transport_kind::plain}};
+    for (const auto& w : words) {
+        port_text read = connection_read_port(w.text);
+        EXPECT_EQ(read.status, connect_status::connected) << w.text;
+        EXPECT_EQ(read.port, 23u) << w.text;
+        EXPECT_EQ(read.kind, w.kind) << w.text;
     }
 }
 

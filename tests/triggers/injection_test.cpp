@@ -134,6 +134,30 @@ TEST_F(server_action_test, captures_in_other_places_of_the_commands_stay_text) {
     }
 }
 
+// A capture keeps every character inside braces at any depth, an unmatched } or { too,
+// and still runs nothing of its own.
+TEST_F(server_action_test, captures_keep_unmatched_braces_at_any_depth) {
+    struct { const char* action; const char* line; const char* sent; } cases[] = {
+        {"#action {%1 tells you %2} {#if {1} {reply %%2}}", "Bob tells you smile :} ok", "reply smile :} ok\n\r"},
+        {"#action {%1 tells you %2} {#if {1} {reply %%2}}", "Bob tells you smile :{ ok", "reply smile :{ ok\n\r"},
+        {"#action {%1 tells you %2} {#if {1} {#if {1} {reply %%%2}}}", "Bob tells you a}}b{c", "reply a}}b{c\n\r"},
+        {"#action {%1 tells you %2} {#if {1} {reply %%2;nod}}", "Bob tells you x} ;#system touch pwned",
+         "reply x} ;#system touch pwned\n\rnod\n\r"},
+        {"#action {%1 tells you %2} {#if {1} {reply %%2}}", "Bob tells you }{#system touch pwned}",
+         "reply }{#system touch pwned}\n\r"},
+        {"#action {%1 tells you %2} {#loop {1,2} {reply %%2}}", "Bob tells you :}", "reply :}\n\rreply :}\n\r"},
+        {"#action {%1 tells you %2} {#if {1} {reply %%2}}", "Bob tells you ends in \\", "reply ends in \\\n\r"},
+    };
+    for (const auto& c : cases) {
+        type_line("#unaction {*}");
+        type_line(c.action);
+        sent();
+        feed(std::string(c.line) + "\r\n");
+        EXPECT_EQ(sent(), c.sent) << c.action << " / " << c.line;
+        EXPECT_FALSE(pwned()) << c.line;
+    }
+}
+
 TEST_F(server_action_test, long_expansions_are_cut_between_characters) {
     // Each capture is 600 bytes of two-byte characters; the commands are cut at a working
     // buffer, and where that falls inside a character, back to the last whole one.
