@@ -93,6 +93,7 @@ static bool handle_line(const char* raw, bool complete, session_record* session,
     process_server_line(line, runs, session, again || stays_open ? &prompt.fired : nullptr);
     if (watch.gone) return false;
     unsigned long long mark = show_styled_line_marked(line, runs, session);
+    log_shown_line(session, line, runs, complete, again);
     if (bell && !(again && prompt.rang) && session == active_session) ++grid.pending_bells;
     if (stays_open) {
         prompt.screen_line = mark;

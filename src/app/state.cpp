@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "app/startup.h"
 #include "files/command_file.h"
+#include "files/log.h"
 #include "hooks/hooks.h"
 #include "gamedata/gamedata.h"
 #include "aids/status_area.h"
@@ -54,6 +55,7 @@ void reset_process_state() {
     reset_timers();
     reset_hooks();
     reset_reconnects();
+    reset_logs();
     reset_gamedata();
     reset_status_area();
     reset_status_drawing();

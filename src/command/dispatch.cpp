@@ -114,6 +114,7 @@ const command_entry command_table[command_count] = {
     {.keyword = "wrap", .handler = cmd_wrap},
     {.keyword = "bind", .handler = cmd_bind},
     {.keyword = "unbind", .handler = cmd_unbind},
+    {.keyword = "logtime", .handler = cmd_logtime},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -11,6 +11,7 @@
 #include "commands/reconnect.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "files/log.h"
 #include "base/fatal.h"
 #include "base/text.h"
 #include "hooks/hooks.h"
@@ -135,6 +136,7 @@ void end_session(session_record* session, const char* why) {
     if (active_session == session) active_session = nullptr;
     // Ended by the server (not zapped, not quitting): autoreconnect may try it again.
     remember_ended_session(session, why != nullptr && std::strcmp(why, "zapped") != 0);
+    close_session_log(session);
     bool closed = session_destroy(session);
     show_message(message, nullptr);
     if (!closed) fatal_error("close in cleanup");

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "command/scan.h"
 #include "console/screen.h"
+#include "files/log.h"
 #include "triggers/messages.h"
 
 // The switch as the word asks (on, off, or nothing to flip it); false for another word.
@@ -18,6 +19,13 @@ static bool switch_by_word(const char* arg, int& value) {
     else if (std::strcmp(word, "off") == 0) value = 0;
     else return false;
     return true;
+}
+
+session_record* cmd_logtime(const char* arg, session_record* session) {
+    if (!switch_by_word(arg, log_time_stamps)) show_message("#Logtime takes on or off.", session);
+    else show_message(log_time_stamps ? "#Log time stamps are now ON." : "#Log time stamps are now OFF.", session);
+    redraw_status_line();
+    return session;
 }
 
 session_record* cmd_wrap(const char* arg, session_record* session) {

@@ -41,6 +41,9 @@ struct session_record {
     int tick_enabled = 0;
     int snooped = 0;
     owned_file log_file;               // open log, or none
+    int log_format = 0;                 // how files/log writes it: raw, plain or html
+    std::string log_name;               // its name as given, for the messages
+    std::string log_pending;            // plain or html: a prompt shown, written when what follows it is known
     list_owner aliases, actions, substitutes, variables, highlights, antisubs;
     std::string history[history_size];  // entry 0 newest; an empty text is a missing entry
     char path_moves[path_ring_size] = {};

@@ -22,40 +22,54 @@ TEST_F(log_test, log_command_opens_closes_and_complains) {
         bool session;
         bool open_before;
         const char* arg;
-        const char* message;
+        std::vector<std::string> messages;
         bool open_after;
-        const char* created;   // a file that must exist afterwards, empty
+        const char* created;   // a file that must exist afterwards, with this text
+        const char* text;
     } cases[] = {
-        {false, false, "x.log", "#THERE'S NO SESSION TO LOG.", false, nullptr},
-        {true, false, "", "#SPECIFY A FILENAME.", false, nullptr},
+        {false, false, "x.log", {"#THERE'S NO SESSION TO LOG."}, false, nullptr, nullptr},
+        {true, false, "", {"#SPECIFY A FILENAME."}, false, nullptr, nullptr},
         // The braces come off, as for the other file commands.
-        {true, false, "{my log}", "#OK. LOGGING.....", true, "my log"},
-        {true, false, "{flood.log}", "#OK. LOGGING.....", true, "flood.log"},
-        {true, false, "{}", "#SPECIFY A FILENAME.", false, nullptr},
-        // An existing file is emptied.
-        {true, false, "old.log", "#OK. LOGGING.....", true, "old.log"},
-        // An open log is closed whatever follows, and nothing new is opened.
-        {true, true, "other.log", "#OK. LOGGING TURNED OFF.", false, nullptr},
-        {true, false, "no/such/folder/x.log", "#COULDN'T OPEN FILE.", false, nullptr},
+        {true, false, "{my log}", {"#OK. LOGGING TO {my log} (raw)."}, true, "my log", ""},
+        {true, false, "{flood.log}", {"#OK. LOGGING TO {flood.log} (raw)."}, true, "flood.log", ""},
+        {true, false, "{}", {"#SPECIFY A FILENAME."}, false, nullptr, nullptr},
+        // An existing file is emptied, unless append keeps what it holds.
+        {true, false, "old.log", {"#OK. LOGGING TO {old.log} (raw)."}, true, "old.log", ""},
+        {true, false, "old.log append", {"#OK. LOGGING TO {old.log} (raw, appended)."}, true, "old.log", "earlier text\n"},
+        {true, false, "{old.log} plain append", {"#OK. LOGGING TO {old.log} (plain, appended)."}, true, "old.log",
+         "earlier text\n"},
+        {true, false, "p.log plain", {"#OK. LOGGING TO {p.log} (plain)."}, true, "p.log", ""},
+        {true, false, "h.log html", {"#OK. LOGGING TO {h.log} (html)."}, true, "h.log", nullptr},
+        {true, false, "f.log fancy", {"#LOG {file} TAKES raw, plain OR html, AND append."}, false, nullptr, nullptr},
+        // An open log: #log alone or its own name closes it, another name goes on there.
+        {true, true, "", {"#OK. LOGGING TO {first.log} TURNED OFF."}, false, nullptr, nullptr},
+        {true, true, "first.log", {"#OK. LOGGING TO {first.log} TURNED OFF."}, false, nullptr, nullptr},
+        {true, true, "other.log", {"#OK. LOGGING TO {first.log} TURNED OFF.", "#OK. LOGGING TO {other.log} (raw)."},
+         true, "other.log", ""},
+        {true, true, "f.log fancy", {"#LOG {file} TAKES raw, plain OR html, AND append."}, true, nullptr, nullptr},
+        {true, false, "no/such/folder/x.log", {"#COULDN'T OPEN FILE {no/such/folder/x.log}."}, false, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);
         reset_client();
         write_file("old.log", "earlier text\n");
         session_record* s = c.session ? add_session("mud") : nullptr;
-        if (c.open_before) s->log_file.reset(std::fopen("first.log", "w"));
+        if (c.open_before) {
+            s->log_file.reset(std::fopen("first.log", "w"));
+            s->log_name = "first.log";
+        }
         EXPECT_EQ(cmd_log(c.arg, s), s);
-        EXPECT_EQ(shown_lines(), std::vector<std::string>{c.message});
+        EXPECT_EQ(shown_lines(), c.messages);
         if (s != nullptr) {
             EXPECT_EQ(s->log_file != nullptr, c.open_after);
         }
-        if (c.created != nullptr) {
-            EXPECT_EQ(read_file(c.created), "");
+        if (c.created != nullptr && c.text != nullptr) {
+            EXPECT_EQ(read_file(c.created), c.text);
         }
         EXPECT_EQ(read_file("x.log"), "<missing>");
+        EXPECT_EQ(read_file("f.log"), "<missing>");
         EXPECT_EQ(read_file("{my log}"), "<missing>");
         EXPECT_EQ(read_file("{flood.log}"), "<missing>");
-        EXPECT_EQ(read_file("other.log"), "<missing>");
     }
 }
 
