@@ -445,9 +445,14 @@ int replay_rows(const std::string& gorven, const std::string& dir, int port, int
         double screen_replay = median_wall(o, none);
         o.argv = {gorven, "--batch", "--replay", "replay.log", "replay.rc"};
         double batch_replay = median_wall(o, none);
-        std::printf("replay %5d triggers, %.1f MB, wall s (median of 3): full screen from the server %.2f, "
-                    "--replay on the full screen %.2f (%.2fx), --batch --replay %.2f (%.2fx)\n",
-                    count, mb, live, screen_replay, live / screen_replay, batch_replay, live / batch_replay);
+        // Batch mode's lines to a file, as a player testing triggers keeps them, not to the pty.
+        o.argv = {"/bin/sh", "-c", "exec \"$0\" --batch --replay replay.log replay.rc > replay.out", gorven};
+        double batch_to_file = median_wall(o, none);
+        std::printf("replay %5d triggers, %.1f MB, wall s (median of 3; speed against the first): full screen from "
+                    "the server %.2f, --replay on the full screen %.2f (%.2fx), --batch --replay to the pty %.2f "
+                    "(%.2fx), to a file %.2f (%.2fx)\n",
+                    count, mb, live, screen_replay, live / screen_replay, batch_replay, live / batch_replay,
+                    batch_to_file, live / batch_to_file);
     }
     return failures;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "console/scrollback.h"
 #include "console/terminal.h"
 #include "base/fatal.h"
 #include "app/main_loop.h"
@@ -32,7 +33,12 @@ int main(int argc, char** argv) {
     }
     reset_process_state();
     if (options.reader) line_mode.kind = line_mode_kind::reader;
-    if (options.batch) line_mode.kind = line_mode_kind::batch;
+    if (options.batch) {
+        line_mode.kind = line_mode_kind::batch;
+        // Nothing pages back through batch mode's lines: it keeps no scrollback unless
+        // #scrollback asks for one.
+        scrollback_set_limit(0);
+    }
     line_mode.colours = options.ansi ? 1 : 0;
     terminal_open();
     follow_terminal_size();  // the banner is drawn on a screen of the terminal's size

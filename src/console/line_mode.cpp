@@ -56,17 +56,41 @@ static char32_t safe_char(char32_t cp) {
     return cp;
 }
 
-std::string line_mode_format(const char* text, std::size_t len, const style_runs* runs, unsigned char attr,
-                             bool colours) {
-    std::string out;
-    out.reserve(len + 8);
+// Appends the text (len bytes of a text whose runs start offset bytes before it) as
+// line_mode_format describes; with no colours nothing but the characters counts, so the
+// common plain line is copied in runs of printable ASCII.
+static void format_into(std::string& out, const char* text, std::size_t len, const style_runs* runs,
+                        std::size_t offset, unsigned char attr, bool colours) {
+    std::size_t i = 0;
+    if (!colours) {
+        while (i < len) {
+            std::size_t run = i;
+            while (run < len && static_cast<unsigned char>(text[run]) >= 0x20 && static_cast<unsigned char>(text[run]) < 0x7f) ++run;
+            out.append(text + i, run - i);
+            i = run;
+            if (i >= len) break;
+            unsigned char b = static_cast<unsigned char>(text[i]);
+            if (b == marker_byte) {
+                i += 2;
+                continue;
+            }
+            if (b == '\r' || b == '\n') {
+                ++i;
+                continue;
+            }
+            char32_t cp = b;
+            i += static_cast<std::size_t>(decode_client_char(text + i, len - i, &cp));
+            utf8_append(out, safe_char(cp));
+        }
+        return;
+    }
     const text_style plain{};
     text_style style = style_from_pc_attribute(attr);
     text_style written = plain;  // the style the terminal is in
     std::size_t next_run = 0;
-    std::size_t i = 0;
     while (i < len) {
-        while (runs != nullptr && next_run < runs->size() && (*runs)[next_run].start <= i) style = (*runs)[next_run++].style;
+        while (runs != nullptr && next_run < runs->size() && (*runs)[next_run].start <= offset + i)
+            style = (*runs)[next_run++].style;
         unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == marker_byte) {
             if (i + 1 >= len) break;
@@ -78,7 +102,7 @@ std::string line_mode_format(const char* text, std::size_t len, const style_runs
             ++i;
             continue;
         }
-        if (colours && !(style == written)) {
+        if (!(style == written)) {
             append_sgr(out, style);
             written = style;
         }
@@ -91,16 +115,26 @@ std::string line_mode_format(const char* text, std::size_t len, const style_runs
         i += static_cast<std::size_t>(decode_client_char(text + i, len - i, &cp));
         utf8_append(out, safe_char(cp));
     }
-    if (colours && !(written == plain)) out += "\033[0m";
+    if (!(written == plain)) out += "\033[0m";
+}
+
+std::string line_mode_format(const char* text, std::size_t len, const style_runs* runs, unsigned char attr,
+                             bool colours) {
+    std::string out;
+    format_into(out, text, len, runs, 0, attr, colours);
     return out;
 }
 
-static void write_line(const std::string& formatted) {
-    // The input line gives way to the line; it comes back below it at the next flush.
+// The input line gives way to a line; it comes back below it at the next flush.
+static void clear_input() {
     if (line_mode.kind == line_mode_kind::reader && line_mode.shown_input_cols > 0) line_mode.out += "\r\033[K";
     line_mode.shown_input.clear();
     line_mode.shown_input_cols = 0;
     line_mode.shown_input_cursor = 0;
+}
+
+static void write_line(const std::string& formatted) {
+    clear_input();
     line_mode.out += formatted;
     line_mode.out += line_end();
 }
@@ -110,24 +144,27 @@ void line_mode_add(const char* text, std::size_t len, const style_runs* runs, un
     std::size_t scanned = 0;  // markers before this offset have set attr
     // A message's own extra line ends make no empty lines for the reader to wade through;
     // an empty line on its own (a server's) is kept.
-    bool several_lines = std::count(text, text + len, '\n') > 1;
-    for (std::size_t i = 0; i <= len; ++i) {
+    const char* first_end = static_cast<const char*>(std::memchr(text, '\n', len));
+    bool several_lines = first_end != nullptr &&
+                         std::memchr(first_end + 1, '\n', len - static_cast<std::size_t>(first_end + 1 - text)) != nullptr;
+    bool colours = line_mode.colours != 0;
+    for (std::size_t i = first_end ? static_cast<std::size_t>(first_end - text) : len; i <= len; ++i) {
         if (i < len && text[i] != '\n') continue;
         // A marker's attribute lasts to the end of the text, over its line ends.
         for (; scanned + 1 < start; ++scanned)
             if (static_cast<unsigned char>(text[scanned]) == marker_byte) attr = static_cast<unsigned char>(text[++scanned]);
-        style_runs piece_runs;
-        if (runs != nullptr) {
-            // The piece's runs, as offsets into the piece; the one in force at its start first.
-            for (std::size_t r = 0; r < runs->size(); ++r) {
-                std::size_t at = (*runs)[r].start;
-                bool in_force = at <= start && (r + 1 == runs->size() || (*runs)[r + 1].start > start);
-                if (in_force) piece_runs.push_back({0, (*runs)[r].style});
-                else if (at > start && at < i) piece_runs.push_back({static_cast<std::uint32_t>(at - start), (*runs)[r].style});
+        if (i < len && line_mode.partial.empty() && line_mode.shown_input_cols == 0) {
+            // A whole line with nothing before it: straight into the output.
+            std::size_t before = line_mode.out.size();
+            format_into(line_mode.out, text + start, i - start, runs, start, attr, colours);
+            if (line_mode.out.size() > before || !several_lines) {
+                clear_input();
+                line_mode.out += line_end();
             }
+            start = i + 1;
+            continue;
         }
-        line_mode.partial += line_mode_format(text + start, i - start, runs ? &piece_runs : nullptr, attr,
-                                              line_mode.colours != 0);
+        format_into(line_mode.partial, text + start, i - start, runs, start, attr, colours);
         if (i == len) break;
         if (!line_mode.partial.empty() || !several_lines) write_line(line_mode.partial);
         line_mode.partial.clear();

@@ -169,6 +169,8 @@ TEST(line_mode_e2e, batch_ends_on_end_and_at_the_end_of_input_with_no_session) {
         {{"--batch", "-e", "#showme from -e"}, "", "from -e"},
         {{"--batch"}, "#end\n#showme never\n", "Your blood freezes as you hear GORVEN's death cry."},
         {{"--batch", "--ansi"}, "#showme \x01\x0e" "yellow\n", "\033[0;1;33myellow\033[0m"},
+        // Nothing pages back through batch mode: it keeps no scrollback unless asked.
+        {{"--batch"}, "#scrollback\n", "#The scrollback holds 0 rows; it keeps at most 0."},
     };
     for (const auto& k : cases) {
         batch_client c;
