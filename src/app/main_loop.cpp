@@ -196,7 +196,9 @@ void main_loop_pass() {
             copy_text(key, sizeof key, key_as_typed(key).c_str());
             std::span<const std::string> history;
             if (active_session != nullptr) history = active_session->history;
-            if (edit_key(key, history) == 1) handle_entered_line();
+            // Line mode shows no status rows: an unbound Ctrl-T reads them out.
+            if (b == key_read_status && line_mode_on()) status_read();
+            else if (edit_key(key, history) == 1) handle_entered_line();
         }
     } else if (terminal_take_line(editor.entered_line)) {
         handle_entered_line();

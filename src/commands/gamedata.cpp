@@ -269,6 +269,19 @@ void status_area_refresh() {
     }
 }
 
+void status_read() {
+    char message[text_cap];
+    format_text(message, sizeof message, "Status line: %s", screen.status_text[0] != '\0' ? screen.status_text : "empty");
+    show_line(message, nullptr);
+    char text[text_cap];
+    for (int row = 1; row <= status_area_height(); ++row) {
+        if (status_area_text(row).empty()) continue;
+        substitute_variables(status_area_text(row).c_str(), text, active_session);
+        format_text(message, sizeof message, "Status row %d: %s", row, text);
+        show_line(message, nullptr);
+    }
+}
+
 // The area takes the rows up to the highest one set; the servers hear the output area's new size.
 static void lay_out_status_area() {
     int before = screen.area_rows;
@@ -299,6 +312,10 @@ session_record* cmd_status(const char* arg, session_record* session) {
             format_text(message, sizeof message, "{%d}={%s}", row, status_area_text(row).c_str());
             show_line(message, session);
         }
+        return session;
+    }
+    if (word == "read") {
+        status_read();
         return session;
     }
     int row = 0;

@@ -15,5 +15,8 @@ session_record* cmd_status(const char* arg, session_record* session);
 // Draws the status area's rows again when a value they may show has changed since they were
 // drawn (the main loop calls it before the screen goes out, so at most once a flush).
 void status_area_refresh();
+// Shows the status line's text and each status row's, filled in, as lines ("Status line: ...",
+// "Status row 1: ..."): #status read, and Ctrl-T in line mode.
+void status_read();
 // Forgets what was drawn, so the next refresh draws every row.
 void reset_status_drawing();

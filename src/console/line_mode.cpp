@@ -227,15 +227,24 @@ void line_mode_frame(const cell* input_row, int count) {
     line_mode_show_input(input_row, count, line_mode.input_cursor);
 }
 
-void line_mode_announce_status(const char* text, bool asked) {
+// Says "label: text" when the text differs from what was said last in that slot (0: the
+// status line, 1 on: the status area's rows); an emptied text is not said.
+static void say_if_changed(std::size_t slot, const std::string& label, const char* text) {
     std::string said = line_mode_format(text, std::strlen(text), nullptr, 7, false);
     while (!said.empty() && said.back() == ' ') said.pop_back();
-    if (!asked && said == line_mode.status_said) return;
-    line_mode.status_said = said;
-    if (said.empty() && !asked) return;
+    if (line_mode.status_said.size() <= slot) line_mode.status_said.resize(slot + 1);
+    if (said == line_mode.status_said[slot]) return;
+    line_mode.status_said[slot] = said;
+    if (said.empty()) return;
     line_mode_end_partial();
-    std::string formatted = said.empty() ? "Status line: empty" : "Status line: " + said;
-    write_line(formatted);
+    write_line(label + ": " + said);
+}
+
+void line_mode_announce_status(const char* text) { say_if_changed(0, "Status line", text); }
+
+void line_mode_announce_area_row(int index, const char* text) {
+    if (index < 0) return;
+    say_if_changed(static_cast<std::size_t>(index) + 1, "Status row " + std::to_string(index + 1), text);
 }
 
 std::string line_mode_take_output() {

@@ -6,6 +6,7 @@
 // writes them out.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/styled.h"
 
@@ -21,7 +22,7 @@ struct line_mode_state {
     std::string shown_input;         // reader: the input line as the terminal's last line shows it
     int shown_input_cols = 0;        // ... the columns it takes
     int shown_input_cursor = 0;      // ... and the cursor's column on it
-    std::string status_said;         // the status text last announced
+    std::vector<std::string> status_said;  // what was said last of the status line, then of each status row
     int input_cursor = 0;            // the cursor's column on the input row (the editor sets it)
 };
 extern line_mode_state line_mode;
@@ -46,8 +47,13 @@ void line_mode_show_input(const cell* row, int count, int cursor_col);
 // What a flush shows: a waiting prompt ends as a line, then (reader) the input line with
 // the cursor at input_cursor.
 void line_mode_frame(const cell* input_row, int count);
-// Writes the status text as a line when it differs from the one said last, or always when asked.
-void line_mode_announce_status(const char* text, bool asked);
+// The key that asks for the status line and rows to be read out (Ctrl-T).
+constexpr unsigned char key_read_status = 20;
+// Writes "Status line: text" when the text differs from the one said last (a redraw of the
+// same text says nothing; an emptied one neither).
+void line_mode_announce_status(const char* text);
+// The same for row index (from 0) of the status area: "Status row 1: text".
+void line_mode_announce_area_row(int index, const char* text);
 // Hands over what is to be written and empties it.
 std::string line_mode_take_output();
 // Restore the start-up values of this module.

@@ -128,10 +128,7 @@ static void take_keys(bool more_may_come) {
     std::string decoded;
     std::size_t used = key_sequences_decode(unread.data(), unread.size(), more_may_come, decoded);
     unread.erase(0, used);
-    for (unsigned char b : decoded) {
-        if (b == key_read_status) line_mode_announce_status(screen.status_text, true);
-        else keys.push_back(b);
-    }
+    for (unsigned char b : decoded) keys.push_back(b);
 }
 
 static void read_keys() {

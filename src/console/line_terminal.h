@@ -5,9 +5,6 @@
 // gives typed lines, standard output gets the shown lines.
 #include <cstddef>
 
-// The key that asks for the status line to be read out (Ctrl-T).
-constexpr unsigned char key_read_status = 20;
-
 // Reader: keys one by one without echo (Ctrl-C stays a signal); batch: nothing to set up.
 void line_terminal_open();
 // Writes what waits, clears the input line and restores the terminal; safe to call twice.

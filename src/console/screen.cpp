@@ -298,7 +298,7 @@ void redraw_status_line() {
     draw_at_cursor(screen.status_text, nullptr, status_attribute, screen_rows() - 1);
     set_cursor(saved_col, saved_row);
     // Line mode has no status row: a new text is said as a line.
-    if (line_mode_on()) line_mode_announce_status(screen.status_text, false);
+    if (line_mode_on()) line_mode_announce_status(screen.status_text);
 }
 
 int status_row() { return screen_rows() - 2; }
@@ -356,6 +356,8 @@ void screen_set_area_rows(int count) {
 
 void screen_draw_area_row(int index, const char* text) {
     if (index < 0 || index >= screen.area_rows) return;
+    // Line mode has no status area on screen: a row whose text changed is said as a line.
+    if (line_mode_on()) line_mode_announce_area_row(index, text);
     int row = screen_output_rows() + index;
     fill_row(row, pc_cell(U' ', 7));
     const text_style plain = style_from_pc_attribute(7);

@@ -3,8 +3,10 @@
 // reading of escape codes alone.
 #include "commands/reader.h"
 
+#include <algorithm>
 #include <string>
 
+#include "commands/gamedata.h"
 #include "console/headless.h"
 #include "console/line_mode.h"
 #include "console/terminal.h"
@@ -63,6 +65,31 @@ TEST_F(reader_test, ansi_turns_the_colours_of_line_mode_on_and_off) {
     type_line("#ansi");
     EXPECT_EQ(flushed(), "#ANSI colours are now OFF.\n");
     EXPECT_EQ(line_mode.colours, 0);
+}
+
+TEST_F(reader_test, status_read_says_the_status_line_and_each_row_filled_in) {
+    type_line("#variable {room} {Hall}");
+    type_line("#status read");
+    type_line("#statline HP 5");
+    type_line("#status 2 {Room $room}");
+    type_line("#status read");
+    std::vector<std::string> lines = shown_lines();
+    const std::vector<std::string> said = {"Status line: empty", "#Ok. status row {2} now shows {Room $room}.",
+                                           "Status line: HP 5", "Status row 2: Room Hall"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), said.begin(), said.end()), lines.end())
+        << testing::PrintToString(lines);
+}
+
+TEST_F(reader_test, status_rows_are_said_as_they_change_in_line_mode) {
+    line_mode.kind = line_mode_kind::batch;
+    type_line("#variable {hp} {10}");
+    type_line("#status 1 {HP $hp}");
+    EXPECT_NE(flushed().find("Status row 1: HP 10\n"), std::string::npos);
+    type_line("#variable {hp} {9}");
+    status_area_refresh();
+    EXPECT_EQ(flushed(), "#Ok. $hp is now set to {9}.\nStatus row 1: HP 9\n");
+    status_area_refresh();
+    EXPECT_EQ(flushed(), "");
 }
 
 }  // namespace

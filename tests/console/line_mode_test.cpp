@@ -158,23 +158,28 @@ TEST_F(line_mode_test, reader_hides_a_password_as_the_screen_does) {
     EXPECT_EQ(out.find("secret"), std::string::npos) << out;
 }
 
-TEST_F(line_mode_test, status_is_said_when_it_changes_or_is_asked_for) {
+TEST_F(line_mode_test, status_line_and_rows_are_said_when_their_text_changes) {
     line_mode.kind = line_mode_kind::batch;
     copy_text(screen.status_text, sizeof screen.status_text, "HP 100");
     redraw_status_line();
     redraw_status_line();  // the same text again says nothing
     EXPECT_EQ(flushed(), "Status line: HP 100\n");
-    line_mode_announce_status(screen.status_text, true);
-    EXPECT_EQ(flushed(), "Status line: HP 100\n");
     screen.status_text[0] = '\0';
     redraw_status_line();
-    EXPECT_EQ(flushed(), "");
-    line_mode_announce_status(screen.status_text, true);
-    EXPECT_EQ(flushed(), "Status line: empty\n");
-    // Out of line mode the status row is drawn and nothing said.
+    EXPECT_EQ(flushed(), "");  // an emptied status line says nothing
+    copy_text(screen.status_text, sizeof screen.status_text, "HP 100");
+    redraw_status_line();
+    EXPECT_EQ(flushed(), "Status line: HP 100\n");
+    screen_set_area_rows(2);
+    screen_draw_area_row(1, "Mana 50");
+    screen_draw_area_row(1, "Mana 50");
+    screen_draw_area_row(0, "\x01\x0eRoom: Hall");
+    EXPECT_EQ(flushed(), "Status row 2: Mana 50\nStatus row 1: Room: Hall\n");
+    // Out of line mode the rows are drawn and nothing said.
     line_mode.kind = line_mode_kind::off;
     copy_text(screen.status_text, sizeof screen.status_text, "HP 90");
     redraw_status_line();
+    screen_draw_area_row(1, "Mana 40");
     EXPECT_EQ(flushed(), "");
     EXPECT_EQ(memory_row_text(status_row()), "HP 90");
 }

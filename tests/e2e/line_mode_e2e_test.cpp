@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -303,6 +304,16 @@ TEST(line_mode_e2e, reader_writes_each_line_once_below_the_half_typed_line) {
     // The typed line is sent whole.
     t.send_key("Enter");
     EXPECT_TRUE(game.wait_for("hello\n\r"));
+    // The status line is said when it changes, and again when Ctrl-T asks.
+    t.type_line("#statline HP 42");
+    ASSERT_TRUE(t.wait_for("Status line: HP 42")) << t.dump();
+    t.send_key("C-t");
+    auto said = [&] {
+        std::vector<std::string> all = t.history_rows();
+        return std::count(all.begin(), all.end(), std::string("Status line: HP 42"));
+    };
+    for (int i = 0; i < 100 && said() < 2; ++i) ::usleep(20000);
+    EXPECT_EQ(said(), 2) << t.dump();
     t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
