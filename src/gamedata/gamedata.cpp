@@ -102,11 +102,20 @@ static std::string value_text(const json& value) {
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Message names are words of letters, digits, _ and - joined by dots; anything else is not
+// a message a path could name.
+static bool is_message_name(std::string_view name) {
+    if (name.empty() || name.size() > gamedata_name_max) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+}
+
 gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     std::size_t name_end = 0;
     while (name_end < payload.size() && !is_blank(payload[name_end])) ++name_end;
     std::string_view name = payload.substr(0, name_end);
-    if (name.empty()) return {};
+    if (!is_message_name(name)) return {};
     std::string_view body = name_end < payload.size() ? payload.substr(name_end + 1) : std::string_view();
     std::string key = lower(name);
     auto found = data.gmcp.find(key);

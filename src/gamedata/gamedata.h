@@ -16,6 +16,9 @@ struct game_data;
 constexpr int gamedata_depth_max = 64;
 // Most distinct GMCP messages (and MSDP or MSSP names) a session keeps; later new names are dropped.
 constexpr std::size_t gamedata_names_max = 4096;
+// The longest GMCP message name kept; a longer one, or one of other characters than letters,
+// digits, '.', '_' and '-', drops its message.
+constexpr std::size_t gamedata_name_max = 128;
 // The module list a session asks for when GMCP is agreed, until #gmcp modules sets another.
 extern const std::vector<std::string> gamedata_default_modules;
 

@@ -83,9 +83,14 @@ TEST_F(gamedata_test, what_storing_a_message_reports) {
     EXPECT_EQ(got.body, "{\"hp\":1}");
     EXPECT_EQ(gamedata_store_gmcp(data(), " {\"hp\":1}").name, "");   // no name: dropped
     EXPECT_EQ(gamedata_store_gmcp(data(), "").name, "");
+    EXPECT_EQ(gamedata_store_gmcp(data(), "{} 1").name, "");           // not a name
+    EXPECT_EQ(gamedata_store_gmcp(data(), "A.\x01 1").name, "");
+    EXPECT_EQ(gamedata_store_gmcp(data(), std::string(gamedata_name_max + 1, 'a')).name, "");
+    EXPECT_EQ(gamedata_store_gmcp(data(), "Char.Items_List-2 1").name, "Char.Items_List-2");
     auto entries = gamedata_gmcp_entries(data());
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].name, "Char.Vitals");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Char.Items_List-2");
+    EXPECT_EQ(entries[1].name, "Char.Vitals");
 }
 
 TEST_F(gamedata_test, a_body_nested_past_the_limit_is_kept_as_text) {
