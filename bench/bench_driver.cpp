@@ -457,6 +457,85 @@ int replay_rows(const std::string& gorven, const std::string& dir, int port, int
     return failures;
 }
 
+// The corpus with count GMCP Char.Vitals messages spread evenly over its line ends, each
+// between two lines as a game sends them.
+std::string mix_gmcp(const std::string& bytes, long lines, long count) {
+    std::string out;
+    out.reserve(bytes.size() + static_cast<std::size_t>(count) * 48);
+    long every = std::max(1L, lines / std::max(1L, count));
+    long line = 0, sent = 0;
+    std::size_t from = 0;
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
+        out.append(bytes, from, at + 1 - from);
+        from = at + 1;
+        if (++line % every == 0 && sent < count) {
+            ++sent;
+            out += "\xff\xfa\xc9" "Char.Vitals {\"hp\":" + std::to_string(sent % 300) + ",\"mp\":" +
+                   std::to_string(sent % 97) + ",\"maxhp\":300}\xff\xf0";
+        }
+    }
+    out.append(bytes, from, std::string::npos);
+    return out;
+}
+
+// The corpus alone against the same corpus with 100,000 GMCP messages mixed in (GMCP offered
+// in both), runs alternating, with 0 and 1000 triggers, with and without a status row that
+// shows a value of them: the median CPU time and wall time of each and their ratio.
+int gmcp_rows(const std::string& gorven, const std::string& dir, int port, int lfd, const corpus& c) {
+    int failures = 0;
+    constexpr long messages = 100000;
+    const int runs = std::getenv("BENCH_GMCP_RUNS") ? std::max(1, std::atoi(std::getenv("BENCH_GMCP_RUNS"))) : 5;
+    // BENCH_GMCP_SIDE=0 or 1 runs only the corpus alone or only the mixed one (for a profiler).
+    const char* side = std::getenv("BENCH_GMCP_SIDE");
+    std::string mixed = mix_gmcp(c.bytes, c.lines, messages);
+    const std::string will_gmcp = "\xff\xfb\xc9";
+    std::printf("gmcp: %.1f MB corpus, %.1f MB with %ld Char.Vitals messages; %d runs each, alternating\n",
+                static_cast<double>(c.bytes.size()) / 1e6, static_cast<double>(mixed.size()) / 1e6, messages, runs);
+    for (int count : {0, 1000}) {
+        for (bool status_row : {false, true}) {
+            std::string defs = gorven_file(make_triggers(count), port);
+            if (status_row)
+                defs = "#status {1} {HP ${gmcp.Char.Vitals.hp}/${gmcp.Char.Vitals.maxhp} MP ${gmcp.Char.Vitals.mp}}\n" + defs;
+            write_file(dir + "/bench.rc", defs);
+            run_options o;
+            o.argv = {gorven, "bench.rc"};
+            o.work_dir = dir;
+            o.greeting = will_gmcp;
+            std::vector<double> cpu[2], wall[2];
+            for (int run = 0; run < runs; ++run) {
+                for (int with = 0; with < 2; ++with) {
+                    if (side && std::atoi(side) != with) {
+                        cpu[with].push_back(1);
+                        wall[with].push_back(1);
+                        continue;
+                    }
+                    o.data = with ? &mixed : &c.bytes;
+                    // BENCH_GMCP_PERF=<folder>: each run under perf stat, its counts in a file there.
+                    if (const char* perf_dir = std::getenv("BENCH_GMCP_PERF"))
+                        o.argv = {"perf", "stat", "-e", "instructions:u", "-o",
+                                  std::string(perf_dir) + "/" + std::to_string(count) + (status_row ? "s" : "") +
+                                      (with ? "-mixed" : "-alone") + "-" + std::to_string(run),
+                                  "--", gorven, "bench.rc"};
+                    run_result r = run_client(o, lfd);
+                    if (!r.ok) ++failures;
+                    cpu[with].push_back(r.cpu);
+                    wall[with].push_back(r.stream);
+                }
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("gmcp %5d triggers%s: cpu s %.3f alone, %.3f mixed (%.3fx); stream s %.3f alone, %.3f mixed "
+                        "(%.3fx)\n",
+                        count, status_row ? ", status row" : "", median(cpu[0]), median(cpu[1]),
+                        median(cpu[1]) / median(cpu[0]), median(wall[0]), median(wall[1]),
+                        median(wall[1]) / median(wall[0]));
+        }
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -492,6 +571,7 @@ int main(int argc, char** argv) {
     int lfd = listen_loopback(&port);
     if (std::getenv("BENCH_TYPING_ONLY")) return typing_delay(gorven, dir, port, lfd) == 0 ? 0 : 1;
     if (std::getenv("BENCH_REPLAY_ONLY")) return replay_rows(gorven, dir, port, lfd, c) == 0 ? 0 : 1;
+    if (std::getenv("BENCH_GMCP_ONLY")) return gmcp_rows(gorven, dir, port, lfd, c) == 0 ? 0 : 1;
     auto raw_run = [&](const corpus& data) {
         run_options raw_opts;
         raw_opts.argv = {self, "--raw-reader", std::to_string(port)};

@@ -1,12 +1,14 @@
 #include "gamedata/gamedata.h"
 
-// The game-data tree of a session, in nlohmann::json values. The build has no exceptions, so
-// the library's throwing calls end the program: only calls that cannot throw are used here
-// (parse with exceptions off, which gives a discarded value on bad input; dump with invalid
-// UTF-8 replaced; find instead of at; operator[] only on objects). The library has no
-// nesting limit of its own, so a body is measured before it is parsed.
+// The game-data tree of a session, in nlohmann::json values, which change in place as updates
+// merge and write themselves out as JSON text. Bodies are parsed by simdjson, many times
+// faster on the small messages games send every prompt, with its nesting limit and UTF-8
+// check, into a document that is then copied into the tree. The build has no exceptions, so
+// only calls that cannot throw are used: simdjson's error codes, nlohmann's dump with
+// invalid UTF-8 replaced, find instead of at, and operator[] only on objects.
 #define JSON_USE_IMPLICIT_CONVERSIONS 0
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cctype>
@@ -63,35 +65,46 @@ static bool same_word(std::string_view a, std::string_view b) {
            });
 }
 
-// True when no array or object in the text opens deeper than max (strings are stepped over).
-static bool nesting_within(std::string_view text, int max) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > max) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
+// One parser for every body: it keeps its buffers, and nesting deeper than the limit is
+// an error in it.
+static simdjson::dom::parser& body_parser() {
+    static simdjson::dom::parser parser(telnet_game_sb_keep);
+    static bool sized = parser.allocate(4096, gamedata_depth_max) == simdjson::SUCCESS;
+    (void)sized;   // a parser that could not get its buffers fails each parse: bodies stay text
+    return parser;
 }
 
-// A body as a value: JSON when it is JSON within the nesting limit, else its text.
-static json body_value(std::string_view body) {
-    if (body.empty()) return json();
-    if (nesting_within(body, gamedata_depth_max)) {
-        json parsed = json::parse(body.begin(), body.end(), nullptr, false);
-        if (!parsed.is_discarded()) return parsed;
+// A parsed value as a tree value (its depth is bounded by the parser).
+static json tree_value(simdjson::dom::element element) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::ARRAY: {
+        json array = json::array();
+        simdjson::dom::array items;
+        if (element.get_array().get(items) == simdjson::SUCCESS)
+            for (simdjson::dom::element item : items) array.push_back(tree_value(item));
+        return array;
     }
-    return json(std::string(body));
+    case element_type::OBJECT: {
+        json object = json::object();
+        simdjson::dom::object fields;
+        if (element.get_object().get(fields) == simdjson::SUCCESS)
+            for (simdjson::dom::key_value_pair field : fields) object[std::string(field.key)] = tree_value(field.value);
+        return object;
+    }
+    case element_type::INT64: return json(element.get_int64().value_unsafe());
+    case element_type::UINT64: return json(element.get_uint64().value_unsafe());
+    case element_type::DOUBLE: return json(element.get_double().value_unsafe());
+    case element_type::STRING: return json(std::string(element.get_string().value_unsafe()));
+    case element_type::BOOL: return json(element.get_bool().value_unsafe());
+    case element_type::NULL_VALUE: return json();
+    }
+    return json();
+}
+
+// Parses a body; false when it is not JSON (or nests deeper than the limit).
+static bool parse_body(std::string_view body, simdjson::dom::element* element) {
+    return body_parser().parse(body.data(), body.size()).get(*element) == simdjson::SUCCESS;
 }
 
 static std::string value_text(const json& value) {
@@ -125,12 +138,19 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     }
     gmcp_message& message = found->second;
     message.name.assign(name);
-    json value = body_value(body);
-    if (value.is_object() && message.body.is_object()) {
+    simdjson::dom::element element;
+    if (body.empty()) {
+        message.body = json();
+    } else if (!parse_body(body, &element)) {
+        message.body = json(std::string(body));   // not JSON: kept as its text
+    } else if (element.is_object() && message.body.is_object()) {
         // Games send only what changed: the keys sent replace theirs, the others stay.
-        for (auto& item : value.items()) message.body[item.key()] = std::move(item.value());
+        simdjson::dom::object fields;
+        if (element.get_object().get(fields) == simdjson::SUCCESS)
+            for (simdjson::dom::key_value_pair field : fields)
+                message.body[std::string(field.key)] = tree_value(field.value);
     } else {
-        message.body = std::move(value);
+        message.body = tree_value(element);
     }
     ++generation;
     return {std::string(name), std::string(body)};
