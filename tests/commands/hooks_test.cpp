@@ -11,6 +11,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "hooks/hooks.h"
+#include "net/connection.h"
 #include "net/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
@@ -145,6 +146,30 @@ TEST_F(hooks_test, a_hook_may_delete_itself) {
     server.send("one> \xff\xf9two> \xff\xf9");
     read_until_shown(s, "two>");
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"one>", "once one>", "#Ok. {prompt} is no longer hooked.", "two>"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A line held past the session's own prompt wait is a prompt too; the wait is the session's.
+TEST_F(hooks_test, a_line_held_past_the_session_prompt_wait_sets_off_the_prompt_hook) {
+    session_record* s = open("a");
+    type_line("#promptwait {30}");
+    EXPECT_EQ(s->prompt_wait_ms, 30);
+    EXPECT_EQ(prompt_wait_ms_setting, prompt_wait_ms);   // the client's default stays
+    type_line("#hook {prompt} {#showme got %0}");
+    clear_output();
+    server.send("Name: ");
+    ASSERT_TRUE(pump_session_until(s, [&] { return !s->half_line.empty(); }));
+    int wait = held_line_wait_ms(s);
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, 30);
+    EXPECT_TRUE(run_passes_until([] {
+        for (const auto& row : shown_lines())
+            if (row == "got Name:") return true;
+        return false;
+    }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (plain and over TLS), a prompt hook, and a command file carrying all of them to a fresh client.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -51,6 +52,32 @@ TEST_F(timers_e2e, after_reaches_the_game_after_its_delay_and_not_before) {
     long long after_before = ms_since(before), after_typed = ms_since(typed);
     EXPECT_GE(after_before, 300) << "sent too early";
     EXPECT_LE(after_typed, 350) << "sent too late";
+    end();
+}
+
+TEST_F(timers_e2e, a_timer_due_in_a_flood_of_game_text_runs_on_time) {
+    connect();
+    t.send_text("#after {0.4} {say hi}");
+    steady::time_point before = steady::now();
+    t.send_key("Enter");
+    steady::time_point typed = steady::now();
+    // The game pours out lines for a second and a half while the timer waits.
+    std::atomic<bool> stop{false};
+    std::atomic<std::size_t> poured{0};
+    std::thread flood([&] {
+        std::string block;
+        for (int i = 0; i < 100; ++i) block += "The orc hits you very hard, line " + std::to_string(i) + ".\r\n";
+        while (!stop && ms_since(typed) < 1500 && game.send(block)) poured += block.size();
+    });
+    bool arrived = game.wait_for("say hi\n\r");
+    std::size_t poured_by_then = poured;
+    long long after_before = ms_since(before), after_typed = ms_since(typed);
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_GT(poured_by_then, 100000u) << "no flood while the timer waited";
+    EXPECT_GE(after_before, 400) << "sent too early";
+    EXPECT_LE(after_typed, 450) << "sent too late";
     end();
 }
 
