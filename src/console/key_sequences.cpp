@@ -12,8 +12,35 @@ static void push_extended(std::string& keys, unsigned char scan) {
     keys += static_cast<char>(scan);
 }
 
+// F1-F12 (n) with xterm's modifier parameter (1 or none: plain, 2 Shift, 5 Ctrl, 3 Alt).
+static unsigned char function_key(int n, int modifier) {
+    switch (modifier) {
+    case 0:
+    case 1: return function_key_scan(n, 0);
+    case 2: return function_key_scan(n, 1);
+    case 5: return function_key_scan(n, 2);
+    case 3: return function_key_scan(n, 3);
+    default: return scan_unknown;
+    }
+}
+
+// The keypad's keys in application mode: SS3 and a letter.
+static unsigned char keypad_key(char final_byte) {
+    if (final_byte >= 'p' && final_byte <= 'y') return static_cast<unsigned char>(scan_kp0 + (final_byte - 'p'));
+    switch (final_byte) {
+    case 'o': return scan_kp_slash;
+    case 'j': return scan_kp_star;
+    case 'm': return scan_kp_minus;
+    case 'k': return scan_kp_plus;
+    case 'n': return scan_kp_point;
+    case 'M': return scan_kp_enter;
+    default: return 0;
+    }
+}
+
 // The key of a letter ending an SS3 or a parameterless CSI sequence, or scan_unknown.
 static unsigned char letter_key(char final_byte) {
+    if (final_byte >= 'P' && final_byte <= 'S') return function_key(final_byte - 'P' + 1, 0);
     switch (final_byte) {
     case 'A': return scan_up;
     case 'B': return scan_down;
@@ -32,6 +59,12 @@ static unsigned char letter_key(char final_byte) {
 
 // The key of "ESC [ first ; modifier final".
 static unsigned char csi_key(int first, int modifier, char final_byte) {
+    // F1-F12 as "ESC [ n ~": 11-15, 17-21, 23, 24.
+    static const int function_numbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+    if (final_byte == '~')
+        for (int n = 0; n < 12; ++n)
+            if (first == function_numbers[n]) return function_key(n + 1, modifier);
+    if (final_byte >= 'P' && final_byte <= 'S') return function_key(final_byte - 'P' + 1, modifier);
     if (final_byte == '~') {
         switch (first) {
         case 1: case 7: return scan_home;
@@ -59,8 +92,13 @@ static std::size_t read_sequence(const unsigned char* bytes, std::size_t len, st
     if (len < 2) return 0;
     if (bytes[1] == 'O') {
         if (len < 3) return 0;
-        push_extended(keys, letter_key(static_cast<char>(bytes[2])));
+        unsigned char keypad = keypad_key(static_cast<char>(bytes[2]));
+        push_extended(keys, keypad != 0 ? keypad : letter_key(static_cast<char>(bytes[2])));
         return 3;
+    }
+    if (alt_letter_scan(static_cast<char>(bytes[1])) != 0) {
+        push_extended(keys, alt_letter_scan(static_cast<char>(bytes[1])));   // Alt and a letter
+        return 2;
     }
     if (bytes[1] != '[') {
         keys += static_cast<char>(escape_byte);  // Escape, then the byte as typed (Alt and a key)

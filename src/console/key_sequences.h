@@ -1,7 +1,8 @@
 #pragma once
 // Terminal key sequences read straight from the terminal (reader mode has no terminal
 // library): the escape sequences of today's terminals for the arrows, Home, End, Page Up and
-// Down, Insert, Delete and their Ctrl and Shift forms, turned into the editor's key codes.
+// Down, Insert, Delete and their Ctrl and Shift forms, F1-F12 with Shift, Ctrl or Alt, the
+// keypad in application mode and Alt with a letter, turned into the editor's key codes.
 #include <cstddef>
 #include <string>
 

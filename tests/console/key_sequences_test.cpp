@@ -1,5 +1,6 @@
 // The key sequences reader mode decodes itself: every key of the editor in the forms
-// terminals send, a sequence cut between two reads, a lone Escape, and sequences no key has.
+// terminals send, the function keys, the keypad and Alt letters a binding may want, a
+// sequence cut between two reads, a lone Escape, and sequences no key has.
 #include "console/key_sequences.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,17 @@ TEST(key_sequences, table) {
         {"\033Od", ext(scan_ctrl_left)}, {"\033Oc", ext(scan_ctrl_right)},
         {"\033[1;2A", ext(scan_shift_up)}, {"\033[1;2B", ext(scan_shift_down)},
         {"\033[a", ext(scan_shift_up)}, {"\033[b", ext(scan_shift_down)},
-        {"\033[15~", ext(scan_unknown)}, {"\033OP", ext(scan_unknown)}, {"\033[1;3C", ext(scan_unknown)},
+        {"\033[16~", ext(scan_unknown)}, {"\033O~", ext(scan_unknown)}, {"\033[1;3C", ext(scan_unknown)},
+        {"\033OP", ext(function_key_scan(1, 0))}, {"\033[11~", ext(function_key_scan(1, 0))},
+        {"\033[15~", ext(function_key_scan(5, 0))}, {"\033[24~", ext(function_key_scan(12, 0))},
+        {"\033[1;2P", ext(function_key_scan(1, 1))}, {"\033[15;5~", ext(function_key_scan(5, 2))},
+        {"\033[24;3~", ext(function_key_scan(12, 3))}, {"\033[15;7~", ext(scan_unknown)},
+        {"\033Ox", ext(scan_kp0 + 8)}, {"\033Op", ext(scan_kp0)}, {"\033OM", ext(scan_kp_enter)},
+        {"\033Ok", ext(scan_kp_plus)},
         {"\033[c", ext(scan_unknown)}, {"\033[Z", ext(scan_shift_tab)},
         {"\033", "\033"},
-        {"\033x", "\033x"},
+        {"\033x", ext(alt_letter_scan('x'))},   // Alt-x (typed as Escape and x while unbound)
+        {"\033X", ext(alt_letter_scan('x'))}, {"\0331", "\0331"},
         {"a\033[Db", "a" + ext(scan_left) + "b"},
         {"\033[1\n", ext(scan_unknown) + "\r"},                     // broken off by a control byte
         {"\033[" + std::string(20, '1') + "A", ext(scan_unknown) + std::string(20 - 14, '1') + "A"},
