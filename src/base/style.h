@@ -23,6 +23,8 @@ constexpr std::uint16_t style_blink = 1 << 4;
 constexpr std::uint16_t style_reverse = 1 << 5;
 constexpr std::uint16_t style_hidden = 1 << 6;
 constexpr std::uint16_t style_strike = 1 << 7;
+constexpr std::uint16_t style_double_underline = 1 << 8;  // in place of style_underline
+constexpr std::uint16_t style_overline = 1 << 9;
 
 struct text_style {
     colour fg, bg;

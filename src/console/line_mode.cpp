@@ -39,6 +39,7 @@ static void append_sgr(std::string& out, const text_style& st) {
     static const struct { std::uint16_t flag; const char* code; } flags[] = {
         {style_bold, ";1"}, {style_faint, ";2"}, {style_italic, ";3"}, {style_underline, ";4"},
         {style_blink, ";5"}, {style_reverse, ";7"}, {style_hidden, ";8"}, {style_strike, ";9"},
+        {style_double_underline, ";21"}, {style_overline, ";53"},
     };
     out += "\033[0";
     for (const auto& f : flags)

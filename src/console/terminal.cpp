@@ -110,12 +110,53 @@ static int curses_colour(const colour& c, bool* bright) {
     return n;
 }
 
+// The attributes curses has no flag for: strikethrough, double underline and overline. Each
+// is drawn by its own sequences, written over the cells after curses has drawn them, where
+// the terminal's description has them (ncurses' extended capabilities smxx/rmxx, Smulx,
+// Smol/Rmol), or where it is of tmux or a direct-colour terminal, whose standard SGR codes
+// are known. Elsewhere it is left out (a double underline is drawn single).
+namespace {
+struct extra_attribute {
+    std::uint16_t flag;
+    std::string on, off;  // both empty: the terminal cannot draw it
+};
+}  // namespace
+static extra_attribute extras[] = {{style_strike, {}, {}}, {style_double_underline, {}, {}}, {style_overline, {}, {}}};
+static std::uint16_t extra_flags = 0;  // the flags of the extras the terminal draws
+
+static std::string capability(const char* name, int param = -1) {
+    char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+    if (param < 0) return s;
+    char* with = tiparm(s, param);
+    return with ? with : "";
+}
+
+static void learn_extra_attributes() {
+    const std::string name = termname() ? termname() : "";
+    const bool sgr_known = name.rfind("tmux", 0) == 0 ||
+                           (name.size() > 7 && name.compare(name.size() - 7, 7, "-direct") == 0);
+    struct { std::string on, off; const char* sgr_on; const char* sgr_off; } found[] = {
+        {capability("smxx"), capability("rmxx"), "\033[9m", "\033[29m"},
+        {capability("Smulx", 2), capability("Smulx", 0), "\033[21m", "\033[24m"},
+        {capability("Smol"), capability("Rmol"), "\033[53m", "\033[55m"},
+    };
+    extra_flags = 0;
+    for (std::size_t k = 0; k < std::size(extras); ++k) {
+        bool have = !found[k].on.empty() && !found[k].off.empty();
+        extras[k].on = have ? found[k].on : sgr_known ? found[k].sgr_on : "";
+        extras[k].off = have ? found[k].off : sgr_known ? found[k].sgr_off : "";
+        if (!extras[k].on.empty()) extra_flags |= extras[k].flag;
+    }
+}
+
 static attr_t curses_attributes(const text_style& st) {
     attr_t a = A_NORMAL;
     if (st.flags & style_bold) a |= A_BOLD;
     if (st.flags & style_faint) a |= A_DIM;
     if (st.flags & style_italic) a |= A_ITALIC;
     if (st.flags & style_underline) a |= A_UNDERLINE;
+    if ((st.flags & style_double_underline) && !(extra_flags & style_double_underline)) a |= A_UNDERLINE;
     if (st.flags & style_blink) a |= A_BLINK;
     if (st.flags & style_reverse) a |= A_REVERSE;
     if (st.flags & style_hidden) a |= A_INVIS;
@@ -200,6 +241,7 @@ void terminal_open() {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_up_colours();
+    learn_extra_attributes();
     learn_key_sequences();
     mousemask(BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
     mouseinterval(0);
@@ -229,6 +271,52 @@ static void apply_keypad_mode() {
 
 void terminal_keypad_application(bool on) { keypad_wanted = on; }
 
+// Bytes for the terminal written after curses has drawn (tputs and vid_puts put them here).
+static std::string extra_output;
+static int put_extra(int ch) {
+    extra_output.push_back(static_cast<char>(ch));
+    return ch;
+}
+
+// Draws the cells of the rows curses has just drawn again with the extra attributes they
+// carry; then the cursor goes back where curses left it. Curses may draw a row's unchanged
+// cells again, so every such cell of a row drawn on is drawn, not only those that changed.
+static void draw_extra_attributes(const std::vector<bool>& rows_drawn, int cols, int cursor_row, int cursor_col) {
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (extra_flags == 0 || cup == nullptr || cup == reinterpret_cast<char*>(-1)) return;
+    extra_output.clear();
+    for (std::size_t r = 0; r < rows_drawn.size(); ++r) {
+        if (!rows_drawn[r]) continue;
+        const cell* line = shown.data() + r * static_cast<std::size_t>(cols);
+        for (int c = 0; c < cols; ++c) {
+            const cell& now = line[c];
+            if ((now.style.flags & extra_flags) == 0 || now.width == 0 || (now.width == 2 && c + 1 >= cols)) continue;
+            tputs(tiparm(cup, static_cast<int>(r), c), 1, put_extra);
+            curses_look look = look_of(now.style);
+            int pair = look.pair;
+            vid_puts(look.attrs, static_cast<short>(pair < 0x7fff ? pair : 0), &pair, put_extra);
+            for (const auto& e : extras)
+                if (now.style.flags & extra_flags & e.flag) extra_output += e.on;
+            std::string text;
+            utf8_append(text, now.ch);
+            for (char32_t m : now.marks)
+                if (m != 0) utf8_append(text, m);
+            extra_output += text;
+            for (const auto& e : extras)
+                if (now.style.flags & extra_flags & e.flag) extra_output += e.off;
+        }
+    }
+    if (extra_output.empty()) return;
+    tputs(tiparm(cup, cursor_row, cursor_col), 1, put_extra);
+    std::size_t at = 0;
+    while (at < extra_output.size()) {
+        ssize_t n = write(STDOUT_FILENO, extra_output.data() + at, extra_output.size() - at);
+        if (n > 0) at += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+}
+
 void terminal_flush() {
     if (line_mode_on()) return line_terminal_flush();
     if (!is_open) return;
@@ -244,6 +332,8 @@ void terminal_flush() {
             shown_valid = false;
             erase();
         }
+        static std::vector<bool> rows_drawn;
+        rows_drawn.assign(static_cast<std::size_t>(rows > 0 ? rows : 0), false);
         for (int r = 0; r < rows; ++r) {
             const cell* line = screen_shown_row(r);
             cell* was = shown.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols);
@@ -251,6 +341,7 @@ void terminal_flush() {
                 const cell& now = line[c];
                 if (shown_valid && was[c] == now) continue;
                 was[c] = now;
+                rows_drawn[static_cast<std::size_t>(r)] = true;
                 // The second half of a wide character is drawn with its first half.
                 if (now.width == 0 && c > 0 && line[c - 1].width == 2) continue;
                 if (now.width == 2 && c + 1 >= cols) {
@@ -267,6 +358,7 @@ void terminal_flush() {
         grid.dirty = false;
         wnoutrefresh(stdscr);
         doupdate();
+        draw_extra_attributes(rows_drawn, cols, cr, cc);
     }
     if (grid.pending_bells > 0) {
         grid.pending_bells = 0;

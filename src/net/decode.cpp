@@ -100,16 +100,19 @@ void apply_sgr(text_style& style, const char* params, std::size_t len) {
             style.fg = palette_colour(static_cast<int>(code - 90 + 8));
         } else if (code >= 100 && code <= 107) {
             style.bg = palette_colour(static_cast<int>(code - 100 + 8));
-        } else if (code == 4 && g.count > 1) {
-            // 4:0 ends the underline, 4:1 to 4:5 are its kinds.
-            if (g.values[1] == 0) style.flags &= static_cast<std::uint16_t>(~style_underline);
-            else style.flags |= style_underline;
+        } else if (code == 4 || code == 21 || code == 24) {
+            // One underline at a time: 4 (4:1, and the curly and dotted kinds 4:3 to 4:5
+            // drawn as it), 21 or 4:2 double; 24 or 4:0 ends it.
+            long kind = code == 24 ? 0 : code == 21 ? 2 : g.count > 1 ? g.values[1] : 1;
+            style.flags &= static_cast<std::uint16_t>(~(style_underline | style_double_underline));
+            if (kind == 2) style.flags |= style_double_underline;
+            else if (kind != 0) style.flags |= style_underline;
         } else {
             struct flag_code { long on, off; std::uint16_t flag; };
             static constexpr flag_code flags[] = {
-                {1, 22, style_bold}, {2, 22, style_faint}, {3, 23, style_italic}, {4, 24, style_underline},
-                {21, 24, style_underline}, {5, 25, style_blink}, {6, 25, style_blink}, {7, 27, style_reverse},
-                {8, 28, style_hidden}, {9, 29, style_strike}};
+                {1, 22, style_bold}, {2, 22, style_faint}, {3, 23, style_italic}, {5, 25, style_blink},
+                {6, 25, style_blink}, {7, 27, style_reverse}, {8, 28, style_hidden}, {9, 29, style_strike},
+                {53, 55, style_overline}};
             if (code == 39) style.fg = colour{};
             if (code == 49) style.bg = colour{};
             for (const auto& f : flags) {

@@ -3,7 +3,9 @@
 // wide characters and box lines in their columns; streams split at every byte; typing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -422,4 +424,67 @@ TEST_F(colour_e2e, highlights_by_colour_name_and_by_number) {
         EXPECT_EQ(cells[c], want) << c << " in " << colours[r];
     }
     end_client(t);
+}
+
+// Strikethrough, double underline and overline reach a terminal whose description has them
+// (tmux-256color: smxx and Smulx; overline by the tmux entry's known SGR), and are left out
+// cleanly where it has not (screen: a double underline is drawn single, the rest plain).
+TEST(colour_attributes_e2e, strikethrough_double_underline_and_overline) {
+    struct {
+        const char* term;
+        const char* strike;  // what the pane's colours hold for each line, or "" for nothing extra
+        const char* dunder;
+        const char* over;
+    } cases[] = {
+        // (tmux's capture writes its two-digit codes 42 and 53 as 4:2 and 5:3.)
+        {"tmux-256color", "\x1b[9m", "\x1b[4:2m", "\x1b[5:3m"},
+        {"screen", "", "\x1b[4m", ""},
+    };
+    for (const auto& c : cases) {
+        test_server game;
+        ASSERT_NE(game.port, 0);
+        tmux_session t;
+        t.client_env = {std::string("TERM=") + c.term};
+        ASSERT_TRUE(t.start());
+        t.type_line("#session game 127.0.0.1 " + std::to_string(game.port));
+        ASSERT_GE(game.accept_client(), 0);
+        ASSERT_TRUE(game.send("\x1b[9mstruck\x1b[29m plain\r\n\x1b[21mdoubled\x1b[24m plain\r\n"
+                              "\x1b[53mover\x1b[55m plain\r\nend\r\n"));
+        ASSERT_TRUE(t.wait_for("end")) << c.term << t.dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::string> colours = t.colour_rows();
+        const std::vector<std::string> rows = t.rows();
+        struct { const char* word; const char* code; } lines[] = {
+            {"struck", c.strike}, {"doubled", c.dunder}, {"over", c.over}};
+        for (const auto& l : lines) {
+            const std::string text = std::string(l.word) + " plain";
+            auto found = std::find(rows.begin(), rows.end(), text);
+            // The row shows just the text: nothing stray is drawn around it.
+            ASSERT_NE(found, rows.end()) << c.term << " " << l.word << t.dump();
+            const std::string& r = colours[static_cast<std::size_t>(found - rows.begin())];
+            std::size_t at = r.find(l.word);
+            std::string before = r.substr(0, at), after = r.substr(at + std::strlen(l.word));
+            if (*l.code) EXPECT_NE(before.find(l.code), std::string::npos) << c.term << " " << testing::PrintToString(r);
+            for (const char* code : {"\x1b[9m", "\x1b[5:3m", "\x1b[4:2m"}) {
+                if (std::string(code) != l.code)
+                    EXPECT_EQ(before.find(code), std::string::npos) << c.term << " " << testing::PrintToString(r);
+                EXPECT_EQ(after.find(code), std::string::npos) << c.term << " " << testing::PrintToString(r);
+            }
+        }
+        // Rows that scroll keep the attribute, however the terminal was told to move them.
+        std::string flood;
+        for (int i = 1; i <= 60; ++i)
+            flood += i % 3 == 0 ? "\x1b[9mS" + std::to_string(i) + "\x1b[29m\r\n" : "p" + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(game.send(flood));
+        ASSERT_TRUE(t.wait_for_row(22, "S60")) << t.dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        colours = t.colour_rows();
+        for (int r = 0; r <= 22; ++r) {
+            if (t.row(r).rfind("S", 0) != 0) continue;
+            EXPECT_EQ(colours[static_cast<std::size_t>(r)].find("\x1b[9m") != std::string::npos, *c.strike != '\0')
+                << c.term << " row " << r << " " << testing::PrintToString(colours[static_cast<std::size_t>(r)]);
+        }
+        t.type_line("#end");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
 }
