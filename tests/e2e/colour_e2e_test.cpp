@@ -464,10 +464,13 @@ TEST(colour_attributes_e2e, strikethrough_double_underline_and_overline) {
             const std::string& r = colours[static_cast<std::size_t>(found - rows.begin())];
             std::size_t at = r.find(l.word);
             std::string before = r.substr(0, at), after = r.substr(at + std::strlen(l.word));
-            if (*l.code) EXPECT_NE(before.find(l.code), std::string::npos) << c.term << " " << testing::PrintToString(r);
+            if (*l.code) {
+                EXPECT_NE(before.find(l.code), std::string::npos) << c.term << " " << testing::PrintToString(r);
+            }
             for (const char* code : {"\x1b[9m", "\x1b[5:3m", "\x1b[4:2m"}) {
-                if (std::string(code) != l.code)
+                if (std::string(code) != l.code) {
                     EXPECT_EQ(before.find(code), std::string::npos) << c.term << " " << testing::PrintToString(r);
+                }
                 EXPECT_EQ(after.find(code), std::string::npos) << c.term << " " << testing::PrintToString(r);
             }
         }
