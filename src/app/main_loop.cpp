@@ -127,6 +127,8 @@ static int wait_for_input(std::vector<pollfd>& fds, bool keyboard_polled) {
     if (timer >= 0 && (timeout < 0 || timer < timeout)) timeout = timer;
     int reconnect = autoreconnect_wait_ms();
     if (reconnect >= 0 && (timeout < 0 || reconnect < timeout)) timeout = reconnect;
+    int network = connection_wait_ms();
+    if (network >= 0 && (timeout < 0 || network < timeout)) timeout = network;
     if (timeout == 0) return 0;
     return poll(fds.data(), fds.size(), timeout);
 }
@@ -167,8 +169,16 @@ void main_loop_pass() {
     if (quit_wake_fd() >= 0) fds.push_back({quit_wake_fd(), POLLIN, 0});
     for (session_record* s = session_list; s != nullptr; s = s->next)
         if (s->socket >= 0) fds.push_back({s->socket, POLLIN, 0});
+    // Connections under way and sends that wait for room wake the pass too (behind the rest,
+    // so a session's read entry is the one found first).
+    std::vector<std::pair<int, short>> network_waits;
+    connection_add_poll_fds(network_waits);
+    for (const auto& [fd, events] : network_waits) fds.push_back({fd, events, 0});
 
     int ready = wait_for_input(fds, key_fd >= 0);
+    // Neither step waits: each goes as far as the sockets let it now.
+    connection_push_all_sends();
+    advance_connecting_sessions();
     if (ready < 0) {
         if (errno != EINTR) fatal_error("select");
         check_quit_request();

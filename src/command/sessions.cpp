@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command/scan.h"
 #include "commands/reconnect.h"
@@ -53,35 +54,39 @@ static void tls_fail_message(const tls_outcome& why, session_record* session) {
     fail_message(message, session);
 }
 
+// Tells the player how connecting ended, for session (its actions see it).
+static void report_connect_result(const connect_result& result, session_record* session) {
+    switch (result.status) {
+    case connect_status::connected: show_message("#Connected", session); return;
+    case connect_status::unknown_host: fail_message("#ERROR - UNKNOWN HOST.", session); return;
+    case connect_status::port_not_a_number: fail_message("#THE PORT SHOULD BE A NUMBER.", session); return;
+    case connect_status::port_out_of_range:
+        fail_message("#THE PORT SHOULD BE A NUMBER FROM 1 TO 65535.", session);
+        return;
+    case connect_status::unknown_port_word: {
+        char message[text_cap];
+        format_text(message, sizeof message, "#UNKNOWN WORD '%s' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT.",
+                    result.port_word.c_str());
+        fail_message(message, session);
+        return;
+    }
+    case connect_status::timed_out: fail_message("#CONNECTION TIMED OUT.", session); return;
+    case connect_status::failed: fail_message(connect_failure_message(result.error), session); return;
+    case connect_status::tls_failed: tls_fail_message(result.tls_failure, session); return;
+    }
+}
+
 int connect_to_server(const char* host, const char* port, session_record* session, tls_link** tls) {
     if (tls) *tls = nullptr;
     connect_result result = connect_to_address(host, port, [session] {
         show_message("#Trying to connect..", session);
         terminal_flush();  // the user sees the attempt while it waits
     });
-    switch (result.status) {
-    case connect_status::connected:
-        if (tls) *tls = result.tls;
-        else tls_close(result.tls);
-        show_message("#Connected", session);
-        return result.socket;
-    case connect_status::unknown_host: fail_message("#ERROR - UNKNOWN HOST.", session); return 0;
-    case connect_status::port_not_a_number: fail_message("#THE PORT SHOULD BE A NUMBER.", session); return 0;
-    case connect_status::port_out_of_range:
-        fail_message("#THE PORT SHOULD BE A NUMBER FROM 1 TO 65535.", session);
-        return 0;
-    case connect_status::unknown_port_word: {
-        char message[text_cap];
-        format_text(message, sizeof message, "#UNKNOWN WORD '%s' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT.",
-                    result.port_word.c_str());
-        fail_message(message, session);
-        return 0;
-    }
-    case connect_status::timed_out: fail_message("#CONNECTION TIMED OUT.", session); return 0;
-    case connect_status::failed: fail_message(connect_failure_message(result.error), session); return 0;
-    case connect_status::tls_failed: tls_fail_message(result.tls_failure, session); return 0;
-    }
-    return 0;
+    report_connect_result(result, session);
+    if (result.status != connect_status::connected) return 0;
+    if (tls) *tls = result.tls;
+    else tls_close(result.tls);
+    return result.socket;
 }
 
 static bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -103,23 +108,61 @@ session_record* open_session(const char* name, const char* address, session_reco
         show_message("#HEY! SPECIFY A PORT NUMBER WILL YOU?", current);
         return current;
     }
-    tls_link* tls = nullptr;
-    int fd = connect_to_server(host, port, current, &tls);
-    if (fd == 0) return current;
-
-    session_record* session = session_create(name, address, fd);
-    session->tls_state = tls;
-    session->tls = tls != nullptr;
-    session->tls_verified = tls != nullptr && connection_read_port(port).kind == transport_kind::tls;
+    connect_result early;
+    connect_job* job = connect_begin(host, port, &early);
+    if (!job) {
+        report_connect_result(early, current);
+        return current;
+    }
+    show_message("#Trying to connect..", current);
+    // The session is there at once and active: what is typed for it waits until it is open,
+    // while keys, the other sessions and the timers go on.
+    session_record* session = session_create(name, address, -1);
+    session->connecting = job;
+    session->opened_from = current;
     active_session = session;
     timers_copy_common(session);
     hooks_copy_common(session);
+    // A game on this machine is often open at once.
+    return advance_connection(session) ? session : active_session;
+}
+
+bool advance_connection(session_record* session) {
+    connect_result result;
+    if (!connect_step(session->connecting, &result)) return true;
+    session->connecting = nullptr;   // freed by the step that ended it
+    session_record* before = session_in_list(session->opened_from) ? session->opened_from : nullptr;
+    if (result.status != connect_status::connected) {
+        // Nothing was opened: the session goes without a word more than why, and the one
+        // current before it is current again.
+        if (active_session == session) active_session = before;
+        timers_end_session(session->serial);
+        if (!session_destroy(session)) fatal_error("close in cleanup");
+        // Shown for a session only where that one's lines show (the active one).
+        report_connect_result(result, before == active_session ? before : nullptr);
+        return false;
+    }
+    report_connect_result(result, session == active_session ? session : nullptr);
+    session->socket = result.socket;
+    session->tls_state = result.tls;
+    session->tls = result.tls != nullptr;
+    session->tls_verified = result.tls != nullptr && result.tls_verified;
+    connection_send_waiting(session);   // what was typed for it meanwhile
     // Connected (TLS included) and nothing read yet: the place for a login.
     session_watch watch;
     session_watch_begin(watch, session);
     fire_hook(session, "connect");
     session_watch_end(watch);
-    return watch.gone ? active_session : session;
+    return !watch.gone;
+}
+
+void advance_connecting_sessions() {
+    std::vector<session_record*> connecting;
+    for (session_record* s = session_list; s != nullptr; s = s->next)
+        if (s->connecting) connecting.push_back(s);
+    // A message of one may fire actions that end another: each is looked up again.
+    for (session_record* s : connecting)
+        if (session_in_list(s) && s->connecting) advance_connection(s);
 }
 
 void end_session(session_record* session, const char* why) {
@@ -161,6 +204,7 @@ session_record* activate_first_session() {
 void describe_session(session_record* session, bool with_options) {
     char line[text_cap];
     format_text(line, sizeof line, "%-10s%s", session->name.c_str(), session->address.c_str());
+    if (session->connecting) append_text(line, sizeof line, " (connecting)");
     if (session->tls) append_text(line, sizeof line, session->tls_verified ? " (tls)" : " (tls, not verified)");
     if (session == active_session) append_text(line, sizeof line, " (active)");
     if (session->snooped) append_text(line, sizeof line, " (snooped)");

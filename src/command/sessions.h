@@ -5,15 +5,23 @@
 struct session_record;
 struct tls_link;
 
-// Connects to host and port for a new session, with "#Trying to connect.." and the result
-// shown for session; the connected socket, or 0 on failure (after its message). Over TLS
+// Connects to host and port, waiting for the outcome (the client's own sessions open
+// without waiting, through open_session), with "#Trying to connect.." and the result shown for session; the connected socket, or 0 on failure (after its message). Over TLS
 // (`tls` or `tls-noverify` after the port) *tls gets the link (closed when tls is null).
 int connect_to_server(const char* host, const char* port, session_record* session, tls_link** tls = nullptr);
 // The message for a failed connection attempt with errno value err.
 const char* connect_failure_message(int err);
-// Splits the address into host and port, connects and links a new session in as the
-// active one; on failure (after its message) returns current.
+// Splits the address into host and port and links a new session in as the active one,
+// connecting (" (connecting)" in the listing) until the main loop's steps open it; what is
+// sent to it meanwhile waits. When the host or port is wrong, or connecting fails at once,
+// returns current (after the message).
 session_record* open_session(const char* name, const char* address, session_record* current);
+// One step of the session's connection: "#Connected" (and the connect hook) or the failure,
+// which removes the session and makes the one current before it current again. False when
+// the session is gone.
+bool advance_connection(session_record* session);
+// advance_connection for every session that is connecting; called by the main loop.
+void advance_connecting_sessions();
 // Tears one session down with "#SESSION '%s' DIED." (after the TLS error that ended it, if
 // one did), its timers and hooks with it; then its disconnect hook runs, with why in %0,
 // for no session (a why of null, at the client's end, runs none). The active session

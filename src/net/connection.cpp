@@ -4,6 +4,7 @@
 // player), reading one block of server text through its telnet state (net/telnet) and
 // cutting the data into lines and prompts, and sending command lines and telnet replies.
 // The socket calls are in net/socket; the session record in net/session.
+#include <poll.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -71,61 +72,103 @@ port_text connection_read_port(const char* text) {
     return read;
 }
 
-// The TLS handshake on the connected fd within timeout_ms: the link, or null with *why
-// (the socket is left for the caller to close).
-static tls_link* start_tls(int fd, const char* host, bool verify, int timeout_ms, tls_outcome* why) {
-    std::string reason;
-    tls_link* link = tls_open(fd, host, verify, &reason);
-    if (!link) {
-        *why = {tls_failure::handshake, reason};
+connect_job* connect_begin(const char* host, const char* port, connect_result* early) {
+    *early = connect_result{};
+    std::vector<sock_address> addresses = sock_lookup(host);
+    if (addresses.empty()) {
+        early->status = connect_status::unknown_host;
         return nullptr;
     }
-    *why = tls_handshake(link, timeout_ms, wait_slice_ms, check_quit_request);
-    if (why->failure == tls_failure::none) return link;
-    tls_close(link);
-    return nullptr;
+    port_text read = connection_read_port(port);
+    if (read.status != connect_status::connected) {
+        early->status = read.status;
+        early->port_word = read.word;
+        return nullptr;
+    }
+    auto* job = new connect_job;
+    job->host = host;
+    job->kind = read.kind;
+    job->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_timeout_ms_setting);
+    sock_connector_begin(job->connector, std::move(addresses), read.port, connect_timeout_ms_setting,
+                         connect_stagger_ms);
+    return job;
+}
+
+// Ends the job with its result; the job's socket and TLS go to the result on success.
+static bool finish(connect_job* job, connect_result* result, connect_status status) {
+    result->status = status;
+    if (status == connect_status::connected) {
+        result->socket = job->fd;
+        result->tls = job->tls;
+        result->tls_verified = job->kind == transport_kind::tls;
+        job->fd = -1;
+        job->tls = nullptr;
+    }
+    connect_job_free(job);
+    return true;
+}
+
+bool connect_step(connect_job* job, connect_result* result) {
+    *result = connect_result{};
+    if (job->fd < 0) {
+        int fd = -1;
+        int outcome = sock_connector_step(job->connector, &fd);
+        if (outcome == sock_would_block) return false;
+        if (outcome != sock_ok) {
+            result->error = sock_errno();
+            return finish(job, result, outcome == sock_timed_out ? connect_status::timed_out : connect_status::failed);
+        }
+        job->fd = fd;
+        if (job->kind == transport_kind::plain) return finish(job, result, connect_status::connected);
+        std::string reason;
+        job->tls = tls_open(fd, job->host.c_str(), job->kind == transport_kind::tls, &reason);
+        if (!job->tls) {
+            result->tls_failure = {tls_failure::handshake, reason};
+            return finish(job, result, connect_status::tls_failed);
+        }
+    }
+    // The handshake shares the time-out of connecting.
+    tls_outcome why;
+    switch (tls_handshake_step(job->tls, &why)) {
+    case tls_step::done: return finish(job, result, connect_status::connected);
+    case tls_step::failed: result->tls_failure = why; return finish(job, result, connect_status::tls_failed);
+    case tls_step::want_read: job->wants_read = true; break;
+    case tls_step::want_write: job->wants_read = false; break;
+    }
+    if (std::chrono::steady_clock::now() >= job->deadline) return finish(job, result, connect_status::timed_out);
+    return false;
+}
+
+// The poll interests of one job.
+static void job_poll_fds(const connect_job* job, std::vector<std::pair<int, short>>& fds) {
+    if (job->fd >= 0) {
+        fds.emplace_back(job->fd, static_cast<short>(job->wants_read ? POLLIN : POLLOUT));
+        return;
+    }
+    for (int fd : sock_connector_fds(job->connector)) fds.emplace_back(fd, static_cast<short>(POLLOUT));
+}
+
+static int job_wait_ms(const connect_job* job) {
+    if (job->fd < 0) return sock_connector_wait_ms(job->connector);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
 }
 
 connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt) {
     connect_result result;
-    connection_flush_all_sends();   // connecting blocks: what the other sessions were sent goes first
-    std::vector<sock_address> addresses = sock_lookup(host);
-    if (addresses.empty()) {
-        result.status = connect_status::unknown_host;
-        return result;
-    }
-    port_text read = connection_read_port(port);
-    if (read.status != connect_status::connected) {
-        result.status = read.status;
-        result.port_word = read.word;
-        return result;
-    }
+    connection_flush_all_sends();   // this waits: what the other sessions were sent goes first
+    connect_job* job = connect_begin(host, port, &result);
+    if (!job) return result;
     if (on_attempt) on_attempt();
-    auto start = std::chrono::steady_clock::now();
-    int fd = -1;
-    int outcome = sock_connect_first(addresses, read.port, connect_timeout_ms_setting,
-                                     connect_stagger_ms, wait_slice_ms, check_quit_request, &fd);
-    if (outcome != sock_ok) {
-        result.error = sock_errno();
-        result.status = outcome == sock_timed_out ? connect_status::timed_out : connect_status::failed;
-        return result;
+    while (!connect_step(job, &result)) {
+        std::vector<std::pair<int, short>> wanted;
+        job_poll_fds(job, wanted);
+        std::vector<pollfd> fds;
+        for (const auto& w : wanted) fds.push_back({w.first, w.second, 0});
+        int wait = job_wait_ms(job);
+        ::poll(fds.data(), fds.size(), wait < wait_slice_ms ? wait : wait_slice_ms);
+        check_quit_request();
     }
-    transport_kind kind = read.kind;
-    if (kind != transport_kind::plain) {
-        // The handshake gets what the time-out has left.
-        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        int left = connect_timeout_ms_setting - static_cast<int>(spent.count());
-        result.tls_verified = kind == transport_kind::tls;
-        result.tls = start_tls(fd, host, result.tls_verified, left > 0 ? left : 0, &result.tls_failure);
-        if (!result.tls) {
-            sock_close(fd);
-            result.status = result.tls_failure.failure == tls_failure::timed_out ? connect_status::timed_out
-                                                                                 : connect_status::tls_failed;
-            return result;
-        }
-    }
-    result.status = connect_status::connected;
-    result.socket = fd;
     return result;
 }
 
@@ -259,10 +302,82 @@ void end_shown_line(session_record* session) {
 // Nesting depth of connection_hold_sends.
 static int sends_held = 0;
 
-static void write_now(const char* bytes, std::size_t count, session_record* session) {
-    if (transport_write_all(session, bytes, count, send_timeout_ms_setting, wait_slice_ms, check_quit_request) !=
-        sock_ok)
+// Sends what waits for room in the socket, as much as it takes now.
+static void push_unsent(session_record* session) {
+    if (session->connecting || session->broken || session->unsent.empty()) return;
+    auto now = std::chrono::steady_clock::now();
+    long n = transport_write_some(session, session->unsent.data() + session->unsent_done,
+                                  session->unsent.size() - session->unsent_done);
+    if (n < 0) {
         session->broken = 1;
+        return;
+    }
+    if (n > 0) {
+        session->unsent_done += static_cast<std::size_t>(n);
+        session->unsent_moved = now;
+    }
+    if (session->unsent_done == session->unsent.size()) {
+        session->unsent.clear();
+        session->unsent_done = 0;
+    } else if (now - session->unsent_moved >= std::chrono::milliseconds(send_timeout_ms_setting)) {
+        session->broken = 1;   // a server that stopped reading: only its session ends
+    }
+}
+
+// Sends without waiting: what the socket does not take now waits in the session, behind
+// anything already waiting, and goes out as the socket drains (connection_push_all_sends).
+static void write_now(const char* bytes, std::size_t count, session_record* session) {
+    if (session->unsent.empty()) {
+        session->unsent_moved = std::chrono::steady_clock::now();
+        if (!session->connecting) {
+            long n = transport_write_some(session, bytes, count);
+            if (n < 0) {
+                session->broken = 1;
+                return;
+            }
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+        }
+    }
+    if (count == 0) return;
+    session->unsent.append(bytes, count);
+    push_unsent(session);
+}
+
+bool connection_sends_waiting(const session_record* session) { return !session->unsent.empty(); }
+
+void connection_send_waiting(session_record* session) {
+    session->unsent_moved = std::chrono::steady_clock::now();
+    push_unsent(session);
+}
+
+void connection_push_all_sends() {
+    for (session_record* s = session_list; s != nullptr; s = s->next) push_unsent(s);
+}
+
+void connection_add_poll_fds(std::vector<std::pair<int, short>>& fds) {
+    for (const session_record* s = session_list; s != nullptr; s = s->next) {
+        if (s->connecting) job_poll_fds(s->connecting, fds);
+        else if (!s->unsent.empty() && s->socket >= 0) fds.emplace_back(s->socket, static_cast<short>(POLLOUT));
+    }
+}
+
+int connection_wait_ms() {
+    int soonest = -1;
+    auto consider = [&soonest](int ms) {
+        if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
+    };
+    auto now = std::chrono::steady_clock::now();
+    for (const session_record* s = session_list; s != nullptr; s = s->next) {
+        if (s->connecting) {
+            consider(job_wait_ms(s->connecting));
+        } else if (!s->unsent.empty()) {
+            auto due = s->unsent_moved + std::chrono::milliseconds(send_timeout_ms_setting) - now;
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due).count();
+            consider(ms > 0 ? static_cast<int>(ms) + 1 : 0);
+        }
+    }
+    return soonest;
 }
 
 void (*connection_replay_sent)(const char* text, std::size_t len, session_record* session) = nullptr;

@@ -3,8 +3,11 @@
 // telnet state, assemble its data into lines and prompts, send lines and telnet replies.
 #include <cstddef>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
+#include "net/connect_job.h"
 #include "net/telnet.h"
 #include "net/tls.h"
 struct session_record;
@@ -25,8 +28,6 @@ constexpr int wait_slice_ms = 100;
 extern int connect_timeout_ms_setting;
 extern int send_timeout_ms_setting;
 
-// How the word after the port number asks a connection to run.
-enum class transport_kind { plain, tls, tls_noverify };
 
 // How a connection attempt ended.
 enum class connect_status {
@@ -41,6 +42,13 @@ struct connect_result {
     tls_outcome tls_failure;   // why the handshake failed (tls_failed)
     std::string port_word;     // the word after the port that was refused (unknown_port_word)
 };
+// Begins connecting without waiting: the host is looked up and the port read now (a
+// failure there fills *early and gives null), and the first attempt starts. Sends to a
+// session whose `connecting` holds the job wait until it is open.
+connect_job* connect_begin(const char* host, const char* port, connect_result* early);
+// One step of the job without waiting: false while it goes on; true when it has ended,
+// with *result (the job is freed then, and on success the socket and TLS are the result's).
+bool connect_step(connect_job* job, connect_result* result);
 // Looks the host up and reads the port; calls on_attempt (when given) just before it waits
 // for the connection, which it gives up after connect_timeout_ms_setting. The word after
 // the port number, `tls` or `tls-noverify`, makes it TLS with or without the certificate
@@ -131,5 +139,17 @@ void connection_release_sends(int keep_ms = 0);
 void connection_flush_sends(session_record* session);
 // The same for every session.
 void connection_flush_all_sends();
+// What the main loop's poll must watch for the connections under way and the sends that
+// wait for room: (fd, events) pairs added to the list given.
+void connection_add_poll_fds(std::vector<std::pair<int, short>>& fds);
+// Milliseconds until a connection's next step is due or a waiting send times out; -1 none.
+int connection_wait_ms();
+// Sends what waits for room in every session, ending (marking broken) one whose socket has
+// taken nothing for send_timeout_ms_setting.
+void connection_push_all_sends();
+// Sends what waited in a session while it was connecting (call once it is open).
+void connection_send_waiting(session_record* session);
+// True while some of the session's bytes wait for room in its socket.
+bool connection_sends_waiting(const session_record* session);
 // Restore the start-up values of this module (the time-outs).
 void reset_connection();

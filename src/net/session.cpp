@@ -2,6 +2,7 @@
 
 // The session list and the records in it. Records are allocated by session_create and
 // released by session_destroy; nothing here shows a message.
+#include "net/connect_job.h"
 #include "net/socket.h"
 #include "net/tls.h"
 
@@ -52,6 +53,8 @@ listhead* session_definitions(definition_kind kind, const session_record* sessio
 
 // Ends the TLS of the connection (its closing alert sent); the socket is closed after.
 static void close_connection(session_record* session) {
+    connect_job_free(session->connecting);
+    session->connecting = nullptr;
     tls_close(session->tls_state);
     session->tls_state = nullptr;
 }

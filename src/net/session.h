@@ -15,6 +15,7 @@
 #include "net/telnet.h"
 
 struct tls_link;
+struct connect_job;
 // The game data the server sent (GMCP, MSDP, MSSP): its tree and functions are the game-data
 // module's. Shared ownership carries the way to release it from where it was made, so
 // releasing a record needs nothing of the floor above.
@@ -66,6 +67,11 @@ struct session_record {
     bool replay = false;                // the server is a replayed log: nothing is sent to it
     std::string held_sends;             // bytes waiting to be sent (net/connection)
     std::chrono::steady_clock::time_point held_since;  // when the oldest of them was sent
+    std::string unsent;                 // bytes the socket has not taken yet, sent as it drains
+    std::size_t unsent_done = 0;        // ... of which this many are out already
+    std::chrono::steady_clock::time_point unsent_moved;  // when the socket last took some
+    connect_job* connecting = nullptr;  // the connection under way (net/connection), or null once open
+    session_record* opened_from = nullptr;  // the session current when it began connecting
     charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read
     bool charset_agreed = false;        // the telnet agreement on UTF-8 has set charset
     decoder_state decoder;              // escape and charset state of the server's lines

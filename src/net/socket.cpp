@@ -158,21 +158,15 @@ std::vector<sock_address> sock_lookup(const char* host) {
     return order;
 }
 
-// One connection attempt of sock_connect_first.
-struct connect_attempt {
-    int fd = -1;
-    int error = 0;
-};
-
 // Starts a non-blocking connect to address; the attempt is in flight when its fd stays
 // open, failed (error set, fd -1) otherwise, or connected at once (*connected).
-static connect_attempt start_attempt(sock_address address, unsigned port, bool* connected) {
+static sock_connector::attempt start_attempt(sock_address address, unsigned port, bool* connected) {
     std::uint16_t net_port = htons(static_cast<std::uint16_t>(port & 0xffffu));
     if (address.family == AF_INET)
         reinterpret_cast<sockaddr_in*>(address.bytes)->sin_port = net_port;
     else
         reinterpret_cast<sockaddr_in6*>(address.bytes)->sin6_port = net_port;
-    connect_attempt attempt;
+    sock_connector::attempt attempt;
     *connected = false;
     attempt.fd = sock_open_stream(address.family);
     if (attempt.fd < 0) {
@@ -189,81 +183,123 @@ static connect_attempt start_attempt(sock_address address, unsigned port, bool* 
     return attempt;
 }
 
-static void close_attempts(std::vector<connect_attempt>& attempts, int keep_fd) {
-    for (auto& a : attempts) {
+static void close_attempts(sock_connector& connector, int keep_fd) {
+    for (auto& a : connector.attempts) {
         if (a.fd >= 0 && a.fd != keep_fd) ::close(a.fd);
         a.fd = -1;
     }
 }
 
-int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms,
-                       int slice_ms, void (*on_wait)(), int* fd) {
+void sock_connector_begin(sock_connector& connector, std::vector<sock_address> addresses, unsigned port,
+                          int timeout_ms, int stagger_ms) {
+    connector = sock_connector{};
+    connector.addresses = std::move(addresses);
+    connector.port = port;
+    connector.stagger_ms = stagger_ms;
+    connector.next_start = sock_clock::now();
+    connector.deadline = deadline_after(timeout_ms);
+}
+
+static bool attempts_in_flight(const sock_connector& connector) {
+    for (const auto& a : connector.attempts)
+        if (a.fd >= 0) return true;
+    return false;
+}
+
+int sock_connector_step(sock_connector& c, int* fd) {
     *fd = -1;
-    if (slice_ms <= 0) slice_ms = 100;
-    auto deadline = deadline_after(timeout_ms);
-    auto next_start = sock_clock::now();
-    std::vector<connect_attempt> attempts;
-    std::size_t next = 0;
     for (;;) {
-        bool in_flight = false;
-        for (const auto& a : attempts) in_flight = in_flight || a.fd >= 0;
+        bool in_flight = attempts_in_flight(c);
         // The next address starts when its turn has come or nothing else is still trying.
-        if (next < addresses.size() && (!in_flight || sock_clock::now() >= next_start)) {
+        if (c.next < c.addresses.size() && (!in_flight || sock_clock::now() >= c.next_start)) {
             bool connected = false;
-            attempts.push_back(start_attempt(addresses[next++], port, &connected));
+            c.attempts.push_back(start_attempt(c.addresses[c.next++], c.port, &connected));
             if (connected) {
-                *fd = attempts.back().fd;
-                close_attempts(attempts, *fd);
+                *fd = c.attempts.back().fd;
+                close_attempts(c, *fd);
                 return sock_ok;
             }
-            next_start = sock_clock::now() + std::chrono::milliseconds(stagger_ms);
+            c.next_start = sock_clock::now() + std::chrono::milliseconds(c.stagger_ms);
             continue;
         }
         if (!in_flight) {
             // Every address failed: the reason of the last one tried.
-            last_socket_error = attempts.empty() ? EHOSTUNREACH : attempts.back().error;
+            last_socket_error = c.attempts.empty() ? EHOSTUNREACH : c.attempts.back().error;
             return sock_failed;
         }
-        int left = ms_until(deadline);
-        if (left == 0) {
-            close_attempts(attempts, -1);
-            last_socket_error = ETIMEDOUT;
-            return sock_timed_out;
-        }
-        int wait = left < slice_ms ? left : slice_ms;
-        if (next < addresses.size()) {
-            int turn = ms_until(next_start);
-            if (turn < wait) wait = turn;
-        }
+        // Which attempts have ended, without waiting.
         std::vector<pollfd> fds;
         std::vector<std::size_t> owners;
-        for (std::size_t i = 0; i < attempts.size(); ++i) {
-            if (attempts[i].fd < 0) continue;
-            fds.push_back({attempts[i].fd, POLLOUT, 0});
+        for (std::size_t i = 0; i < c.attempts.size(); ++i) {
+            if (c.attempts[i].fd < 0) continue;
+            fds.push_back({c.attempts[i].fd, POLLOUT, 0});
             owners.push_back(i);
         }
-        int ready = ::poll(fds.data(), fds.size(), wait);
+        int ready = ::poll(fds.data(), fds.size(), 0);
         if (ready < 0 && errno != EINTR) {
             int saved = errno;
-            close_attempts(attempts, -1);
+            close_attempts(c, -1);
             last_socket_error = saved;
             return sock_failed;
         }
+        bool one_failed = false;
         for (std::size_t k = 0; ready > 0 && k < fds.size(); ++k) {
             if (fds[k].revents == 0) continue;
-            connect_attempt& a = attempts[owners[k]];
+            sock_connector::attempt& a = c.attempts[owners[k]];
             int err = 0;
             socklen_t len = sizeof err;
             if (::getsockopt(a.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
             if (err == 0) {
                 *fd = a.fd;
-                close_attempts(attempts, *fd);
+                close_attempts(c, *fd);
                 return sock_ok;
             }
             a.error = err;
             ::close(a.fd);
             a.fd = -1;
+            one_failed = true;
         }
+        if (ms_until(c.deadline) == 0) {
+            close_attempts(c, -1);
+            last_socket_error = ETIMEDOUT;
+            return sock_timed_out;
+        }
+        // A failed attempt lets the next address start at once; otherwise wait for events.
+        if (!one_failed) return sock_would_block;
+    }
+}
+
+std::vector<int> sock_connector_fds(const sock_connector& connector) {
+    std::vector<int> fds;
+    for (const auto& a : connector.attempts)
+        if (a.fd >= 0) fds.push_back(a.fd);
+    return fds;
+}
+
+int sock_connector_wait_ms(const sock_connector& connector) {
+    int wait = ms_until(connector.deadline);
+    if (connector.next < connector.addresses.size()) {
+        int turn = ms_until(connector.next_start);
+        if (turn < wait) wait = turn;
+    }
+    return wait;
+}
+
+void sock_connector_abandon(sock_connector& connector) { close_attempts(connector, -1); }
+
+int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms,
+                       int slice_ms, void (*on_wait)(), int* fd) {
+    if (slice_ms <= 0) slice_ms = 100;
+    sock_connector connector;
+    sock_connector_begin(connector, addresses, port, timeout_ms, stagger_ms);
+    for (;;) {
+        int r = sock_connector_step(connector, fd);
+        if (r != sock_would_block) return r;
+        int wait = sock_connector_wait_ms(connector);
+        if (wait > slice_ms) wait = slice_ms;
+        std::vector<pollfd> fds;
+        for (int attempt_fd : sock_connector_fds(connector)) fds.push_back({attempt_fd, POLLOUT, 0});
+        ::poll(fds.data(), fds.size(), wait);
         if (on_wait) on_wait();
     }
 }
@@ -309,6 +345,21 @@ int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, 
         }
     }
     return sock_ok;
+}
+
+long sock_send_some(int fd, const char* bytes, std::size_t count) {
+    std::size_t sent = 0;
+    while (sent < count) {
+        ssize_t n = ::send(fd, bytes + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail_with_errno();
+        break;
+    }
+    return static_cast<long>(sent);
 }
 
 int sock_close(int fd) {

@@ -1,6 +1,7 @@
 #pragma once
 // The POSIX socket layer: the only place that includes the socket headers. Every call
 // that fails leaves its errno for sock_errno(); nothing here shows a message.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,36 @@ int sock_open_stream(int family);
 std::vector<sock_address> sock_lookup(const char* host);
 // True when the host text is a numeric IPv4 or IPv6 address (IPv6 also in brackets).
 bool sock_is_numeric_host(const char* host);
+// A connection under way to the first of several addresses that answers (Happy Eyeballs):
+// the attempts in flight and when the next one is due. Driven by sock_connector_step
+// without ever waiting, so the caller can go on with other work between the steps.
+struct sock_connector {
+    struct attempt {
+        int fd = -1;
+        int error = 0;
+    };
+    std::vector<sock_address> addresses;
+    unsigned port = 0;
+    std::size_t next = 0;                       // the next address to try
+    std::vector<attempt> attempts;
+    std::chrono::steady_clock::time_point next_start, deadline;
+    int stagger_ms = connect_stagger_ms;
+};
+// Sets the connector up for the addresses and port (cut to 16 bits), giving up timeout_ms from now.
+void sock_connector_begin(sock_connector& connector, std::vector<sock_address> addresses, unsigned port,
+                          int timeout_ms, int stagger_ms);
+// One step without waiting: starts the attempt that is due and looks at those in flight.
+// sock_ok with *fd the connected non-blocking socket (the rest closed), sock_would_block
+// while attempts go on, sock_failed (reason of the last address in sock_errno()) or
+// sock_timed_out (everything closed).
+int sock_connector_step(sock_connector& connector, int* fd);
+// The sockets still connecting: each becomes writable when its attempt ends.
+std::vector<int> sock_connector_fds(const sock_connector& connector);
+// Milliseconds until the next attempt is due or the time-out falls (0 when now).
+int sock_connector_wait_ms(const sock_connector& connector);
+// Closes every attempt in flight.
+void sock_connector_abandon(sock_connector& connector);
+
 // Connects to the port (cut to 16 bits) of the first of the addresses that answers, starting the next attempt every
 // stagger_ms while earlier ones are unfinished, all within timeout_ms; every slice_ms of
 // waiting calls on_wait (may be null). On sock_ok *fd is the connected non-blocking socket
@@ -56,6 +87,9 @@ int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, 
 // A connected pair of local stream sockets: fds[0] non-blocking (read as a server's socket
 // is), fds[1] blocking; false on failure (the reason in sock_errno()).
 bool sock_pair(int fds[2]);
+// Sends what the socket takes now of count bytes, never waiting and never raising SIGPIPE:
+// the count sent (0 when the socket is full), or sock_failed.
+long sock_send_some(int fd, const char* bytes, std::size_t count);
 // Closes the socket: 0, or -1 with the reason in sock_errno() (which a success leaves alone).
 int sock_close(int fd);
 // True when errno value err means "not a socket" (accepted when a session is torn down).

@@ -114,29 +114,37 @@ tls_link* tls_open(int fd, const char* host, bool verify, std::string* reason) {
     return nullptr;
 }
 
+tls_step tls_handshake_step(tls_link* link, tls_outcome* why) {
+    ERR_clear_error();
+    errno = 0;
+    int r = SSL_connect(link->ssl);
+    if (r == 1) {
+        link->sound = true;
+        return tls_step::done;
+    }
+    int kind = SSL_get_error(link->ssl, r);
+    if (kind == SSL_ERROR_WANT_READ) return tls_step::want_read;
+    if (kind == SSL_ERROR_WANT_WRITE) return tls_step::want_write;
+    long verified = SSL_get_verify_result(link->ssl);
+    if (SSL_get_verify_mode(link->ssl) != SSL_VERIFY_NONE && verified != X509_V_OK) {
+        ERR_clear_error();
+        *why = {failure_of_verify_result(verified), X509_verify_cert_error_string(verified)};
+    } else {
+        *why = {tls_failure::handshake, openssl_reason(kind)};
+    }
+    return tls_step::failed;
+}
+
 tls_outcome tls_handshake(tls_link* link, int timeout_ms, int slice_ms, void (*on_wait)()) {
     auto deadline = tls_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
     for (;;) {
-        ERR_clear_error();
-        errno = 0;
-        int r = SSL_connect(link->ssl);
-        if (r == 1) {
-            link->sound = true;
-            return {};
-        }
-        int kind = SSL_get_error(link->ssl, r);
-        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
-            int waited = sock_wait(link->fd, kind == SSL_ERROR_WANT_READ, ms_left(deadline), slice_ms, on_wait);
-            if (waited == sock_timed_out) return {tls_failure::timed_out, ""};
-            if (waited != sock_ok) return {tls_failure::handshake, std::strerror(sock_errno())};
-            continue;
-        }
-        long verified = SSL_get_verify_result(link->ssl);
-        if (SSL_get_verify_mode(link->ssl) != SSL_VERIFY_NONE && verified != X509_V_OK) {
-            ERR_clear_error();
-            return {failure_of_verify_result(verified), X509_verify_cert_error_string(verified)};
-        }
-        return {tls_failure::handshake, openssl_reason(kind)};
+        tls_outcome why;
+        tls_step step = tls_handshake_step(link, &why);
+        if (step == tls_step::done) return {};
+        if (step == tls_step::failed) return why;
+        int waited = sock_wait(link->fd, step == tls_step::want_read, ms_left(deadline), slice_ms, on_wait);
+        if (waited == sock_timed_out) return {tls_failure::timed_out, ""};
+        if (waited != sock_ok) return {tls_failure::handshake, std::strerror(sock_errno())};
     }
 }
 
@@ -175,6 +183,30 @@ int tls_write_all(tls_link* link, const char* bytes, std::size_t count, int time
         if (waited != sock_ok) return waited;
     }
     return sock_ok;
+}
+
+long tls_write_some(tls_link* link, const char* bytes, std::size_t count, bool* want_read) {
+    std::size_t done = 0;
+    *want_read = false;
+    while (done < count) {
+        ERR_clear_error();
+        errno = 0;
+        std::size_t piece = count - done < 65536 ? count - done : 65536;
+        int n = SSL_write(link->ssl, bytes + done, static_cast<int>(piece));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        int kind = SSL_get_error(link->ssl, n);
+        if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) {
+            *want_read = kind == SSL_ERROR_WANT_READ;
+            break;
+        }
+        link->sound = false;
+        link->error = openssl_reason(kind);
+        return sock_failed;
+    }
+    return static_cast<long>(done);
 }
 
 std::size_t tls_pending(const tls_link* link) {

@@ -20,8 +20,17 @@ struct tls_outcome {
 // name, and checked against the certificate as a name or an IP address) with or without
 // the certificate check; null with *reason when OpenSSL cannot set up at all.
 tls_link* tls_open(int fd, const char* host, bool verify, std::string* reason);
+// How far one step of the handshake got.
+enum class tls_step { done, want_read, want_write, failed };
+// One step of the handshake, never waiting: done, the socket readiness it waits for, or
+// failed with *why.
+tls_step tls_handshake_step(tls_link* link, tls_outcome* why);
 // Runs the handshake without blocking, at most timeout_ms, calling on_wait every slice_ms.
 tls_outcome tls_handshake(tls_link* link, int timeout_ms, int slice_ms, void (*on_wait)());
+// Writes what the connection takes now of count bytes, never waiting: the count written
+// (0 when it must wait; *want_read then says for which readiness), or sock_failed (reason
+// in tls_error). A call after 0 must offer the same bytes again, more may follow them.
+long tls_write_some(tls_link* link, const char* bytes, std::size_t count, bool* want_read);
 // One read of at most count bytes of data: the count, 0 when the server closed (with a
 // reason in tls_error when that was a TLS error), sock_would_block when no whole record
 // has come yet, sock_failed on a TLS error (reason in tls_error).

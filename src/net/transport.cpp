@@ -16,6 +16,12 @@ int transport_write_all(session_record* session, const char* bytes, std::size_t 
     return sock_send_all(session->socket, bytes, count, timeout_ms, slice_ms, on_wait);
 }
 
+long transport_write_some(session_record* session, const char* bytes, std::size_t count) {
+    bool want_read = false;
+    if (session->tls_state) return tls_write_some(session->tls_state, bytes, count, &want_read);
+    return sock_send_some(session->socket, bytes, count);
+}
+
 std::size_t transport_pending(const session_record* session) {
     return session->tls_state ? tls_pending(session->tls_state) : 0;
 }

@@ -12,6 +12,9 @@ int transport_read(session_record* session, char* buffer, std::size_t count);
 // sock_ok, sock_timed_out or sock_failed.
 int transport_write_all(session_record* session, const char* bytes, std::size_t count, int timeout_ms,
                         int slice_ms, void (*on_wait)());
+// Sends what the connection takes now of count bytes, never waiting: the count sent (0
+// when it is full), or sock_failed. After a 0 the same bytes must come first again.
+long transport_write_some(session_record* session, const char* bytes, std::size_t count);
 // Bytes already received and decoded that the socket's readiness does not show (TLS).
 std::size_t transport_pending(const session_record* session);
 // The TLS error that broke the connection, or an empty text.

@@ -24,6 +24,7 @@ struct session_test : client_test {
     // #session name address, for the current active session; the server accepts it.
     session_record* open(const std::string& name) {
         active_session = cmd_session((name + " " + address()).c_str(), active_session);
+        EXPECT_TRUE(finish_connecting());
         EXPECT_EQ(server.accept_client(), next_client);
         ++next_client;
         EXPECT_NE(active_session, nullptr);
@@ -103,6 +104,7 @@ TEST_F(session_test, session_command_messages) {
         session_record* here = open("here");
         clear_output();
         session_record* result = cmd_session(c.arg.c_str(), here);
+        EXPECT_TRUE(finish_connecting());
         EXPECT_EQ(shown_lines(), c.shown) << c.arg;
         if (c.creates) {
             EXPECT_NE(result, here) << c.arg;

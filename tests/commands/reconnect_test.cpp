@@ -38,6 +38,7 @@ struct reconnect_test : client_test {
     static std::vector<std::string> typed(const std::string& line) {
         reset_client_screen();
         type_line(line);
+        EXPECT_TRUE(finish_connecting());
         return shown_lines();
     }
     static void reset_client_screen() {
@@ -158,6 +159,7 @@ TEST_F(reconnect_test, the_tls_word_of_the_address_is_kept) {
     ASSERT_GT(front.port, 0) << "socat did not start";
     const std::string tls_address = "localhost " + std::to_string(front.port) + " tls-noverify";
     type_line("#session s {" + tls_address + "}");
+    EXPECT_TRUE(finish_connecting());
     ASSERT_NE(active_session, nullptr);
     ASSERT_EQ(server.accept_client(), 0);
     ASSERT_NO_FATAL_FAILURE(drop(0));

@@ -274,14 +274,42 @@ TEST(tls_e2e, a_handshake_that_breaks_or_never_comes_leaves_the_client_running) 
     hang_up.close_client();
     EXPECT_TRUE(t.wait_for("#TLS HANDSHAKE FAILED: unexpected eof while reading", handshake_wait_ms)) << t.dump();
 
+    // A plain session whose game keeps talking while the handshake below waits.
+    test_server chatty;
+    t.type_line("#session c {127.0.0.1 " + std::to_string(chatty.port) + "}");
+    ASSERT_EQ(chatty.accept_client(), 0);
+    ASSERT_TRUE(t.wait_for("#Connected")) << t.dump();
+    t.type_line("#snoop c");   // its text shows while another session is active
+    ASSERT_TRUE(t.wait_for("#Snooping session 'c'")) << t.dump();
+
     auto start = std::chrono::steady_clock::now();
-    t.type_line("#session b {127.0.0.1 " + std::to_string(silent.port) + " tls}");
+    const std::string b_address = "127.0.0.1 " + std::to_string(silent.port) + " tls";
+    t.type_line("#session b {" + b_address + "}");
+    t.type_line("#session");
+    EXPECT_TRUE(t.wait_for("b         " + b_address + " (connecting) (active)")) << t.dump();
+    // Typing shows on the input row at once, and the other game's text keeps arriving.
+    auto typed = std::chrono::steady_clock::now();
+    t.send_text("still typing");
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown; ++i) shown = t.row(t.height - 1).find("still typing") != std::string::npos;
+    auto typing_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+    EXPECT_TRUE(shown) << t.dump();
+    EXPECT_LT(typing_ms, 100);
+    t.send_key("Enter");   // to b: it waits with b's other sends, and goes with b
+    for (int i = 0; i < 3; ++i) {
+        std::string line = "c says " + std::to_string(i);
+        ASSERT_TRUE(chatty.send(line + "\r\n"));
+        EXPECT_TRUE(t.wait_for("c% " + line, 1000)) << t.dump();
+    }
     EXPECT_TRUE(t.wait_for("#CONNECTION TIMED OUT.", 20000)) << t.dump();
     auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 14);
     EXPECT_LE(took, 17);
-    // The client runs on: it still answers commands.
+    // The client runs on: it still answers commands, and c is the active session again.
     t.type_line("#session");
     EXPECT_TRUE(t.wait_for("#THESE SESSIONS HAS BEEN DEFINED:")) << t.dump();
+    EXPECT_TRUE(t.wait_for("c         127.0.0.1 " + std::to_string(chatty.port) + " (active)")) << t.dump();
     t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }

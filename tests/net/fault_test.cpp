@@ -193,30 +193,27 @@ TEST_F(fault_test, a_server_that_stops_reading_ends_its_session_within_the_send_
     setsockopt(stuck->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     setsockopt(server.clients[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
 
-    // The server never reads client 0; each line is 1000 characters, so the buffers fill
-    // within a few hundred lines at most (bounded at 64 MB of attempts).
+    // The server never reads client 0: 5 MB in lines of 1000 characters go into its queue
+    // without waiting for the server.
+    send_timeout_ms_setting = 1000;
     const std::string big(1000, 'x');
     auto start = fault_clock::now();
-    int sends = 0;
-    while (!stuck->broken && sends < 65536) {
-        write_to_mud(big.c_str(), stuck);
-        ++sends;
-    }
-    long waited = elapsed_ms(start);
-    EXPECT_EQ(stuck->broken, 1);
-    EXPECT_LT(waited, 2000);
-    // Further sends to it return at once.
-    start = fault_clock::now();
-    for (int i = 0; i < 100; ++i) write_to_mud(big.c_str(), stuck);
-    EXPECT_LT(elapsed_ms(start), 100);
-
-    // Nothing is readable, so the pass itself must notice the broken session.
-    for (int pass = 0; pass < 10 && session_alive(stuck); ++pass) main_loop_pass();
-    EXPECT_FALSE(session_alive(stuck));
-    EXPECT_EQ(count_lines("#SESSION 'stuck' DIED."), 1);
-    ASSERT_TRUE(session_alive(fine));
+    for (int i = 0; i < 5000; ++i) write_to_mud(big.c_str(), stuck);
+    EXPECT_LT(elapsed_ms(start), 500);
+    EXPECT_EQ(stuck->broken, 0);
+    // Meanwhile the other session goes on.
     write_to_mud("still here", fine);
     EXPECT_TRUE(server.wait_for("still here\n\r", 1));
+    EXPECT_TRUE(session_alive(stuck));
+
+    // Once its socket has taken nothing for the send time-out, the pass ends it, and only it.
+    for (int pass = 0; pass < 100000 && session_alive(stuck) && elapsed_ms(start) < 3000; ++pass) main_loop_pass();
+    EXPECT_FALSE(session_alive(stuck));
+    EXPECT_GE(elapsed_ms(start), 1000);
+    EXPECT_EQ(count_lines("#SESSION 'stuck' DIED."), 1);
+    ASSERT_TRUE(session_alive(fine));
+    write_to_mud("and still", fine);
+    EXPECT_TRUE(server.wait_for("still here\n\rand still\n\r", 1));
 }
 
 TEST_F(fault_test, twenty_sessions_with_one_dying_keep_the_other_nineteen) {
@@ -251,6 +248,49 @@ TEST_F(fault_test, twenty_sessions_with_one_dying_keep_the_other_nineteen) {
     }
 }
 
+// A TLS server that takes the connection but never answers the hello: while the handshake
+// waits, keys are answered, another session's text arrives and timers run; the time-out
+// then ends only the attempt, with its message, and the session before it is active again.
+TEST_F(fault_test, a_handshake_that_never_comes_holds_nothing_else) {
+    session_record* other = connect("other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    other->snooped = 1;
+    test_server silent;   // never accepts: the hello waits in its queue unanswered
+    connect_timeout_ms_setting = 800;
+    type_line("#after {0.2} {say the timer ran}");   // a timer of other: it sends there
+    auto start = fault_clock::now();
+    type_line("#session t {127.0.0.1 " + std::to_string(silent.port) + " tls}");
+    EXPECT_LT(elapsed_ms(start), 200);
+    session_record* t = active_session;
+    ASSERT_NE(t, other);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->connecting, nullptr);
+    write_to_mud("typed for t", t);   // waits with t, and goes with it
+
+    headless_push_keys("abc");
+    ASSERT_TRUE(server.send("other talks\r\n", 0));
+    long typed_at = -1, other_at = -1, timer_at = -1;
+    for (int pass = 0; pass < 100000 && session_in_list(t) && elapsed_ms(start) < 3000; ++pass) {
+        main_loop_pass();
+        if (typed_at < 0 && std::strcmp(editor.input_line, "abc") == 0) typed_at = elapsed_ms(start);
+        if (other_at < 0 && count_lines("other% other talks") == 1) other_at = elapsed_ms(start);
+        if (timer_at < 0 && server.read_from(0, 0).find("say the timer ran") != std::string::npos)
+            timer_at = elapsed_ms(start);
+    }
+    long ended_at = elapsed_ms(start);
+    EXPECT_FALSE(session_in_list(t));
+    EXPECT_GE(ended_at, 750);
+    EXPECT_LT(ended_at, 2000);
+    for (long at : {typed_at, other_at, timer_at}) {
+        EXPECT_GE(at, 0) << typed_at << " " << other_at << " " << timer_at << " " << editor.input_line;
+        EXPECT_LT(at, 700);
+    }
+    EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
+    EXPECT_EQ(active_session, other);
+    EXPECT_TRUE(session_alive(other));
+}
+
 TEST_F(fault_test, a_port_that_never_answers_the_handshake_times_out) {
     // A listener whose accept queue is full drops further handshakes without an answer.
     test_server silent(0);
@@ -271,13 +311,22 @@ TEST_F(fault_test, a_port_that_never_answers_the_handshake_times_out) {
     connect_timeout_ms_setting = 400;
     std::string address = "127.0.0.1 " + std::to_string(silent.port);
     auto start = fault_clock::now();
+    // The session is there at once, connecting, and the client goes on meanwhile.
     session_record* s = open_session("silent", address.c_str(), nullptr);
+    EXPECT_LT(elapsed_ms(start), 200);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(session_list, s);
+    EXPECT_EQ(active_session, s);
+    type_line("#session");
+    EXPECT_EQ(count_lines("silent    " + address + " (connecting) (active)"), 1);
+    for (int pass = 0; pass < 100000 && session_list != nullptr && elapsed_ms(start) < 3000; ++pass) main_loop_pass();
     long waited = elapsed_ms(start);
     for (int fd : fillers) close(fd);
 
-    EXPECT_EQ(s, nullptr);
     EXPECT_EQ(session_list, nullptr);
+    EXPECT_EQ(active_session, nullptr);
     EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
+    EXPECT_EQ(count_lines("#SESSION 'silent' DIED."), 0);
     EXPECT_GE(waited, 300);
     EXPECT_LT(waited, 2000);
 }

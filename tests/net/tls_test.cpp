@@ -60,6 +60,7 @@ struct tls_test : client_test {
     std::vector<std::string> open_with(const std::string& address) {
         reset_client();
         type_line("#session s {" + address + "}");
+        EXPECT_TRUE(finish_connecting());
         return shown_lines();
     }
 };
@@ -164,6 +165,7 @@ TEST_F(tls_test, the_terminal_type_answer_tells_the_server_about_tls) {
     tls_terminator front(certs, "good", backend.port);
     ASSERT_GT(front.port, 0) << "socat did not start";
     type_line("#session secure {localhost " + std::to_string(front.port) + " tls}");
+    EXPECT_TRUE(finish_connecting());
     ASSERT_EQ(backend.accept_client(), 1);
     EXPECT_EQ(mtts_through(backend, 1), plain | 2048);
 }
@@ -173,8 +175,10 @@ TEST_F(tls_test, a_quit_signal_ends_a_handshake_that_hangs) {
     std::string port = std::to_string(silent.port);
     EXPECT_EXIT(
         {
-            quit_requested = 1;
             type_line("#session s {127.0.0.1 " + port + " tls}");
+            quit_requested = 1;
+            // The handshake waits in the main loop, which looks at the signal every pass.
+            for (int i = 0; i < 10; ++i) main_loop_pass();
             std::_Exit(3);  // not reached when the quit handler ran
         },
         testing::ExitedWithCode(0), "");
@@ -245,6 +249,7 @@ TEST_F(tls_test, failed_handshakes_open_nothing_within_the_time_out) {
         // never answers takes the whole time-out, and not much more.
         connect_timeout_ms_setting = c.answers ? 5000 : 600;
         type_line("#session s {127.0.0.1 " + std::to_string(listener.port) + " tls}");
+        EXPECT_TRUE(finish_connecting());
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(tls_clock::now() - start).count();
         EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", c.shown}));
         EXPECT_EQ(session_list, nullptr);
@@ -259,6 +264,7 @@ TEST_F(tls_test, failed_handshakes_open_nothing_within_the_time_out) {
         // The client goes on: a plain session on another server opens as before.
         test_server plain;
         type_line("#session p {127.0.0.1 " + std::to_string(plain.port) + "}");
+        EXPECT_TRUE(finish_connecting());
         EXPECT_EQ(shown_lines().back(), "#Connected");
     }
 }

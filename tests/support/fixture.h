@@ -19,3 +19,9 @@ std::vector<std::string> output_rows();
 std::vector<std::string> shown_lines();
 // Runs one typed line through the parser for the active session, as the main loop does.
 void type_line(const std::string& line);
+// Steps the sessions that are connecting, as the main loop's passes do, until none is
+// (false when some still are after timeout_ms).
+bool finish_connecting(int timeout_ms = 5000);
+// Sends what waits for room in the sessions' sockets until nothing waits (false after
+// timeout_ms): the bytes a blocking send would have left on the wire.
+bool finish_sends(int timeout_ms = 5000);

@@ -63,6 +63,7 @@ struct wire_test : client_test {
             }
         });
         work();
+        finish_sends();   // what the socket did not take at once goes as the reader drains it
         done = true;
         reader.join();
         return bytes;
