@@ -142,3 +142,41 @@ TEST(triggers_e2e, a_slow_line_is_one_row_and_its_actions_fire_once) {
     t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
+
+// A regular expression that backtracks without end on a game line costs the client a bounded
+// time: the line does not match, one warning is shown for it however many such lines come,
+// and the next line still fires its action.
+TEST(triggers_e2e, a_runaway_expression_leaves_the_client_running) {
+    test_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    ASSERT_TRUE(t.start());
+    t.type_line("#message action");
+    t.type_line("#action {/(a+)+$/} {#nop}");
+    t.type_line("#action {/^p[io]ng$/} {#showme PONG}");
+    t.type_line("#session game 127.0.0.1 " + std::to_string(game.port));
+    ASSERT_GE(game.accept_client(), 0);
+    // 100 KB of a and a b, then three lines of the longest length a trigger sees.
+    std::string flood(100 * 1024, 'a');
+    flood += "b\r\n";
+    for (int i = 0; i < 3; ++i) flood += std::string(1022, 'a') + "b\r\n";
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(game.send(flood + "ping\r\n"));
+    ASSERT_TRUE(t.wait_for("PONG", 5000)) << t.dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(5000));
+    // Short runaway lines for another expression, so that its warning stays on the screen.
+    t.type_line("#action {/(c+)+$/} {#nop}");
+    std::string shorter;
+    for (int i = 0; i < 3; ++i) shorter += std::string(40, 'c') + "d\r\n";
+    ASSERT_TRUE(game.send(shorter + "pong\r\n"));
+    ASSERT_TRUE(t.wait_for("pong", 5000)) << t.dump();
+    std::string all;
+    for (const auto& r : t.rows()) all += r;
+    std::erase(all, ' ');   // a long message wraps at a blank
+    const std::string warning = "#Regularexpression{/(c+)+$/}ranoutofitsmatchlimit;thelinedoesnotmatch.";
+    std::size_t at = all.find(warning);
+    ASSERT_NE(at, std::string::npos) << t.dump();
+    EXPECT_EQ(all.find(warning, at + 1), std::string::npos) << t.dump();
+    t.type_line("#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
