@@ -379,13 +379,53 @@ void screen_draw_area_row(int index, const char* text) {
     grid.dirty = true;
 }
 
-// The scrolled view's note on the status row, at its right end.
+// A message the client showed while the view was scrolled back: the status row shows it
+// there too, where the player is looking, until the view moves.
+static std::string view_message;
+
+void screen_note_message(const char* text) {
+    if (settings.output_echo && scrollback_view_back() > 0) view_message = text;
+}
+
+// Writes text into row from column col on in the attribute, up to the row's end; the
+// column after it.
+static int put_note_text(cell* row, int col, const char* text, unsigned char attr) {
+    std::size_t len = std::strlen(text);
+    std::size_t i = 0;
+    while (i < len && col < screen_cols()) {
+        if (static_cast<unsigned char>(text[i]) == attribute_marker) {
+            i += 2;   // the message's own colours stay on the live screen
+            continue;
+        }
+        char32_t ch;
+        i += static_cast<std::size_t>(decode_client_char(text + i, len - i, &ch));
+        int width = char_width(ch);
+        if (width <= 0 || ch < 0x20 || col + width > screen_cols()) continue;
+        row[col] = pc_cell(ch, attr);
+        if (width == 2) {
+            row[col].width = 2;
+            row[col + 1] = pc_cell(U' ', attr);
+            row[col + 1].width = 0;
+        }
+        col += width;
+    }
+    return col;
+}
+
+// The scrolled view's note on the status row, at its right end; a message shown meanwhile
+// at its left, the note shortened (or left out) when both do not fit.
 static void draw_view_note(cell* row) {
     char note[80];
     format_text(note, sizeof note, " SCROLLED BACK: %d rows below, End returns ", scrollback_view_back());
+    int end = 0;
+    if (!view_message.empty()) end = put_note_text(row, 0, (view_message + " ").c_str(), 0x1F);
     int len = static_cast<int>(std::strlen(note));
-    int start = std::max(0, screen_cols() - len);
-    for (int i = 0; i < len && start + i < screen_cols(); ++i) row[start + i] = pc_cell(static_cast<unsigned char>(note[i]), 0x1F);
+    if (end > 0 && end + len > screen_cols()) {
+        format_text(note, sizeof note, " SCROLLED BACK ");
+        len = static_cast<int>(std::strlen(note));
+    }
+    if (end + len > screen_cols() && end > 0) return;
+    put_note_text(row, std::max(0, screen_cols() - len), note, 0x1F);
 }
 
 int screen_split_rows() {
@@ -404,6 +444,7 @@ static int split_grid_row(int r, int split) {
 const cell* screen_shown_row(int r) {
     static std::vector<cell> shown;
     int back = scrollback_view_back();
+    if (back == 0) view_message.clear();   // the view came back: its message went with it
     // The status area shows what it shows, scrolled back or not.
     if (back == 0 || r < 0 || r > status_row() || (r >= screen_output_rows() && r < status_row())) return grid_row(r);
     shown.resize(static_cast<std::size_t>(grid.stored_cols));
@@ -437,6 +478,7 @@ std::string screen_shown_row_text(int r) {
 int screen_page_rows() { return std::max(1, screen_output_rows() - 2); }
 
 void screen_scroll_view(int rows) {
+    view_message.clear();
     scrollback_scroll_view(rows);
     grid.dirty = true;
 }

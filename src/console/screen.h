@@ -76,6 +76,9 @@ std::string screen_shown_row_text(int r);
 // The rows of the live split under a scrolled-back view (a quarter of the output area, at
 // least 3; 0 while the view is live).
 int screen_split_rows();
+// While the view is scrolled back, a message of the client's (drawn on the live screen
+// too) is shown at the left of the status row until the view moves or returns.
+void screen_note_message(const char* text);
 // Moves the view back (rows > 0) or forward through the scrollback; a page is most of the
 // output area.
 void screen_scroll_view(int rows);

@@ -8,6 +8,7 @@
 void show_line(const char* text, session_record* session) {
     if (session != nullptr && session != active_session) return;
     screen_write_line(text);
+    screen_note_message(text);   // a scrolled-back view shows it on the status row
 }
 
 void show_styled_line(const char* text, const style_runs& runs, session_record* session) {

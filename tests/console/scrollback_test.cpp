@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "base/style.h"
 #include "support/fixture.h"
+#include "triggers/messages.h"
 
 namespace {
 
@@ -124,14 +125,41 @@ TEST_F(scrollback_test, search_marks_the_newest_earlier_row_then_older_ones) {
     cmd_search("orc", nullptr);
     EXPECT_EQ(scrollback_row_text(scrollback_marked_row()), "an orc attacks");
     EXPECT_EQ(screen_shown_row_text(middle), "an orc attacks");
-    // Nothing older: the view stays on the row found last and says so.
+    // Nothing older: the view stays on the row found last and says so, on its status row.
     cmd_search("orc", nullptr);
     EXPECT_EQ(scrollback_row_text(scrollback_marked_row()), "an orc attacks");
+    const std::string status = screen_shown_row_text(status_row());
+    EXPECT_EQ(status.rfind("#No older row holds that text. ", 0), 0u) << status;
+    EXPECT_NE(status.find("SCROLLED BACK"), std::string::npos) << status;
     press(end);
     EXPECT_EQ(screen_shown_row_text(22), "#No older row holds that text.");
     cmd_search("dragon", nullptr);
     EXPECT_EQ(scrollback_view_back(), 0);
     EXPECT_EQ(memory_row_text(22), "#No row of the scrollback holds that text.");
+}
+
+// A message shown while scrolled back is on the view's status row until the view moves;
+// the live screen has it too.
+TEST_F(scrollback_test, messages_while_scrolled_back_show_on_the_status_row) {
+    // The row as the message at the left and the note at the right end.
+    auto status_with = [](const std::string& message, const std::string& note) {
+        std::string row = message + std::string(80 - message.size() - note.size(), ' ') + note;
+        return row.substr(0, row.find_last_not_of(' ') + 1);
+    };
+    auto note = [](int back) { return " SCROLLED BACK: " + std::to_string(back) + " rows below, End returns "; };
+    show_numbered(1, 60);
+    screen_scroll_view(5);
+    show_line("a short one", nullptr);   // its row scrolls the live screen: the view holds still
+    EXPECT_EQ(screen_shown_row_text(status_row()), status_with("a short one", note(6)));
+    EXPECT_EQ(memory_row_text(screen.out_row - 1), "a short one");
+    show_line(std::string(50, 'n').c_str(), nullptr);
+    EXPECT_EQ(screen_shown_row_text(status_row()), status_with(std::string(50, 'n'), " SCROLLED BACK "));
+    show_line(std::string(70, 'm').c_str(), nullptr);
+    EXPECT_EQ(screen_shown_row_text(status_row()), std::string(70, 'm'));  // no room for the note
+    screen_scroll_view(1);
+    EXPECT_EQ(screen_shown_row_text(status_row()), status_with("", note(9)));
+    press(end);
+    EXPECT_EQ(screen_shown_row_text(status_row()), "");
 }
 
 TEST_F(scrollback_test, scrollback_command_tells_and_sets_the_limit) {

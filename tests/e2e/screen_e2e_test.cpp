@@ -228,8 +228,16 @@ TEST(screen_e2e, scrollback_pages_back_holds_still_and_finds_text) {
     t.send_key("Enter");
     ASSERT_TRUE(t.wait_for_row(11, "treasure one"));
     EXPECT_EQ(t.row(12), "row 101");
+    // Nothing older: said where the player looks, on the status row of the view.
+    t.send_text("#search {treasure}");
+    t.send_key("Enter");
+    EXPECT_TRUE(t.wait_for_row(23, "#No older row holds that text.")) << t.dump();
+    EXPECT_EQ(t.row(11), "treasure one");
     t.send_key("End");
-    ASSERT_TRUE(t.wait_for_row(22, "row 503"));
+    // The live screen has the message too, below the newest line.
+    ASSERT_TRUE(t.wait_for_row(22, "#No older row holds that text.")) << t.dump();
+    EXPECT_EQ(t.row(21), "row 503");
+    EXPECT_EQ(t.row(23), "");
     t.send_text("#end");
     t.send_key("Enter");
     EXPECT_EQ(t.wait_exit(), 0);
