@@ -136,12 +136,14 @@ bool advance_connection(session_record* session) {
         // Nothing was opened: the session goes without a word more than why, and the one
         // current before it is current again.
         if (active_session == session) active_session = before;
-        timers_end_session(session->serial);
-        if (!session_destroy(session)) fatal_error("close in cleanup");
         // Shown for a session only where that one's lines show (the active one).
         report_connect_result(result, before == active_session ? before : nullptr);
+        reconnect_outcome(session, false);
+        timers_end_session(session->serial);
+        if (!session_destroy(session)) fatal_error("close in cleanup");
         return false;
     }
+    reconnect_outcome(session, true);
     report_connect_result(result, session == active_session ? session : nullptr);
     session->socket = result.socket;
     session->tls_state = result.tls;

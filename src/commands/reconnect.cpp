@@ -29,6 +29,8 @@ struct ended_session {
     std::string address;   // as typed: host, port and the TLS word
     list_owner lists[std::size(definition_members)];
     bool waiting = false;  // an autoreconnect is due at next_try
+    bool opening = false;  // a session of this name is connecting again with these definitions
+    bool opened_automatically = false;  // ... by autoreconnect (a failure then waits twice as long)
     int wait_seconds = 0;  // the wait before next_try, doubled on each failure
     reconnect_clock::time_point next_try;
 };
@@ -86,7 +88,10 @@ session_record* reopen(ended_session& e, session_record* current) {
         into = std::move(kept->lists[k]);
         if (!into) into = list_new();
     }
-    forget(kept);
+    // Still connecting: remembered until it is open (reconnect_outcome), so a failure later
+    // keeps the definitions for the next try.
+    if (opened->connecting) kept->opening = true;
+    else forget(kept);
     return opened;
 }
 
@@ -152,6 +157,10 @@ void run_due_autoreconnects() {
         session_record* before = active_session;
         session_record* opened = reopen(*due, before);
         if (opened) {
+            if (ended_session* opening = find_ended(name); opening && opening->opening) {
+                opening->opened_automatically = true;
+                opening->wait_seconds = waited;
+            }
             if (before && session_in_list(before)) active_session = before;
             continue;
         }
@@ -160,6 +169,24 @@ void run_due_autoreconnects() {
             schedule(*again, autoreconnect_next_wait(waited));
             announce_wait(*again);
         }
+    }
+}
+
+void reconnect_outcome(session_record* session, bool connected) {
+    ended_session* e = find_ended(session->name);
+    if (!e || !e->opening) return;
+    if (connected) {
+        forget(e);
+        return;
+    }
+    // The definitions go back to the ended session for the next try.
+    e->opening = false;
+    for (std::size_t k = 0; k < std::size(definition_members); ++k)
+        e->lists[k] = std::move(session->*definition_members[k]);
+    if (e->opened_automatically && state.automatic) {
+        e->opened_automatically = false;
+        schedule(*e, autoreconnect_next_wait(e->wait_seconds));
+        announce_wait(*e);
     }
 }
 

@@ -22,6 +22,10 @@ int autoreconnect_wait_ms();
 // Tries the autoreconnects that are due (the active session stays the active one, unless
 // there was none).
 void run_due_autoreconnects();
+// A session opened again by #reconnect or autoreconnect has finished connecting: on success
+// its ended record goes; on failure the definitions return to it, and an automatic try is
+// tried again after twice the wait.
+void reconnect_outcome(session_record* session, bool connected);
 
 // The wait after a failed try that waited seconds: twice as long, at most the longest.
 int autoreconnect_next_wait(int seconds);

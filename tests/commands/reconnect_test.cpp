@@ -1,14 +1,19 @@
 // Reconnecting over loopback: an ended session opens again with its address and its own
 // definitions, the messages of both commands, autoreconnect only after the server's drop,
 // #zap stopping it, and the TLS word kept.
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/screen.h"
@@ -169,4 +174,44 @@ TEST_F(reconnect_test, the_tls_word_of_the_address_is_kept) {
     EXPECT_TRUE(active_session->tls);
     EXPECT_FALSE(active_session->tls_verified);
     EXPECT_EQ(typed("#session s"), std::vector<std::string>{"s         " + tls_address + " (tls, not verified) (active)"});
+}
+
+// An automatic try that fails only after waiting (the game's accept queue is full, so the
+// attempt times out) is tried again after twice the wait, as one refused at once is.
+TEST_F(reconnect_test, an_autoreconnect_that_times_out_tries_again_after_twice_the_wait) {
+    test_server full(0);
+    const std::string full_address = "127.0.0.1 " + std::to_string(full.port);
+    type_line("#autoreconnect 1");
+    type_line("#session mud {" + full_address + "}");
+    EXPECT_TRUE(finish_connecting());
+    ASSERT_EQ(full.accept_client(), 0);
+    type_line("#alias {k} {kill %1}");
+    // Nobody is accepted any more: the queue of a listener with no backlog fills at once.
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(full.port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fillers.push_back(fd);
+    }
+    connect_timeout_ms_setting = 300;
+    full.close_client(0);
+    EXPECT_TRUE(run_passes_until([] { return session_list == nullptr; }));
+    auto has = [](const std::string& text) {
+        std::vector<std::string> lines = shown_lines();
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(has("#Reconnecting 'mud' in 1 s."));
+    // The try after a second is connecting, then times out; the next waits two seconds.
+    auto start = std::chrono::steady_clock::now();
+    while (!has("#Reconnecting 'mud' in 2 s.") && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+        main_loop_pass();
+    EXPECT_TRUE(has("#Reconnecting 'mud' in 2 s."));
+    EXPECT_TRUE(has("#CONNECTION TIMED OUT.")) << testing::PrintToString(shown_lines());
+    for (int fd : fillers) close(fd);
+    EXPECT_EQ(session_list, nullptr);
 }
