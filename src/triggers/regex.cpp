@@ -51,16 +51,22 @@ bool is_regex_pattern(std::string_view pattern) {
     return pattern.size() >= 3 && pattern.back() == 'i' && pattern[pattern.size() - 2] == '/';
 }
 
-// The match data, context and JIT stack, made on the first match.
-static void set_up_matching() {
-    if (state.match) return;
-    state.match = pcre2_match_data_create(kept_pairs, nullptr);
-    state.context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(state.context, regex_match_limit);
-    pcre2_set_depth_limit(state.context, regex_depth_limit);
-    pcre2_set_heap_limit(state.context, regex_heap_limit_kib);
-    state.stack = pcre2_jit_stack_create(jit_stack_start_bytes, jit_stack_max_bytes, nullptr);
-    if (state.stack) pcre2_jit_stack_assign(state.context, nullptr, state.stack);
+// The match data, context and JIT stack, made on the first match; false while there is no
+// memory for the first two (no expression matches without its limits).
+static bool set_up_matching() {
+    if (state.match && state.context) return true;
+    if (!state.match) state.match = pcre2_match_data_create(kept_pairs, nullptr);
+    if (!state.context) {
+        state.context = pcre2_match_context_create(nullptr);
+        if (!state.context) return false;
+        pcre2_set_match_limit(state.context, regex_match_limit);
+        pcre2_set_depth_limit(state.context, regex_depth_limit);
+        pcre2_set_heap_limit(state.context, regex_heap_limit_kib);
+        // Without a stack of its own the JIT uses 32 KB of the machine stack.
+        state.stack = pcre2_jit_stack_create(jit_stack_start_bytes, jit_stack_max_bytes, nullptr);
+        if (state.stack) pcre2_jit_stack_assign(state.context, nullptr, state.stack);
+    }
+    return state.match != nullptr;
 }
 
 static std::shared_ptr<regex_trigger> compile(const std::string& pattern, char* error) {
@@ -79,9 +85,10 @@ static std::shared_ptr<regex_trigger> compile(const std::string& pattern, char* 
     if (!regex->code) {
         if (error) {
             PCRE2_UCHAR reason[256];
-            if (pcre2_get_error_message(code, reason, sizeof reason) < 0) copy_text(reinterpret_cast<char*>(reason), sizeof reason, "unknown error");
-            format_text(error, text_cap, "#Invalid regular expression {%s}: %s at offset %zu.", pattern.c_str(),
-                        reinterpret_cast<const char*>(reason), static_cast<std::size_t>(offset));
+            const char* text = reinterpret_cast<const char*>(reason);
+            if (pcre2_get_error_message(code, reason, sizeof reason) < 0) text = "unknown error";
+            format_text(error, text_cap, "#Invalid regular expression {%s}: %s at offset %zu.", pattern.c_str(), text,
+                        static_cast<std::size_t>(offset));
         }
         return regex;
     }
@@ -123,8 +130,7 @@ static void warn_runaway(const regex_trigger& regex) {
 
 int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
     matcher_begin_captures();
-    if (!regex.code) return 0;
-    set_up_matching();
+    if (!regex.code || !set_up_matching()) return 0;
     // The JIT compiles an expression when a line first gets this far: most of a large
     // collection is never tried (the prefilter rules it out), and its machine code would
     // cost start-up time and memory for nothing. Where the JIT is not supported the
@@ -159,7 +165,7 @@ int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
 
 namespace {
 // Reads an expression's top level for the literal text every match holds: the characters
-// in sequence outside groups, classes and escapes of classes, cut where a quantifier may
+// in sequence outside groups, classes and escapes with a meaning, cut where a quantifier may
 // leave one out. Anything it does not understand ends the current run, which only makes
 // the key choice poorer; an alternation or an option setting at the top level gives none.
 struct literal_reader {
