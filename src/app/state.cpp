@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "base/fatal.h"
+#include "base/links.h"
 #include "app/main_loop.h"
 #include "base/settings.h"
 #include "app/startup.h"
@@ -56,6 +57,7 @@ void reset_process_state() {
     reset_hooks();
     reset_reconnects();
     reset_logs();
+    reset_links();
     reset_gamedata();
     reset_status_area();
     reset_status_drawing();

@@ -20,6 +20,7 @@ struct global_settings {
     int verbose_read = 0;           // "-v": command files show their messages
     int ansi_on = 1;                // #ansi: escape codes give colour (0: every byte is a glyph)
     int word_wrap = 0;              // #wrap: lines break at the last blank before the edge
+    int links_mode = 0;             // #links: 0 when the terminal is known to open them, 1 on, 2 off
 };
 extern global_settings settings;
 

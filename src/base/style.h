@@ -29,10 +29,11 @@ constexpr std::uint16_t style_overline = 1 << 9;
 struct text_style {
     colour fg, bg;
     std::uint16_t flags = 0;
+    std::uint16_t link = 0;   // the number of the OSC 8 link the text belongs to (base/links), 0: none
     // Compared as bytes (the struct has no padding): every drawn and kept cell compares its style.
     bool operator==(const text_style& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
-static_assert(sizeof(text_style) == 2 * sizeof(colour) + sizeof(std::uint16_t), "text_style has no padding");
+static_assert(sizeof(text_style) == 2 * sizeof(colour) + 2 * sizeof(std::uint16_t), "text_style has no padding");
 
 // A palette colour (0-255).
 colour palette_colour(int index);

@@ -115,6 +115,7 @@ const command_entry command_table[command_count] = {
     {.keyword = "bind", .handler = cmd_bind},
     {.keyword = "unbind", .handler = cmd_unbind},
     {.keyword = "logtime", .handler = cmd_logtime},
+    {.keyword = "links", .handler = cmd_links},
 };
 
 static void show_for(const char* text, session_record* session) {

@@ -15,7 +15,7 @@ struct command_entry {
     bool result_used = false;   // the handler's session becomes the dispatcher's result
     bool gets_session = true;   // false: the handler is given no session
 };
-constexpr int command_count = 76;
+constexpr int command_count = 77;
 extern const command_entry command_table[command_count];
 
 // A repeat count above this runs this many times (the digits cannot overflow either).

@@ -26,6 +26,8 @@
 #include "console/line_terminal.h"
 #include "console/screen.h"
 #include "base/fatal.h"
+#include "base/links.h"
+#include "base/settings.h"
 #include "base/signals.h"
 #include "base/utf8.h"
 
@@ -208,6 +210,61 @@ static void draw_cell(int row, int col, const cell& c) {
 
 static void learn_key_sequences();
 
+// Links: ncurses knows nothing of OSC 8, so after each update the cells of every link on
+// screen are written again, the same characters in the same look, between an OSC 8 that
+// names the address and one that ends it; the cursor then goes back where ncurses left it.
+static std::string* link_output = nullptr;
+static int put_link_byte(int c) {
+    link_output->push_back(static_cast<char>(c));
+    return c;
+}
+
+static bool links_shown() {
+    return settings.links_mode == 1 || (settings.links_mode == 0 && environment_opens_links());
+}
+
+static void write_links(int rows, int cols, int cursor_r, int cursor_c) {
+    std::string out;
+    link_output = &out;
+    for (int r = 0; r < rows; ++r) {
+        const cell* row = shown.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols);
+        for (int c = 0; c < cols;) {
+            const std::uint16_t link = row[c].style.link;
+            const std::string_view address = link_address(link);
+            if (address.empty()) {
+                ++c;
+                continue;
+            }
+            out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H\x1b]8;;";
+            out.append(address);
+            out += "\x1b\\";
+            for (; c < cols && row[c].style.link == link; ++c) {
+                const cell& now = row[c];
+                if (now.width == 0) continue;   // the second half of a wide character
+                if (c + now.width > cols) break;
+                curses_look look = look_of(now.style);
+                int pair = look.pair;
+                vid_puts(look.attrs, static_cast<short>(pair < 0x7fff ? pair : 0), &pair, put_link_byte);
+                char bytes[8];
+                out.append(bytes, static_cast<std::size_t>(utf8_encode(now.ch, bytes)));
+                for (int m = 0; m < cell_marks_max && now.marks[m] != 0; ++m)
+                    out.append(bytes, static_cast<std::size_t>(utf8_encode(now.marks[m], bytes)));
+            }
+            out += "\x1b]8;;\x1b\\";
+        }
+    }
+    if (!out.empty()) {
+        vid_puts(A_NORMAL, 0, nullptr, put_link_byte);
+        out += "\x1b[" + std::to_string(cursor_r + 1) + ";" + std::to_string(cursor_c + 1) + "H";
+        for (std::size_t done = 0; done < out.size();) {
+            ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+            if (n <= 0 && errno != EINTR) break;
+            if (n > 0) done += static_cast<std::size_t>(n);
+        }
+    }
+    link_output = nullptr;
+}
+
 // The next flush draws every cell on a terminal cleared first.
 static void repaint_all() {
     shown_valid = false;
@@ -359,6 +416,8 @@ void terminal_flush() {
         wnoutrefresh(stdscr);
         doupdate();
         draw_extra_attributes(rows_drawn, cols, cr, cc);
+        // Links last: a cell written again without its link would lose it.
+        if (links_shown()) write_links(rows, cols, cr >= 0 ? cr : 0, cc >= 0 ? cc : 0);
     }
     if (grid.pending_bells > 0) {
         grid.pending_bells = 0;

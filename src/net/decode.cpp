@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
+#include "base/links.h"
 #include "base/utf8.h"
 
 static constexpr const char* charset_names[] = {"auto", "utf-8", "cp437", "latin-1"};
@@ -91,7 +93,10 @@ void apply_sgr(text_style& style, const char* params, std::size_t len) {
             pending_target = static_cast<int>(code);
             pending_count = 0;
         } else if (code == 0) {
+            // A link is no part of the SGR state: OSC 8 alone ends it.
+            const std::uint16_t link = style.link;
             style = text_style{};
+            style.link = link;
         } else if (code >= 30 && code <= 37) {
             style.fg = palette_colour(static_cast<int>(code - 30));
         } else if (code >= 40 && code <= 47) {
@@ -139,6 +144,23 @@ static void finish_csi(decoder_state& state, const char* params, std::size_t len
     style_push(out.runs, out.bytes.size(), state.style);
 }
 
+// A whole string sequence: an OSC 8 link (ESC ] 8 ; params ; address, then BEL or ESC \)
+// starts or, with no address, ends the link the text after it belongs to; an address that is
+// not allowed makes the text plain. Every other string sequence is dropped.
+static void finish_string(decoder_state& state, escape_output& out) {
+    const std::string& seq = state.sequence;
+    const std::size_t end_bytes = seq.back() == '\x07' ? 1 : 2;
+    if (seq.size() < 4 + end_bytes || seq[1] != ']' || seq[2] != '8' || seq[3] != ';') return;
+    const std::string_view body(seq.data() + 4, seq.size() - 4 - end_bytes);
+    const std::size_t params_end = body.find(';');
+    if (params_end == std::string_view::npos) return;
+    const std::string_view address = body.substr(params_end + 1);
+    const std::uint16_t link = address.empty() ? 0 : link_number(address);
+    if (link == state.style.link) return;
+    state.style.link = link;
+    style_push(out.runs, out.bytes.size(), state.style);
+}
+
 static void end_sequence(decoder_state& state) {
     state.phase = escape_phase::ground;
     state.sequence.clear();
@@ -180,7 +202,8 @@ static bool sequence_step(decoder_state& state, unsigned char b, escape_output& 
         if (b < 0x20 && b != 0x07 && b != 0x1b) break;
         state.sequence.push_back(c);
         if (b == 0x07 || (state.phase == escape_phase::string_escape && b == '\\')) {
-            end_sequence(state);  // a whole string sequence is dropped
+            finish_string(state, out);
+            end_sequence(state);
         } else {
             state.phase = b == 0x1b ? escape_phase::string_escape : escape_phase::string;
             check_runaway(state, string_sequence_max_bytes, true);

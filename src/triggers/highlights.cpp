@@ -132,7 +132,8 @@ static void mark_span(style_runs& runs, highlight_log* log, std::size_t at, std:
     style_span(runs, at, end, style);
     if (log && log->complete) {
         if (log->count < highlight_log::spans_max)
-            log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), style};
+            log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), style.fg,
+                                        style.bg, style.flags};
         else log->complete = false;
     }
 }

@@ -13,9 +13,18 @@ session_record* cmd_unhighlight(const char* arg, session_record* session);
 // The spans apply_highlights gave a style, in order, so that they can be given it again.
 struct highlight_log {
     static constexpr int spans_max = 4;
+    // A highlight's look is never a link: its colours and flags are all a span keeps.
     struct span {
         std::uint16_t from, to;
-        text_style style;
+        colour fg, bg;
+        std::uint16_t flags;
+        text_style style() const {
+            text_style s;
+            s.fg = fg;
+            s.bg = bg;
+            s.flags = flags;
+            return s;
+        }
     };
     span spans[spans_max];
     int count = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/links.h"
 #include "base/utf8.h"
 
 namespace {
@@ -215,3 +216,56 @@ TEST(decode, hostile_input_stays_bounded) {
 }
 
 }  // namespace
+
+// OSC 8: an allowed address marks the text after it (its style carries the link's number)
+// up to the OSC 8 with no address; any other scheme leaves the text plain. The text is the
+// same either way, SGR 0 does not end a link, and a link split by reads is the same link.
+TEST(decode, osc8_links_mark_their_text_when_the_address_is_allowed) {
+    reset_links();
+    struct { std::vector<std::string> pieces; std::string text; std::string linked; const char* address; } cases[] = {
+        {{"see \x1b]8;;https://example.com/a\x1b\\the link\x1b]8;;\x1b\\ here"}, "see the link here", "the link",
+         "https://example.com/a"},
+        {{"\x1b]8;id=7;http://example.com/\x07" "x\x1b]8;;\x07" "y"}, "xy", "x", "http://example.com/"},
+        {{"\x1b]8;;mailto:bob@example.com\x1b\\mail\x1b]8;;\x1b\\"}, "mail", "mail", "mailto:bob@example.com"},
+        {{"\x1b]8;;HTTPS://EXAMPLE.COM\x1b\\up\x1b]8;;\x1b\\"}, "up", "up", "HTTPS://EXAMPLE.COM"},
+        {{"\x1b]8;;https://example.com/\x1b\\a\x1b[31mb\x1b[0mc\x1b]8;;\x1b\\d"}, "abcd", "abc", "https://example.com/"},
+        {{"\x1b]8;;https://exa", "mple.com/\x1b", "\\split\x1b]8;;\x1b\\"}, "split", "split", "https://example.com/"},
+        // Not allowed: the text stays plain.
+        {{"\x1b]8;;javascript:alert(1)\x1b\\bad\x1b]8;;\x1b\\"}, "bad", "", nullptr},
+        {{"\x1b]8;;file:///etc/passwd\x1b\\f\x1b]8;;\x1b\\"}, "f", "", nullptr},
+        {{"\x1b]8;;https://a b\x1b\\s\x1b]8;;\x1b\\"}, "s", "", nullptr},
+        {{"\x1b]8;;http://\x1b\\e\x1b]8;;\x1b\\"}, "e", "", nullptr},
+        {{"\x1b]8;;https://x\xc3\xa9\x1b\\u\x1b]8;;\x1b\\"}, "u", "", nullptr},
+        {{"\x1b]8https://example.com\x1b\\g"}, "g", "", nullptr},   // no ';' after the 8
+    };
+    for (const auto& c : cases) {
+        shown s = decode_pieces(c.pieces, charset_kind::utf8);
+        EXPECT_EQ(text_of(s), c.text) << c.pieces[0];
+        std::string linked;
+        for (const auto& ch : s) {
+            if (ch.second.link == 0) continue;
+            linked += ch.first;
+            EXPECT_EQ(link_address(ch.second.link), c.address) << c.pieces[0];
+        }
+        EXPECT_EQ(linked, c.linked) << c.pieces[0];
+    }
+    // A link goes on into the next line until it ends.
+    decoder_state state;
+    shown first = decode_pieces({"\x1b]8;;https://example.com/\x1b\\one"}, charset_kind::utf8, &state);
+    shown second = decode_pieces({"two\x1b]8;;\x1b\\three"}, charset_kind::utf8, &state);
+    EXPECT_NE(second[0].second.link, 0);
+    EXPECT_EQ(second[3].second.link, 0);
+}
+
+TEST(links, numbers_stay_with_their_address_and_old_ones_are_forgotten) {
+    reset_links();
+    const std::uint16_t a = link_number("https://a.example/");
+    EXPECT_NE(a, 0);
+    EXPECT_EQ(link_number("https://a.example/"), a);
+    EXPECT_EQ(link_number("javascript:alert(1)"), 0);
+    EXPECT_EQ(link_number(std::string("https://") + std::string(link_address_max, 'x')), 0);
+    EXPECT_EQ(link_address(0), "");
+    for (int i = 0; i < links_kept_max; ++i) link_number("https://n.example/" + std::to_string(i));
+    EXPECT_EQ(link_address(a), "") << "its slot went to a newer address: the number shows plain text";
+    EXPECT_NE(link_number("https://a.example/"), a) << "remembered again under a new number";
+}
