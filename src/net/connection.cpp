@@ -319,6 +319,7 @@ static void push_unsent(session_record* session) {
     if (session->unsent_done == session->unsent.size()) {
         session->unsent.clear();
         session->unsent_done = 0;
+        if (session->unsent.capacity() > held_send_flush_bytes) session->unsent.shrink_to_fit();  // after a burst
     } else if (now - session->unsent_moved >= std::chrono::milliseconds(send_timeout_ms_setting)) {
         session->broken = 1;   // a server that stopped reading: only its session ends
     }
@@ -358,7 +359,9 @@ void connection_push_all_sends() {
 void connection_add_poll_fds(std::vector<std::pair<int, short>>& fds) {
     for (const session_record* s = session_list; s != nullptr; s = s->next) {
         if (s->connecting) job_poll_fds(s->connecting, fds);
-        else if (!s->unsent.empty() && s->socket >= 0) fds.emplace_back(s->socket, static_cast<short>(POLLOUT));
+        // (A TLS write that waits for a read needs no entry: the socket is read-polled anyway.)
+        else if (!s->unsent.empty() && s->socket >= 0 && !s->unsent_wants_read)
+            fds.emplace_back(s->socket, static_cast<short>(POLLOUT));
     }
 }
 

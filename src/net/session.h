@@ -70,6 +70,7 @@ struct session_record {
     std::string unsent;                 // bytes the socket has not taken yet, sent as it drains
     std::size_t unsent_done = 0;        // ... of which this many are out already
     std::chrono::steady_clock::time_point unsent_moved;  // when the socket last took some
+    bool unsent_wants_read = false;     // TLS must read before it can write them
     connect_job* connecting = nullptr;  // the connection under way (net/connection), or null once open
     session_record* opened_from = nullptr;  // the session current when it began connecting
     charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read

@@ -17,8 +17,8 @@ int transport_write_all(session_record* session, const char* bytes, std::size_t 
 }
 
 long transport_write_some(session_record* session, const char* bytes, std::size_t count) {
-    bool want_read = false;
-    if (session->tls_state) return tls_write_some(session->tls_state, bytes, count, &want_read);
+    session->unsent_wants_read = false;
+    if (session->tls_state) return tls_write_some(session->tls_state, bytes, count, &session->unsent_wants_read);
     return sock_send_some(session->socket, bytes, count);
 }
 
