@@ -1,6 +1,6 @@
 #include "app/state.h"
 
-#include "aids/scrollback_commands.h"
+#include "commands/scrollback.h"
 #include "aids/ticker.h"
 #include "command/parser.h"
 #include "commands/reconnect.h"

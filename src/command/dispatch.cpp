@@ -9,10 +9,10 @@
 
 #include "commands/history.h"
 #include "commands/paths.h"
-#include "aids/scrollback_commands.h"
-#include "aids/small_commands.h"
+#include "commands/scrollback.h"
+#include "commands/small_commands.h"
 #include "commands/ticker.h"
-#include "aids/toggles.h"
+#include "commands/toggles.h"
 #include "commands/expressions.h"
 #include "command/parser.h"
 #include "command/scan.h"

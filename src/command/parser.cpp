@@ -7,7 +7,7 @@
 #include <string>
 
 #include "aids/path.h"
-#include "aids/toggles.h"
+#include "commands/toggles.h"
 #include "command/dispatch.h"
 #include "command/scan.h"
 #include "command/slots.h"

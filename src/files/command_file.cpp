@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "aids/toggles.h"
+#include "commands/toggles.h"
 #include "command/parser.h"
 #include "command/scan.h"
 #include "console/screen.h"

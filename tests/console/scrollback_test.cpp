@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "aids/scrollback_commands.h"
+#include "commands/scrollback.h"
 #include "console/cells.h"
 #include "console/editor.h"
 #include "console/headless.h"

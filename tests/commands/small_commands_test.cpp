@@ -1,4 +1,4 @@
-#include "aids/small_commands.h"
+#include "commands/small_commands.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "aids/shell_command.h"
-#include "aids_fixture.h"
+#include "aids/aids_fixture.h"
 #include "command/slots.h"
 #include "console/cells.h"
 #include "console/headless.h"

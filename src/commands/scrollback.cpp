@@ -1,6 +1,6 @@
 // The scrollback's two commands. A repeated search goes on from the row it marked; a new
 // text, or a search after the view went back to the live screen, starts at the newest row.
-#include "aids/scrollback_commands.h"
+#include "commands/scrollback.h"
 
 #include <cctype>
 #include <string>

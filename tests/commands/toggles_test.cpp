@@ -1,9 +1,9 @@
-#include "aids/toggles.h"
+#include "commands/toggles.h"
 
 #include <cstring>
 #include <string>
 
-#include "aids_fixture.h"
+#include "aids/aids_fixture.h"
 #include "command/dispatch.h"
 #include "console/cells.h"
 #include "console/screen.h"

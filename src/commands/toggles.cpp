@@ -1,7 +1,7 @@
 // The commands that change the process-wide switches of base/settings.h: the processing
 // switches, the message kinds, the output echo and the command character; and #charset,
 // the one switch each session has of its own.
-#include "aids/toggles.h"
+#include "commands/toggles.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The small commands that fit nowhere else: showing text, loops, commands for all sessions,
 // the shell escape, the ways out of a session and of the client, and a few jokes.
-#include "aids/small_commands.h"
+#include "commands/small_commands.h"
 
 #include <chrono>
 #include <climits>
