@@ -482,6 +482,14 @@ TEST(colour_attributes_e2e, strikethrough_double_underline_and_overline) {
         ASSERT_TRUE(t.wait_for_row(22, "S60")) << t.dump();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         colours = t.colour_rows();
+        // The cells drawn again leave the cursor on the input row, where curses had it.
+        EXPECT_EQ(t.cursor_row(), 24);
+        EXPECT_EQ(t.cursor_col(), 0);
+        t.send_text("ok");
+        ASSERT_TRUE(t.wait_for_row(24, "ok")) << t.dump();
+        EXPECT_EQ(t.cursor_row(), 24);
+        EXPECT_EQ(t.cursor_col(), 2);
+        t.send_key("C-u");
         for (int r = 0; r <= 22; ++r) {
             if (t.row(r).rfind("S", 0) != 0) continue;
             EXPECT_EQ(colours[static_cast<std::size_t>(r)].find("\x1b[9m") != std::string::npos, *c.strike != '\0')
