@@ -324,14 +324,14 @@ void process_server_line(char* line, style_runs& runs, session_record* session, 
     session_watch_begin(run.watch, session);
     // A line seen lately goes the same way now, while no list has changed. A prompt shown
     // while it may go on notes its actions, which a kept outcome would not: it is not kept.
-    const bool short_line = len <= known_line_max && !fired;
-    const std::uint64_t hash = short_line ? known_line_hash(line, len) : 0;
-    if (const line_outcome* known = short_line ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
+    const bool looked_for = len <= known_line_max && !fired && known_line_worth_looking();
+    const std::uint64_t hash = looked_for ? known_line_hash(line, len) : 0;
+    if (const line_outcome* known = looked_for ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
         give_outcome(run, *known);
         session_watch_end(run.watch);
         return;
     }
-    run.recording = run.keepable = short_line && known_line_worth_keeping(hash);
+    run.recording = run.keepable = looked_for && known_line_worth_keeping(hash);
     char original[known_line_max + 1];
     if (run.recording) {
         std::memcpy(original, line, len + 1);

@@ -32,6 +32,11 @@ std::array<std::uint16_t, seen_count> seen;   // 0: none
 
 static_assert(sizeof(known_entry) == 384, "an entry is six cache lines");
 
+// Lines looked for in a row and not found (up to known_misses_max), and a count of the
+// lines asked about since, which picks the ones still looked for.
+unsigned misses_in_a_row = 0;
+unsigned asked_since = 0;
+
 // The hashes of a set's lines, the one used last first, and which of the set's four entries
 // each is. The entries are kept as way ^ position, so that the zeros a set starts with mean
 // each position its own entry.
@@ -137,7 +142,18 @@ bool known_line_worth_keeping(std::uint64_t h) {
     auto tag = static_cast<std::uint16_t>((h >> 48) | 1);
     if (slot == tag) return true;
     slot = tag;
-    return false;
+    return ++asked_since % known_sample_lines == 0;
+}
+
+bool known_line_worth_looking() {
+    if (misses_in_a_row < known_misses_max) return true;
+    return ++asked_since % known_sample_lines == 0;
+}
+
+static const line_outcome* note_found(const line_outcome* outcome) {
+    if (outcome) misses_in_a_row = 0;
+    else if (misses_in_a_row < known_misses_max) ++misses_in_a_row;
+    return outcome;
 }
 
 const line_outcome* known_line_find(std::uint64_t h, const void* session, unsigned switches, const char* line,
@@ -149,11 +165,11 @@ const line_outcome* known_line_find(std::uint64_t h, const void* session, unsign
         const known_entry& e = entry_at(s, k);
         if (e.generation != list_generation || e.session != session || e.switches != switches || e.length != len ||
             std::memcmp(e.text, line, len) != 0)
-            return nullptr;
+            return note_found(nullptr);
         if (k > 0) move_to_front(set, k);
-        return &e.outcome;
+        return note_found(&e.outcome);
     }
-    return nullptr;
+    return note_found(nullptr);
 }
 
 // Copies what is used of an outcome (most of its room is for texts it seldom has).
@@ -195,6 +211,7 @@ void known_line_keep(std::uint64_t h, const void* session, unsigned switches, co
 }
 
 void reset_known_lines() {
+    misses_in_a_row = asked_since = 0;
     seen.fill(0);
     for (known_set& set : sets)
         for (std::uint64_t& h : set.hash) h = 0;

@@ -55,6 +55,13 @@ bool keep_slot_values(known_slots& slots, unsigned mask, bool after);
 // Puts one part's kept values back into arg_slots.
 void give_slot_values(const known_slots& slots, bool after);
 
+// False for most lines while the table has found none of the last known_misses_max it was
+// asked for: on text that does not repeat, hashing and looking for a line only cost. One
+// line in known_sample_lines is still looked for, so that lines that repeat again are soon
+// kept and found again (a line found opens the table to every line).
+bool known_line_worth_looking();
+constexpr unsigned known_misses_max = 1024;
+constexpr unsigned known_sample_lines = 16;
 // The hash a line (len bytes, at most known_line_max) is found and kept by.
 std::uint64_t known_line_hash(const char* line, std::size_t len);
 // True when the line (by its known_line_hash) was looked for lately: its outcome is worth

@@ -570,6 +570,27 @@ TEST_F(known_line_test, a_repeated_line_is_not_matched_again) {
     EXPECT_FALSE(fired(game));
 }
 
+TEST_F(known_line_test, after_text_that_never_repeats_a_repeated_line_is_soon_known_again) {
+    run_input_line("#action {dragon %0 bites} {#var fired 1}", game);
+    // Far more lines than the table is asked about before it looks at few of them.
+    for (unsigned i = 0; i < 4 * known_misses_max; ++i)
+        steps(("The dragon roars " + std::to_string(i) + " times.").c_str(), game);
+    int repeats = 0;
+    for (bool known = false; !known && repeats < 20 * static_cast<int>(known_sample_lines); ++repeats) {
+        std::size_t before = prefilter_attempts();
+        steps("The dragon roars.", game);
+        known = prefilter_attempts() == before;
+    }
+    EXPECT_LT(repeats, 20 * static_cast<int>(known_sample_lines));
+    // Found once, the table looks for every line again.
+    for (int round = 0; round < 3; ++round) {
+        std::size_t before = prefilter_attempts();
+        steps("The dragon roars.", game);
+        EXPECT_EQ(prefilter_attempts(), before) << round;
+    }
+    EXPECT_FALSE(fired(game));
+}
+
 TEST_F(known_line_test, a_known_line_fires_its_action_every_time_with_its_captures) {
     run_input_line("#action {%0 hits you} {#nop %0}", game);
     run_input_line("#substitute {%0 hits you.} {%0 hits you!}", game);   // before the actions: #presub
@@ -586,11 +607,11 @@ TEST_F(known_line_test, a_known_line_fires_its_action_every_time_with_its_captur
 
 TEST_F(known_line_test, an_empty_capture_comes_back_empty) {
     run_input_line("#action {%0 hits you.} {#nop %0}", game);
-    // Every entry of the table has held a capture of ten letters before.
+    // Every entry of the table has held a capture of ten letters before (each is found
+    // once too, so that the table stays open to every line).
     for (int i = 0; i < 16384; ++i) {
         std::string filler = "x" + std::to_string(100000000 + i) + " hits you.";
-        steps(filler.c_str(), game);
-        steps(filler.c_str(), game);
+        for (int round = 0; round < 3; ++round) steps(filler.c_str(), game);
     }
     for (int round = 0; round < 3; ++round) {
         std::strcpy(arg_slots[0], "-");
