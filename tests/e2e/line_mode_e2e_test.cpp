@@ -314,6 +314,20 @@ TEST(line_mode_e2e, reader_writes_each_line_once_below_the_half_typed_line) {
     };
     for (int i = 0; i < 100 && said() < 2; ++i) ::usleep(20000);
     EXPECT_EQ(said(), 2) << t.dump();
+    // Bound keys work as on the full screen: the terminal's sequences are decoded here.
+    t.type_line("#bind {F5} {#showme five pressed}");
+    t.type_line("#bind {Alt-x} {#showme alt x pressed}");
+    t.send_key("F5");
+    t.send_key("M-x");
+    auto shown_alone = [&](const std::string& line) {
+        for (int i = 0; i < 100; ++i, ::usleep(20000)) {
+            std::vector<std::string> all = t.history_rows();
+            if (std::find(all.begin(), all.end(), line) != all.end()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown_alone("five pressed")) << t.dump();
+    EXPECT_TRUE(shown_alone("alt x pressed")) << t.dump();
     t.type_line("#end");
     EXPECT_EQ(t.wait_exit(), 0);
 }
