@@ -414,23 +414,29 @@ int typing_delay(const std::string& gorven, const std::string& dir, int port, in
 }
 
 // The corpus replayed from a file (--replay, on the full screen and in batch mode) against
-// the same corpus from the loopback server on the full screen, 0 and 1000 triggers, each
-// the median wall time (start to exit) of three runs.
+// the same corpus from the loopback server on the full screen, 0 and 1000 triggers: the
+// median wall time (start to exit) and CPU time of three runs, and the speed of each against
+// the server's run (higher is faster).
 int replay_rows(const std::string& gorven, const std::string& dir, int port, int lfd, const corpus& c) {
     int failures = 0;
     double mb = static_cast<double>(c.bytes.size()) / 1e6;
     write_file(dir + "/replay.log", c.bytes);
     const std::string none;
-    auto median_wall = [&](run_options o, const std::string& data) {
+    struct timing {
+        double wall, cpu;  // medians of three runs
+    };
+    auto median_of_three = [&](run_options o, const std::string& data) {
         o.data = &data;
-        std::vector<double> walls;
+        std::vector<double> walls, cpus;
         for (int run = 0; run < 3; ++run) {
             run_result r = run_client(o, lfd);
             if (!r.ok) ++failures;
             walls.push_back(r.wall);
+            cpus.push_back(r.cpu);
         }
         std::sort(walls.begin(), walls.end());
-        return walls[1];
+        std::sort(cpus.begin(), cpus.end());
+        return timing{walls[1], cpus[1]};
     };
     for (int count : {0, 1000}) {
         std::string defs = gorven_file(make_triggers(count), port);
@@ -440,19 +446,22 @@ int replay_rows(const std::string& gorven, const std::string& dir, int port, int
         run_options o;
         o.work_dir = dir;
         o.argv = {gorven, "bench.rc"};
-        double live = median_wall(o, c.bytes);
+        timing live = median_of_three(o, c.bytes);
         o.argv = {gorven, "--replay", "replay.log", "replay.rc"};
-        double screen_replay = median_wall(o, none);
+        timing screen_replay = median_of_three(o, none);
         o.argv = {gorven, "--batch", "--replay", "replay.log", "replay.rc"};
-        double batch_replay = median_wall(o, none);
+        timing batch_replay = median_of_three(o, none);
         // Batch mode's lines to a file, as a player testing triggers keeps them, not to the pty.
         o.argv = {"/bin/sh", "-c", "exec \"$0\" --batch --replay replay.log replay.rc > replay.out", gorven};
-        double batch_to_file = median_wall(o, none);
-        std::printf("replay %5d triggers, %.1f MB, wall s (median of 3; speed against the first): full screen from "
-                    "the server %.2f, --replay on the full screen %.2f (%.2fx), --batch --replay to the pty %.2f "
-                    "(%.2fx), to a file %.2f (%.2fx)\n",
-                    count, mb, live, screen_replay, live / screen_replay, batch_replay, live / batch_replay,
-                    batch_to_file, live / batch_to_file);
+        timing batch_to_file = median_of_three(o, none);
+        auto row = [&](const char* name, const timing& t) {
+            std::printf("replay %5d triggers %.1f MB  %-28s wall %.2f s (%.2fx)  cpu %.2f s (%.2fx)\n", count, mb, name,
+                        t.wall, live.wall / t.wall, t.cpu, live.cpu / std::max(t.cpu, 0.001));
+        };
+        row("full screen from the server", live);
+        row("--replay, full screen", screen_replay);
+        row("--batch --replay, to the pty", batch_replay);
+        row("--batch --replay, to a file", batch_to_file);
     }
     return failures;
 }

@@ -65,6 +65,10 @@ bool sock_pair(int fds[2]) {
         last_socket_error = errno;
         return false;
     }
+    // Room for a flood, as a network's buffers give a remote server: a reader that catches
+    // up with a small pair would go to sleep (and show its screen) every few kilobytes.
+    int room = local_pair_buffer_bytes;
+    ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     if (!set_nonblocking(fds[0])) {
         last_socket_error = errno;
         ::close(fds[0]);

@@ -84,6 +84,8 @@ int sock_recv(int fd, char* buffer, std::size_t count);
 // timeout_ms pass without everything out; on_wait as for sock_connect_first.
 int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
                   void (*on_wait)());
+// The send buffer asked for a local pair's writing end (the system may give less).
+constexpr int local_pair_buffer_bytes = 4 << 20;
 // A connected pair of local stream sockets: fds[0] non-blocking (read as a server's socket
 // is), fds[1] blocking; false on failure (the reason in sock_errno()).
 bool sock_pair(int fds[2]);
