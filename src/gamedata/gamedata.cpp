@@ -30,8 +30,9 @@ constexpr char msdp_array_open = 5;
 constexpr char msdp_array_close = 6;
 
 struct gmcp_message {
-    std::string name;  // as last sent
+    std::string name;      // as last sent
     json body;
+    std::size_t size = 0;  // bytes of the body's JSON, at most: the bodies merged since last measured
 };
 }  // namespace
 
@@ -124,6 +125,14 @@ static bool is_message_name(std::string_view name) {
     });
 }
 
+// True when a body of more bytes can merge into the message without passing
+// gamedata_body_max; the size kept is measured again only when the sum would pass it.
+static bool fits_merged(gmcp_message& message, std::size_t more) {
+    if (message.size + more <= gamedata_body_max) return true;
+    message.size = message.body.dump(-1, ' ', false, json::error_handler_t::replace).size();
+    return message.size + more <= gamedata_body_max;
+}
+
 gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     std::size_t name_end = 0;
     while (name_end < payload.size() && !is_blank(payload[name_end])) ++name_end;
@@ -143,15 +152,21 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
         message.body = json();
     } else if (!parse_body(body, &element)) {
         message.body = json(std::string(body));   // not JSON: kept as its text
-    } else if (element.is_object() && message.body.is_object()) {
+    } else if (element.is_object() && message.body.is_object() && fits_merged(message, body.size())) {
         // Games send only what changed: the keys sent replace theirs, the others stay.
         simdjson::dom::object fields;
         if (element.get_object().get(fields) == simdjson::SUCCESS)
-            for (simdjson::dom::key_value_pair field : fields)
-                message.body[std::string(field.key)] = tree_value(field.value);
+            for (simdjson::dom::key_value_pair field : fields) {
+                std::string field_key(field.key);
+                if (message.body.size() < gamedata_names_max || message.body.contains(field_key))
+                    message.body[field_key] = tree_value(field.value);
+            }
+        message.size += body.size();
     } else {
         message.body = tree_value(element);
+        message.size = body.size();
     }
+    if (!message.body.is_object()) message.size = body.size();
     ++generation;
     return {std::string(name), std::string(body)};
 }

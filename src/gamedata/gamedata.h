@@ -14,8 +14,12 @@ struct game_data;
 // Deepest nesting a JSON body or an MSDP value may have; a deeper JSON body is kept as its
 // text, a deeper MSDP value ends the reading of its subnegotiation.
 constexpr int gamedata_depth_max = 64;
-// Most distinct GMCP messages (and MSDP or MSSP names) a session keeps; later new names are dropped.
-constexpr std::size_t gamedata_names_max = 4096;
+// Most distinct GMCP messages (and MSDP or MSSP names, and entries of one table or array) a
+// session keeps; later new names are dropped.
+constexpr std::size_t gamedata_names_max = 256;
+// The most bytes of JSON one GMCP message's merged body may grow to: an update that would
+// make it larger replaces it instead, so partial updates with ever new keys stay bounded.
+constexpr std::size_t gamedata_body_max = 1024 * 1024;
 // The longest GMCP message name kept; a longer one, or one of other characters than letters,
 // digits, '.', '_' and '-', drops its message.
 constexpr std::size_t gamedata_name_max = 128;

@@ -108,6 +108,25 @@ TEST_F(gamedata_test, a_body_nested_past_the_limit_is_kept_as_text) {
     EXPECT_EQ(at("gmcp.Deep.Msg.a"), std::string(500, '['));
 }
 
+TEST_F(gamedata_test, partial_updates_with_ever_new_keys_stay_bounded) {
+    // Large values: the merged body would pass its bound, so an update then starts it afresh.
+    std::string big(100 * 1024, 'v');
+    for (int i = 0; i < 40; ++i) {
+        std::string key = "k" + std::to_string(i);
+        gamedata_store_gmcp(data(), "Map.Part {\"" + key + "\":\"" + big + "\"}");
+        EXPECT_LE(at("gmcp.Map.Part").size(), gamedata_body_max) << i;
+        EXPECT_EQ(at("gmcp.Map.Part." + key), big) << i;
+    }
+    EXPECT_EQ(at("gmcp.Map.Part.k0"), "");
+    // Many small keys: at most gamedata_names_max of them, the ones there still change.
+    for (std::size_t i = 0; i < gamedata_names_max + 20; ++i)
+        gamedata_store_gmcp(data(), "Many.Keys {\"k" + std::to_string(i) + "\":1}");
+    EXPECT_EQ(at("gmcp.Many.Keys.k0"), "1");
+    EXPECT_EQ(at("gmcp.Many.Keys.k" + std::to_string(gamedata_names_max + 19)), "");
+    gamedata_store_gmcp(data(), "Many.Keys {\"k0\":2}");
+    EXPECT_EQ(at("gmcp.Many.Keys.k0"), "2");
+}
+
 TEST_F(gamedata_test, msdp_variables_tables_and_arrays) {
     std::vector<gmcp_entry> changed;
     auto names = [&] {
