@@ -1,6 +1,6 @@
 // The dispatcher: a session name first, then a repeat count, then the keyword table in its
-// fixed order (the order decides where an abbreviation goes). Handlers live with the
-// modules they belong to; #nop, #gag and #statline are handled here.
+// fixed order (the order decides where an abbreviation goes). The handlers are in
+// commands/; #nop and #statline are handled here.
 #include "command/dispatch.h"
 
 #include <cctype>
@@ -13,6 +13,7 @@
 #include "commands/small_commands.h"
 #include "commands/ticker.h"
 #include "commands/toggles.h"
+#include "commands/definitions.h"
 #include "commands/expressions.h"
 #include "command/parser.h"
 #include "command/scan.h"
@@ -30,11 +31,7 @@
 #include "commands/help.h"
 #include "files/log.h"
 #include "net/session.h"
-#include "triggers/definitions.h"
-#include "triggers/highlights.h"
 #include "triggers/messages.h"
-#include "triggers/substitutes.h"
-#include "triggers/variables.h"
 
 // One row a keyword, in the order that decides abbreviations; a row names only what
 // differs from the usual handler (the argument text and the session, its result unused).
@@ -199,23 +196,6 @@ session_record* dispatch_command(const char* typed, const char* args, session_re
 
 session_record* cmd_nop(const char* /*arg*/, session_record* session) { return session; }
 
-session_record* cmd_gag(const char* arg, session_record* session) {
-    // Room is kept for the brace, "} " and " ." so that a long pattern is cut, never its
-    // closing brace or the full stop that makes it a gag.
-    constexpr std::size_t suffix_chars = 2;   // " ."
-    constexpr std::size_t wrapper_chars = 3;  // "{" and "} "
-    char text[text_cap];
-    if (arg[0] != '{') {
-        char pattern[text_cap - suffix_chars - wrapper_chars];
-        copy_text(pattern, sizeof pattern, arg);
-        format_text(text, sizeof text, "{%s} ", pattern);
-    } else {
-        copy_text(text, sizeof text - suffix_chars, arg);
-    }
-    append_text(text, sizeof text, " .");
-    cmd_substitute(text, session);
-    return session;
-}
 
 session_record* cmd_statline(const char* arg, session_record* session) {
     std::string text;

@@ -26,7 +26,5 @@ session_record* dispatch_command(const char* typed, const char* args, session_re
 
 // Does nothing; the line's other commands still run.
 session_record* cmd_nop(const char* arg, session_record* session);
-// Turns the argument into a substitute definition whose replacement is "." (a gag).
-session_record* cmd_gag(const char* arg, session_record* session);
 // The status text becomes the argument without CR and LF, at most 79 characters.
 session_record* cmd_statline(const char* arg, session_record* session);

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "command/scan.h"
+#include "commands/definitions.h"
 #include "commands/timers.h"
 #include "console/screen.h"
 #include "hooks/hooks.h"

@@ -9,6 +9,7 @@
 #include "aids/path.h"
 #include "base/text.h"
 #include "command/scan.h"
+#include "commands/definitions.h"
 #include "files/log.h"
 #include "net/connection.h"
 #include "net/session.h"

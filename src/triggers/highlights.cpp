@@ -31,8 +31,6 @@ struct colour_keyword {
 constexpr colour_keyword colour_keywords[] = {
     {"bold", 15}, {"reverse", 112}, {"blink", 240}, {"faint", 8}, {"italic", 1}};
 
-static bool switch_on() { return definition_messages_on(kind_highlight); }
-
 // Reads a number the way "%i" does (blanks, sign, 0x hex, leading 0 octal); false when
 // the word does not begin with one. Out-of-range values come back as LONG_MIN / LONG_MAX.
 static bool read_colour_number(const char* colour, long* number) {
@@ -60,6 +58,16 @@ std::optional<unsigned char> highlight_attribute(const char* colour) {
     return attribute;
 }
 
+colour_word_check check_colour_word(const char* colour) {
+    long number = 0;
+    if (named_colour_style(colour)) return colour_word_check::valid;  // stored as typed like the rest
+    if (read_colour_number(colour, &number))
+        return number < 1 || number > 255 ? colour_word_check::number_out_of_range : colour_word_check::valid;
+    for (const auto& k : colour_keywords)
+        if (is_prefix_of(colour, k.word)) return colour_word_check::valid;
+    return colour_word_check::unknown;
+}
+
 // The old keywords come first ("bold" alone is still bright white), then the names, then the
 // numbers ("256:9" begins like one).
 std::optional<text_style> highlight_style(const char* colour) {
@@ -68,41 +76,6 @@ std::optional<text_style> highlight_style(const char* colour) {
     if (auto named = named_colour_style(colour)) return named;
     if (auto attribute = highlight_attribute(colour)) return style_from_pc_attribute(*attribute);
     return std::nullopt;
-}
-
-session_record* cmd_highlight(const char* arg, session_record* session) {
-    char colour[text_cap];
-    char pattern[text_cap];
-    if (!take_definition_args(kind_highlight, arg, colour, pattern, session)) return session;
-    long number = 0;
-    if (named_colour_style(colour)) {
-        // A word of colour names: stored as typed like the rest.
-    } else if (read_colour_number(colour, &number)) {
-        if (number < 1 || number > 255) {
-            if (switch_on()) show_line("#Invalid color argument, must be between 1 and 255 (0xFF).", session);
-            return session;
-        }
-    } else {
-        bool known = false;
-        for (const auto& k : colour_keywords) known = known || is_prefix_of(colour, k.word);
-        if (!known) {
-            if (switch_on()) show_line("#Invalid argument, must be blink, bold, faint, italic, reverse, or 1-255", session);
-            return session;
-        }
-    }
-    if (!pattern_accepted(pattern, session)) return session;
-    store_definition(kind_highlight, pattern, colour, session);
-    if (switch_on()) {
-        char message[text_cap];
-        format_text(message, sizeof message, "#Ok. {%s} is now highlighted %s.", pattern, colour);
-        show_line(message, session);
-    }
-    return session;
-}
-
-session_record* cmd_unhighlight(const char* arg, session_record* session) {
-    run_delete_command(kind_highlight, arg, session);
-    return session;
 }
 
 namespace {

@@ -8,8 +8,6 @@
 
 struct session_record;
 
-session_record* cmd_highlight(const char* arg, session_record* session);
-session_record* cmd_unhighlight(const char* arg, session_record* session);
 // The spans apply_highlights gave a style, in order, so that they can be given it again.
 struct highlight_log {
     static constexpr int spans_max = 4;
@@ -35,6 +33,10 @@ struct highlight_log {
 void apply_highlights(const char* line, style_runs& runs, session_record* session, highlight_log* log = nullptr);
 // The attribute byte of a colour word (a number or a keyword), or none.
 std::optional<unsigned char> highlight_attribute(const char* colour);
+// Whether a colour word can be stored: a word of colour names, a number from 1 to 255 or
+// one of the old keywords.
+enum class colour_word_check { valid, number_out_of_range, unknown };
+colour_word_check check_colour_word(const char* colour);
 // The style of a colour word: an old keyword or number as its attribute byte gives it, or
 // a word of colour names (triggers/colour_words.h); none when it is neither.
 std::optional<text_style> highlight_style(const char* colour);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command/parser.h"
+#include "commands/definitions.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "base/settings.h"

@@ -1,5 +1,6 @@
 // #action, #alias and their "un" commands: the target list, the listing forms, the
 // messages and their switches, the counters.
+#include "commands/definitions.h"
 #include "triggers/definitions.h"
 
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/definitions.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "app/pipeline.h"

@@ -1,10 +1,10 @@
 // #variable and #unvariable: setting, listing, showing and deleting, with their messages.
-#include "triggers/variables.h"
 
 #include <string>
 #include <vector>
 
 #include "command/substitute.h"
+#include "commands/definitions.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "base/settings.h"
