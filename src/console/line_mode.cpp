@@ -135,9 +135,11 @@ static void clear_input() {
 }
 
 static void write_line(const std::string& formatted) {
+    line_mode.last_line_start = line_mode.out.size();
     clear_input();
     line_mode.out += formatted;
     line_mode.out += line_end();
+    line_mode.last_line_end = line_mode.out.size();
 }
 
 void line_mode_add(const char* text, std::size_t len, const style_runs* runs, unsigned char attr) {
@@ -161,6 +163,8 @@ void line_mode_add(const char* text, std::size_t len, const style_runs* runs, un
             if (line_mode.out.size() > before || !several_lines) {
                 clear_input();
                 line_mode.out += line_end();
+                line_mode.last_line_start = before;
+                line_mode.last_line_end = line_mode.out.size();
             }
             start = i + 1;
             continue;
@@ -248,9 +252,16 @@ void line_mode_announce_area_row(int index, const char* text) {
     say_if_changed(static_cast<std::size_t>(index) + 1, "Status row " + std::to_string(index + 1), text);
 }
 
+void line_mode_take_back_line() {
+    if (line_mode.last_line_end != line_mode.last_line_start && line_mode.last_line_end == line_mode.out.size())
+        line_mode.out.resize(line_mode.last_line_start);
+    line_mode.last_line_start = line_mode.last_line_end = 0;
+}
+
 std::string line_mode_take_output() {
     std::string bytes;
     bytes.swap(line_mode.out);
+    line_mode.last_line_start = line_mode.last_line_end = 0;
     return bytes;
 }
 

@@ -24,6 +24,8 @@ struct line_mode_state {
     int shown_input_cursor = 0;      // ... and the cursor's column on it
     std::vector<std::string> status_said;  // what was said last of the status line, then of each status row
     int input_cursor = 0;            // the cursor's column on the input row (the editor sets it)
+    std::size_t last_line_start = 0; // where in out the last line written begins ...
+    std::size_t last_line_end = 0;   // ... and ends (equal: none waiting to be taken back)
 };
 extern line_mode_state line_mode;
 
@@ -54,6 +56,9 @@ constexpr unsigned char key_read_status = 20;
 void line_mode_announce_status(const char* text);
 // The same for row index (from 0) of the status area: "Status row 1: text".
 void line_mode_announce_area_row(int index, const char* text);
+// The screen took its last line back to draw a longer form of it (a prompt that went on):
+// while that line is still waiting in out, it is dropped; once written it stays written.
+void line_mode_take_back_line();
 // Hands over what is to be written and empties it.
 std::string line_mode_take_output();
 // Restore the start-up values of this module.

@@ -150,6 +150,7 @@ bool screen_take_back_line(unsigned long long mark) {
     screen.out_col = last_line.start_col;
     screen.out_row = last_line.start_row;
     last_line = {};
+    if (line_mode_on()) line_mode_take_back_line();
     return true;
 }
 

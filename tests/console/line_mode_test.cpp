@@ -87,6 +87,23 @@ TEST_F(line_mode_test, batch_writes_each_line_once_and_a_prompt_at_the_flush) {
     EXPECT_EQ(memory_row_text(2), "HP 100> half whole");
 }
 
+TEST_F(line_mode_test, a_line_taken_back_before_it_went_out_is_not_written) {
+    line_mode.kind = line_mode_kind::batch;
+    screen_write_line("before");
+    // A prompt shown, then taken back for its longer form before the terminal got it.
+    screen_write_line("HP 100>");
+    ASSERT_TRUE(screen_take_back_line(screen_last_line_mark()));
+    screen_write_line("HP 100> you feel better");
+    EXPECT_EQ(flushed(), "before\nHP 100> you feel better\n");
+    // Once written, a line stays written: the longer form follows it.
+    screen_write_line("HP 90>");
+    EXPECT_EQ(flushed(), "HP 90>\n");
+    ASSERT_TRUE(screen_take_back_line(screen_last_line_mark()));
+    screen_write_line("HP 90> ouch");
+    EXPECT_EQ(flushed(), "HP 90> ouch\n");
+    EXPECT_EQ(memory_row_text(2), "HP 90> ouch");
+}
+
 TEST_F(line_mode_test, runs_follow_their_line_when_a_text_holds_several) {
     line_mode.kind = line_mode_kind::batch;
     line_mode.colours = 1;
