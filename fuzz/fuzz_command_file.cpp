@@ -2,7 +2,7 @@
 // file may #read itself or the other scratch file (nesting), and #write them.
 #include <cstdio>
 
-#include "files/command_file.h"
+#include "command/command_file.h"
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
 #include "net/session.h"

@@ -24,7 +24,7 @@
 #include "base/settings.h"
 #include "base/signals.h"
 #include "command/shutdown.h"
-#include "files/command_file.h"
+#include "command/command_file.h"
 #include "lists/list.h"
 #include "net/session.h"
 #include "triggers/messages.h"

@@ -16,7 +16,7 @@
 #include "app/main_loop.h"
 #include "base/settings.h"
 #include "app/startup.h"
-#include "files/command_file.h"
+#include "command/command_file.h"
 #include "files/log.h"
 #include "hooks/hooks.h"
 #include "gamedata/gamedata.h"

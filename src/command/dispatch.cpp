@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/files.h"
 #include "commands/history.h"
 #include "commands/paths.h"
 #include "commands/scrollback.h"
@@ -27,7 +28,7 @@
 #include "commands/reader.h"
 #include "console/screen.h"
 #include "base/text.h"
-#include "files/command_file.h"
+#include "command/command_file.h"
 #include "commands/help.h"
 #include "files/log.h"
 #include "net/session.h"

@@ -13,11 +13,8 @@
 
 #include "base/style.h"
 #include "base/text.h"
-#include "command/scan.h"
-#include "console/screen.h"
 #include "files/target.h"
 #include "net/session.h"
-#include "triggers/messages.h"
 
 int log_hide_sent_lines = 0;
 int log_time_stamps = 0;
@@ -163,15 +160,15 @@ void write_html_head(session_record* session, const char* name) {
     log_write(session, head);
 }
 
-const char* format_word(log_format format) {
+}  // namespace
+
+const char* log_format_word(log_format format) {
     switch (format) {
     case log_format::plain: return "plain";
     case log_format::html: return "html";
     default: return "raw";
     }
 }
-
-}  // namespace
 
 void log_received(session_record* session, const char* bytes, std::size_t count) {
     if (session == nullptr || format_of(session) != log_format::raw) return;
@@ -229,69 +226,18 @@ void reset_logs() {
     log_time_stamps = 0;
 }
 
-session_record* cmd_log(const char* arg, session_record* session) {
-    if (session == nullptr) {
-        show_message("#THERE'S NO SESSION TO LOG.", nullptr);
-        redraw_status_line();
-        return session;
+bool log_open(session_record* session, const char* name, log_format format, bool append, const char** refused) {
+    *refused = nullptr;
+    session->log_file.reset(file_target_open(name, append, refused));
+    if (!session->log_file) return false;
+    session->log_format = static_cast<int>(format);
+    session->log_name = name;
+    session->log_pending.clear();
+    if (format == log_format::html) {
+        // A file appended to already holds a page; its text goes on after it.
+        struct stat held {};
+        if (fstat(fileno(session->log_file.get()), &held) != 0 || held.st_size == 0) write_html_head(session, name);
+        log_write(session, "<pre>\n");
     }
-    // The name is taken as #read and #write take theirs: braces off, escapes out; the words
-    // after it say the form and whether the file keeps what it holds.
-    char text[text_cap], name[text_cap], word[text_cap];
-    copy_text(text, sizeof text, arg);
-    const char* rest = take_braced_arg(text, name, 0);
-    log_format format = log_format::raw;
-    bool append = false;
-    for (;;) {
-        rest = take_braced_arg(rest, word, 0);
-        if (word[0] == '\0') break;
-        if (std::strcmp(word, "raw") == 0) format = log_format::raw;
-        else if (std::strcmp(word, "plain") == 0) format = log_format::plain;
-        else if (std::strcmp(word, "html") == 0) format = log_format::html;
-        else if (std::strcmp(word, "append") == 0) append = true;
-        else {
-            show_message("#LOG {file} TAKES raw, plain OR html, AND append.", session);
-            redraw_status_line();
-            return session;
-        }
-    }
-    char message[text_cap];
-    if (session->log_file) {
-        // An open log is closed first; the same name again only closes it.
-        format_text(message, sizeof message, "#OK. LOGGING TO {%s} TURNED OFF.", session->log_name.c_str());
-        const bool same = session->log_name == name;
-        close_session_log(session);
-        show_message(message, session);
-        if (name[0] == '\0' || same) {
-            redraw_status_line();
-            return session;
-        }
-    }
-    if (name[0] == '\0') {
-        show_message("#SPECIFY A FILENAME.", session);
-        redraw_status_line();
-        return session;
-    }
-    const char* refused = nullptr;
-    session->log_file.reset(file_target_open(name, append, &refused));
-    if (refused != nullptr) {
-        file_target_message(refused, message);
-    } else if (!session->log_file) {
-        format_text(message, sizeof message, "#COULDN'T OPEN FILE {%s}.", name);
-    } else {
-        session->log_format = static_cast<int>(format);
-        session->log_name = name;
-        session->log_pending.clear();
-        if (format == log_format::html) {
-            // A file appended to already holds a page; its text goes on after it.
-            struct stat held {};
-            if (fstat(fileno(session->log_file.get()), &held) != 0 || held.st_size == 0) write_html_head(session, name);
-            log_write(session, "<pre>\n");
-        }
-        format_text(message, sizeof message, "#OK. LOGGING TO {%s} (%s%s).", name, format_word(format),
-                    append ? ", appended" : "");
-    }
-    show_message(message, session);
-    redraw_status_line();
-    return session;
+    return true;
 }

@@ -32,6 +32,11 @@ void log_shown_line(session_record* session, const char* text, const style_runs&
 // Closes the session's log (an html log gets its end first); nothing when none is open.
 void close_session_log(session_record* session);
 
-session_record* cmd_log(const char* arg, session_record* session);
+// Opens name as the session's log in the format (none may be open): true when it is open;
+// else *refused says why a name that is no regular file or new one was refused (null when
+// the file could not be opened at all).
+bool log_open(session_record* session, const char* name, log_format format, bool append, const char** refused);
+// "raw", "plain" or "html".
+const char* log_format_word(log_format format);
 // The start-up values of the switches above.
 void reset_logs();

@@ -1,6 +1,6 @@
 // Command files: the byte format of both writers, reading it back, the first-line command
 // character, line ends and long lines, nesting, and writes that must never damage a file.
-#include "files/command_file.h"
+#include "command/command_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/files.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "files/log.h"

@@ -1,5 +1,6 @@
 // Session logs: the #log messages, the bytes a log receives, lines typed with the echo off,
 // and a logging session against a loopback server.
+#include "commands/files.h"
 #include "files/log.h"
 
 #include <string>

@@ -18,8 +18,9 @@ session_record* read_command_file(const char* path, session_record* session);
 // line feed into buffer (text_cap bytes); false, with buffer empty, when that does not fit.
 bool format_definition_line(const char* keyword, const char* first, const char* second, char* buffer);
 
-session_record* cmd_read(const char* arg, session_record* session);
-session_record* cmd_write(const char* arg, session_record* session);
-session_record* cmd_writesession(const char* arg, session_record* session);
+// #write (every definition) and #writesession (the session's own): the file named by the
+// argument is replaced only once the new one is written whole; a name that is no regular
+// file is refused and left as it is.
+session_record* write_command_file(const char* arg, session_record* session, bool session_only);
 // Clears the nesting depth (and the log module's password flag).
 void reset_command_files();

@@ -1,7 +1,7 @@
 // Command files: the reader runs each line through the input parser as if it were typed;
 // the two writers emit definition lines the reader turns back into the same definitions.
 // The definitions themselves belong to the list and trigger modules.
-#include "files/command_file.h"
+#include "command/command_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -282,13 +282,6 @@ session_record* read_command_file(const char* path, session_record* session) {
     return session;
 }
 
-session_record* cmd_read(const char* arg, session_record* session) {
-    char text[text_cap];
-    char name[text_cap];
-    copy_text(text, sizeof text, arg);
-    take_braced_arg(text, name, 1);
-    return read_command_file(name, session);
-}
 
 bool format_definition_line(const char* keyword, const char* first, const char* second, char* buffer) {
     bool fits = format_text(buffer, text_cap, "%c%s {%s}", settings.command_char, keyword, first) <
@@ -409,9 +402,9 @@ static std::FILE* open_temporary(const std::string& target, std::string& tempora
     return nullptr;
 }
 
-// Both writers: the definitions go to a temporary file that replaces the target only when
+// The definitions go to a temporary file that replaces the target only when
 // every write, the flush and the close succeeded; otherwise the old file is left untouched.
-static session_record* write_command_file(const char* arg, session_record* session, bool session_only) {
+session_record* write_command_file(const char* arg, session_record* session, bool session_only) {
     char text[text_cap];
     char name[text_cap];
     copy_text(text, sizeof text, arg);
@@ -470,12 +463,4 @@ static session_record* write_command_file(const char* arg, session_record* sessi
         show_message(message, session);
     }
     return session;
-}
-
-session_record* cmd_write(const char* arg, session_record* session) {
-    return write_command_file(arg, session, false);
-}
-
-session_record* cmd_writesession(const char* arg, session_record* session) {
-    return write_command_file(arg, session, true);
 }
