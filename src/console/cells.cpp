@@ -16,16 +16,20 @@ cell_grid::cell_grid()
 
 cell_grid grid;
 void (*row_scrolled_off)(const cell* cells, int count) = nullptr;
+bool grid_rows_pending = false;
+void (*grid_settle_rows)() = nullptr;
 
 int screen_cols() { return grid.cols; }
 int screen_rows() { return grid.rows; }
 
 cell* grid_row(int row) {
+    grid_catch_up();
     return grid.cells.data() + static_cast<std::size_t>(grid.slot_of_row[static_cast<std::size_t>(row)]) *
                                    static_cast<std::size_t>(grid.stored_cols);
 }
 
 void grid_set_size(int cols, int rows) {
+    grid_catch_up();
     cols = std::max(cols, min_screen_cols);
     rows = std::max(rows, min_screen_rows);
     if (cols == grid.cols && rows == grid.rows) return;
@@ -66,6 +70,7 @@ static bool on_grid(int row, int col) {
 }
 
 void clear_screen() {
+    grid_catch_up();
     std::fill(grid.cells.begin(), grid.cells.end(), pc_cell(U' ', grid.text_attr));
     grid.cursor_row = 0;
     grid.cursor_col = 0;
@@ -112,6 +117,7 @@ static void break_wide(int row, int col) {
 }
 
 void scroll_up(int top, int left, int bottom, int right, int lines, cell fill) {
+    grid_catch_up();
     if (top < 0) top = 0;
     if (left < 0) left = 0;
     if (bottom >= grid.rows) bottom = grid.rows - 1;
@@ -147,6 +153,7 @@ void scroll_up(int top, int left, int bottom, int right, int lines, cell fill) {
 }
 
 void scroll_rows_down(int top, int bottom, int lines) {
+    grid_catch_up();
     top = std::max(top, 0);
     bottom = std::min(bottom, grid.rows - 1);
     if (top > bottom || lines <= 0) return;
@@ -304,4 +311,7 @@ unsigned char memory_attr(int row, int col) { return on_grid(row, col) ? pc_attr
 text_style memory_style(int row, int col) { return on_grid(row, col) ? grid_row(row)[col].style : text_style{}; }
 char32_t memory_char(int row, int col) { return on_grid(row, col) ? grid_row(row)[col].ch : 0; }
 
-void reset_cells() { grid = cell_grid{}; }
+void reset_cells() {
+    grid_catch_up();
+    grid = cell_grid{};
+}

@@ -57,6 +57,15 @@ extern cell_grid grid;
 // Where a row goes that a scroll moves off the top of the screen (the scrollback sets it).
 extern void (*row_scrolled_off)(const cell* cells, int count);
 
+// The screen may hold a flood's lines back from the grid until something looks at it or
+// draws on it (most of them would scroll off unseen): every grid and scrollback function
+// but the cursor's catches up first, so what they show is what drawing each line would have.
+extern bool grid_rows_pending;
+extern void (*grid_settle_rows)();
+inline void grid_catch_up() {
+    if (grid_rows_pending) grid_settle_rows();
+}
+
 // The grid's size in cells.
 int screen_cols();
 int screen_rows();

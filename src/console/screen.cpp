@@ -3,6 +3,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,159 @@ struct drawn_line {
     int start_col = 0, start_row = 0, end_col = 0, end_row = 0;
 };
 static drawn_line last_line;
+
+// A flood's lines are held back from the grid: each printable ASCII line that fits a row and
+// starts below the area (so it scrolls) is kept as its text and runs. Of those only the
+// newest area-height can still be seen: an older one goes to the scrollback as text, with no
+// cell drawn, and the grid's own rows go there before them. Whatever next looks at the grid
+// or the scrollback catches up (grid_catch_up): the rows scroll and the held ones are drawn,
+// as if each line had been. The output position and the cursor are never held back.
+namespace {
+struct held_row {
+    std::string text;
+    std::vector<scrollback_run> runs;
+};
+struct held_output {
+    std::vector<held_row> rows;   // a ring of area rows
+    std::size_t first = 0, count = 0;
+    int area = 0;                 // rows of the output area while lines are held
+    bool grid_gone = false;       // every row of the area's grid has gone to the scrollback
+    bool line_last = false;       // last_line is a held line: its row_moves come on catching up
+};
+held_output held;
+const cell blank_output_cell = pc_cell(U' ', 7);
+}  // namespace
+
+// A held row scrolled off: as text into the scrollback, or drawn into cells for another keeper.
+static void send_held_row(const held_row& row) {
+    if (row_scrolled_off == scrollback_keep) {
+        scrollback_keep_ascii(row.text.data(), static_cast<int>(row.text.size()), row.runs.data(),
+                              static_cast<int>(row.runs.size()));
+        return;
+    }
+    if (row_scrolled_off == nullptr) return;
+    std::vector<cell> cells(static_cast<std::size_t>(grid.stored_cols), blank_output_cell);
+    for (std::size_t k = 0; k < row.runs.size(); ++k) {
+        std::size_t end = k + 1 < row.runs.size() ? row.runs[k + 1].col : row.text.size();
+        for (std::size_t c = row.runs[k].col; c < end; ++c) {
+            cells[c].ch = static_cast<unsigned char>(row.text[c]);
+            cells[c].style = row.runs[k].style;
+        }
+    }
+    row_scrolled_off(cells.data(), grid.stored_cols);
+}
+
+static void settle_held_rows() {
+    grid_rows_pending = false;
+    const int area = held.area;
+    const int count = static_cast<int>(held.count);
+    if (held.grid_gone) {
+        for (int r = 0; r < area; ++r) std::fill_n(grid_row(r), grid.stored_cols, blank_output_cell);
+        ++grid.row_moves;
+    } else {
+        scroll_up(0, 0, area - 1, screen_cols() - 1, count, blank_output_cell);
+    }
+    for (int i = 0; i < count; ++i) {
+        const held_row& row = held.rows[(held.first + static_cast<std::size_t>(i)) % held.rows.size()];
+        const int r = area - count + i;
+        for (std::size_t k = 0; k < row.runs.size(); ++k) {
+            std::size_t end = k + 1 < row.runs.size() ? row.runs[k + 1].col : row.text.size();
+            write_ascii_cells(r, row.runs[k].col, row.text.data() + row.runs[k].col,
+                              static_cast<int>(end - row.runs[k].col), row.runs[k].style);
+        }
+    }
+    held.first = held.count = 0;
+    held.grid_gone = false;
+    grid.dirty = true;
+    if (held.line_last) last_line.row_moves = grid.row_moves;
+    held.line_last = false;
+}
+
+// A new row scrolled in at the bottom of the area, held: the row that leaves the top goes.
+static held_row& hold_new_row() {
+    const int area = screen.scroll_bottom + 1;
+    if (!grid_rows_pending) {
+        held.area = area;
+        if (held.rows.size() != static_cast<std::size_t>(area)) held.rows.resize(static_cast<std::size_t>(area));
+        held.first = held.count = 0;
+        held.grid_gone = false;
+        grid_settle_rows = settle_held_rows;
+        grid_rows_pending = true;
+    }
+    if (held.count == held.rows.size()) {
+        // The grid's rows are shown no more, nor is the oldest held one.
+        grid_rows_pending = false;
+        if (!held.grid_gone && row_scrolled_off != nullptr)
+            for (int r = 0; r < area; ++r) row_scrolled_off(grid_row(r), grid.stored_cols);
+        held.grid_gone = true;
+        send_held_row(held.rows[held.first]);
+        grid_rows_pending = true;
+        held.first = (held.first + 1) % held.rows.size();
+        --held.count;
+    }
+    held_row& row = held.rows[(held.first + held.count) % held.rows.size()];
+    ++held.count;
+    row.text.clear();
+    row.runs.clear();
+    return row;
+}
+
+// Whether every byte is printable ASCII, eight at a time: no byte below 0x20, none above 0x7e.
+static bool printable_ascii(const char* text, std::size_t len) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text + i, sizeof w);
+        if ((((w - ones * 0x20) & ~w) | ((w + ones) | w)) & highs) return false;
+    }
+    for (; i < len; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7e) return false;
+    return true;
+}
+
+static int most_rows_below(int bottom);
+
+// Holds the line (len bytes, its line end to come) back instead of drawing it, when it may
+// be; false to draw it.
+static bool hold_line(const char* text, std::size_t len, const style_runs* runs) {
+    const int bottom = screen.scroll_bottom;
+    const int before_col = screen.out_col, before_row = screen.out_row;
+    if (line_mode_on()) return false;
+    if (len == 0) {
+        // An empty line draws nothing: it only moves the output position on.
+        if (!grid_rows_pending) return false;
+        screen.out_row = std::min(screen.out_row + 1, most_rows_below(bottom));
+        screen.out_col = 0;
+    } else {
+        if (screen.out_col != 0 || screen.out_row <= bottom || len > static_cast<std::size_t>(screen_cols()) ||
+            !printable_ascii(text, len))
+            return false;
+        // One row for each line end since the last character: the empty lines, then this one.
+        for (int blank = screen.out_row - bottom - 1; blank > 0; --blank) hold_new_row();
+        held_row& row = hold_new_row();
+        row.text.assign(text, len);
+        text_style style = style_from_pc_attribute(grid.text_attr);
+        std::size_t next = 0;
+        const std::size_t run_count = runs ? runs->size() : 0;
+        for (std::size_t at = 0; at < len;) {
+            while (next < run_count && (*runs)[next].start <= at) style = (*runs)[next++].style;
+            std::size_t end = next < run_count ? std::min<std::size_t>(len, (*runs)[next].start) : len;
+            if (row.runs.empty() || !(row.runs.back().style == style))
+                row.runs.push_back({static_cast<std::uint16_t>(at), style});
+            at = end;
+        }
+        screen.out_row = bottom + 1;
+        screen.out_col = 0;
+    }
+    set_cursor(screen.out_col, screen.out_row);
+    screen.output_written = 1;
+    ++output_draws;
+    grid.dirty = true;
+    last_line = {output_draws, 0, len > 0 ? 0 : before_col, len > 0 ? bottom : before_row, screen.out_col, screen.out_row};
+    held.line_last = true;
+    return true;
+}
 
 // The same at the output position, which it moves.
 static draw_position draw_at_output(const char* text, std::size_t len, const style_runs* runs,
@@ -122,6 +276,7 @@ static void write_line(const char* text, const style_runs* runs) {
     std::size_t len = utf8_safe_cut(text, std::strlen(text), shown_text_chars);
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
+    if (hold_line(line, len, runs)) return;
     const int before_col = screen.out_col, before_row = screen.out_row;
     row_breaks breaks;
     if (settings.word_wrap) breaks = word_breaks(line, len, screen.out_col, screen_cols());
@@ -136,6 +291,7 @@ static void write_line(const char* text, const style_runs* runs) {
 unsigned long long screen_last_line_mark() { return last_line.mark; }
 
 bool screen_take_back_line(unsigned long long mark) {
+    grid_catch_up();
     if (mark == 0 || mark != last_line.mark || mark != output_draws || grid.row_moves != last_line.row_moves ||
         screen.out_col != last_line.end_col || screen.out_row != last_line.end_row)
         return false;
@@ -164,6 +320,12 @@ void screen_write_styled(const char* text, const style_runs& runs) { write_text(
 
 static void write_text(const char* text, const style_runs* runs) {
     if (!settings.output_echo) return;
+    // Nothing to draw: held lines stay held.
+    if (text[0] == '\0' && grid_rows_pending && !line_mode_on()) {
+        set_cursor(screen.out_col, screen.out_row);
+        screen.output_written = 1;
+        return;
+    }
     draw_at_output(text, std::strlen(text), runs);
 }
 
@@ -311,6 +473,7 @@ int screen_output_rows() { return status_row() - screen.area_rows; }
 // that differs): rows of text below it scroll off the top, free rows under the text take the
 // newest kept rows back. The rows from the area's end down are cleared.
 static void fit_output_area(int cols, int rows, int new_bottom) {
+    grid_catch_up();
     scrollback_to_live();
     int old_bottom = screen.scroll_bottom;
     bool resized = cols != screen_cols() || rows != screen_rows();
@@ -503,6 +666,7 @@ int screen_search_back(const char* text, int from) {
 }
 
 void reset_screen() {
+    grid_catch_up();
     screen = screen_state{};
     last_line = {};
     screen.scroll_bottom = status_row() - 1;

@@ -18,10 +18,7 @@
 
 namespace {
 
-struct style_run {
-    std::uint16_t col;  // the first cell in this style
-    text_style style;
-};
+using style_run = scrollback_run;
 
 // Where a kept row's bytes are: text_length bytes of text at offset in its chunk, then
 // run_count style runs.
@@ -137,16 +134,43 @@ style_run run_of(const row_place& row, std::size_t k) {
 }  // namespace
 
 void scrollback_keep(const cell* cells, int count) {
+    grid_catch_up();
     if (kept.limit == 0) return;
     if (static_cast<int>(kept.rows.size()) >= kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit) + 1);
     pack_row(cells, count);
     if (kept.view_back > 0) ++kept.view_back;
 }
 
-int scrollback_size() { return static_cast<int>(kept.rows.size()); }
+void scrollback_keep_ascii(const char* text, int count, const scrollback_run* runs, int run_count) {
+    if (kept.limit == 0) return;
+    if (static_cast<int>(kept.rows.size()) >= kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit) + 1);
+    // Trailing blanks of the default look are not kept, nor the runs that begin among them.
+    int used = count, runs_used = run_count;
+    for (;;) {
+        while (runs_used > 0 && runs[runs_used - 1].col >= used) --runs_used;
+        if (used == 0 || text[used - 1] != ' ' || runs_used == 0 || !(runs[runs_used - 1].style == blank_cell.style)) break;
+        --used;
+    }
+    const std::size_t run_bytes = static_cast<std::size_t>(runs_used) * sizeof(style_run);
+    chunk& into = chunk_with_room(static_cast<std::size_t>(used) + run_bytes);
+    char* const begin = into.bytes.get() + into.used;
+    if (used > 0) std::memcpy(begin, text, static_cast<std::size_t>(used));
+    if (runs_used > 0) std::memcpy(begin + used, runs, run_bytes);
+    kept.rows.push_back({kept.first_chunk + static_cast<std::uint32_t>(kept.chunks.size() - 1),
+                         static_cast<std::uint32_t>(into.used), static_cast<std::uint32_t>(used),
+                         static_cast<std::uint32_t>(runs_used)});
+    into.used += static_cast<std::size_t>(used) + run_bytes;
+    if (kept.view_back > 0) ++kept.view_back;
+}
+
+int scrollback_size() {
+    grid_catch_up();
+    return static_cast<int>(kept.rows.size());
+}
 int scrollback_limit() { return kept.limit; }
 
 void scrollback_set_limit(int rows) {
+    grid_catch_up();
     kept.limit = std::clamp(rows, 0, max_scrollback_rows);
     if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
     if (kept.limit == 0) {
@@ -157,6 +181,7 @@ void scrollback_set_limit(int rows) {
 }
 
 void scrollback_row_cells(int index, cell* out, int count) {
+    grid_catch_up();
     std::fill_n(out, count, blank_cell);
     if (index < 0 || index >= scrollback_size()) return;
     const row_place& row = kept.rows[static_cast<std::size_t>(index)];
@@ -201,6 +226,7 @@ void scrollback_row_cells(int index, cell* out, int count) {
 }
 
 bool scrollback_take_newest(cell* out, int count) {
+    grid_catch_up();
     if (kept.rows.empty()) return false;
     scrollback_row_cells(scrollback_size() - 1, out, count);
     // The newest row is the last one written into its chunk: its bytes become free again.
@@ -212,31 +238,44 @@ bool scrollback_take_newest(cell* out, int count) {
 }
 
 std::string_view scrollback_row_text(int index) {
+    grid_catch_up();
     const row_place& row = kept.rows[static_cast<std::size_t>(index)];
     return {chunk_of(row).bytes.get() + row.offset, row.text_length};
 }
 
-int scrollback_view_back() { return kept.view_back; }
+int scrollback_view_back() {
+    grid_catch_up();
+    return kept.view_back;
+}
 
 void scrollback_scroll_view(int rows) { scrollback_set_view_back(kept.view_back + rows); }
 
 void scrollback_set_view_back(int rows) {
+    grid_catch_up();
     kept.view_back = std::clamp(rows, 0, scrollback_size());
     if (kept.view_back == 0) kept.marked = -1;
 }
 
 void scrollback_to_live() { scrollback_set_view_back(0); }
 
-int scrollback_marked_row() { return kept.marked; }
-void scrollback_set_mark(int index) { kept.marked = index; }
+int scrollback_marked_row() {
+    grid_catch_up();
+    return kept.marked;
+}
+void scrollback_set_mark(int index) {
+    grid_catch_up();
+    kept.marked = index;
+}
 
 std::size_t scrollback_memory_bytes() {
+    grid_catch_up();
     std::size_t bytes = kept.rows.size() * sizeof(row_place) + kept.spare.capacity;
     for (const chunk& c : kept.chunks) bytes += c.capacity;
     return bytes;
 }
 
 void reset_scrollback() {
+    grid_catch_up();
     kept = scrollback_state{};
     row_scrolled_off = scrollback_keep;
 }

@@ -3,9 +3,18 @@
 // runs of their styles (so a row costs what its text needs, not what the width is), and the
 // view that pages back through them over the output area.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "base/style.h"
+
 struct cell;
+
+// The style of a kept row from cell col on, to the next run's col.
+struct scrollback_run {
+    std::uint16_t col;
+    text_style style;
+};
 
 constexpr int default_scrollback_rows = 10000;
 // The most rows a player may ask to keep.
@@ -14,6 +23,10 @@ constexpr int max_scrollback_rows = 1000000;
 // Keeps count cells as the newest row (the oldest drops out past the limit). While the view
 // is scrolled back it stays on the same rows.
 void scrollback_keep(const cell* cells, int count);
+// Keeps a row of count one-cell characters (printable ASCII, text) in the styles of runs
+// (the first from column 0, each differing from the one before), blank after them: what
+// scrollback_keep keeps of the cells drawn so, without drawing them.
+void scrollback_keep_ascii(const char* text, int count, const scrollback_run* runs, int run_count);
 // Rows kept now, and the most that are kept (0: none).
 int scrollback_size();
 int scrollback_limit();
