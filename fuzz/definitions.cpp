@@ -1,7 +1,7 @@
 #include "fuzz/definitions.h"
 
 #include "command/parser.h"
-#include "net/session.h"
+#include "session/session.h"
 
 static const char* const definition_lines[] = {
     "#variable {dmg} {0}",

@@ -5,7 +5,7 @@
 #include "command/command_file.h"
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
-#include "net/session.h"
+#include "session/session.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return fuzz_enter_scratch_folder() ? 0 : 1; }
 

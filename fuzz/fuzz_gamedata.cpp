@@ -9,7 +9,7 @@
 
 #include "fuzz/harness.h"
 #include "gamedata/gamedata.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/telnet.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return 0; }

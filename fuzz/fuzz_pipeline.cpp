@@ -19,7 +19,7 @@
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 
 static bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};

@@ -6,7 +6,7 @@
 
 #include "fuzz/harness.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/telnet.h"
 
 int LLVMFuzzerInitialize(int*, char***) { return 0; }

@@ -10,7 +10,7 @@
 #include "command/parser.h"
 #include "console/headless.h"
 #include "app/state.h"
-#include "net/session.h"
+#include "session/session.h"
 
 void fuzz_refill_budget();
 

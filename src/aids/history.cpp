@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/text.h"
-#include "net/session.h"
+#include "session/session.h"
 
 // Digits of "!N" beyond this value cannot name an entry; stop growing so the number never overflows.
 constexpr long history_number_limit = 1000000;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command/scan.h"
-#include "net/session.h"
+#include "session/session.h"
 
 namespace {
 struct direction {

@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/socket.h"
 #include "triggers/messages.h"
 
@@ -61,12 +61,12 @@ static void feed_file(int file_fd, int out_fd, int lines_per_second) {
     ::close(out_fd);
 }
 
-static void show_sent(const char* text, std::size_t len, session_record* session) {
+static void show_sent(const char* text, std::size_t len, connection_state* connection) {
     char line[text_cap];
     std::string shown = "> ";
     shown.append(text, len);
     copy_text(line, sizeof line, shown.c_str());
-    show_line(line, session);
+    show_line(line, session_of(connection));
 }
 
 session_record* replay_start(int file_fd, const char* name, int lines_per_second) {

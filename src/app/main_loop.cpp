@@ -30,7 +30,7 @@
 #include "files/log.h"
 #include "keys/bindings.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "timers/timers.h"
 
 main_loop_state main_loop_data;

@@ -20,7 +20,7 @@
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/decode.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/actions.h"
 #include "triggers/highlights.h"
 #include "triggers/matcher.h"

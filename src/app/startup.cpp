@@ -26,7 +26,7 @@
 #include "command/shutdown.h"
 #include "command/command_file.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 startup_state startup;

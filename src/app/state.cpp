@@ -25,17 +25,35 @@
 #include "keys/bindings.h"
 #include "lists/list.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/socket.h"
 #include "triggers/actions.h"
 #include "triggers/definitions.h"
 #include "timers/timers.h"
 #include "triggers/known_lines.h"
 
+// What the servers are told about the terminal: the output area, the terminal's kind and
+// colours, and whether a screen reader reads it, as they are at the moment of asking.
+static telnet_client_facts terminal_facts() {
+    telnet_client_facts facts;
+    facts.cols = screen_output_cols();
+    facts.rows = screen_output_rows();
+    facts.terminal_kind = terminal_kind_name();
+    int colors = terminal_color_count();
+    facts.ansi = colors >= 8;
+    facts.vt100 = colors >= 8;  // the same terminals draw the VT100 attributes the colour codes use
+    facts.utf8 = terminal_utf8();
+    facts.colors_256 = colors >= 256;
+    facts.true_color = terminal_direct_color();
+    facts.screen_reader = line_mode.kind == line_mode_kind::reader;
+    return facts;
+}
+
 void reset_process_state() {
     set_fatal_hooks(terminal_close, sock_errno);
     reset_sessions();
     reset_connection();
+    connection_terminal_facts = terminal_facts;
     reset_settings();
     reset_startup();
     reset_scrollback();

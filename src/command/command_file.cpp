@@ -32,7 +32,7 @@
 #include "hooks/hooks.h"
 #include "keys/bindings.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "timers/timers.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"

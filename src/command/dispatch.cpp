@@ -31,7 +31,7 @@
 #include "command/command_file.h"
 #include "commands/help.h"
 #include "files/log.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 // One row a keyword, in the order that decides abbreviations; a row names only what

@@ -18,7 +18,7 @@
 #include "files/log.h"
 #include "lists/list.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 

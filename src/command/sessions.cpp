@@ -1,5 +1,5 @@
 // The session commands and the messages about sessions: what net/connection and
-// net/session report as results is said to the player here.
+// session/session report as results is said to the player here.
 #include "command/sessions.h"
 
 #include <cctype>
@@ -17,7 +17,7 @@
 #include "base/text.h"
 #include "hooks/hooks.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/tls.h"
 #include "net/transport.h"
 #include "timers/timers.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The session commands and what the player is told about sessions: connecting one, listing
 // and snooping them, and ending one with its messages. The records themselves are
-// net/session's.
+// session/session's.
 struct session_record;
 struct tls_link;
 

@@ -10,7 +10,7 @@
 #include "command/sessions.h"
 #include "console/cells.h"
 #include "console/terminal.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 // Line mode writes the farewell once, as plain lines: it has no screen to clear.

@@ -15,7 +15,7 @@
 #include "command/slots.h"
 #include "gamedata/gamedata.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 
 namespace {
 

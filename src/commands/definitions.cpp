@@ -11,7 +11,7 @@
 #include "command/scan.h"
 #include "console/screen.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/definitions.h"
 #include "triggers/highlights.h"
 #include "triggers/messages.h"

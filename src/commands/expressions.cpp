@@ -8,7 +8,7 @@
 #include "command/scan.h"
 #include "command/substitute.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 // The expression's value; an error is shown and gives 0.

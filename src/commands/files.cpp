@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "files/log.h"
 #include "files/target.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 session_record* cmd_read(const char* arg, session_record* session) {

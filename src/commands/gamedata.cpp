@@ -19,7 +19,7 @@
 #include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/telnet.h"
 #include "triggers/messages.h"
 

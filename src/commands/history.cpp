@@ -4,7 +4,7 @@
 #include "aids/history.h"
 #include "base/text.h"
 #include "console/screen.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 session_record* cmd_history(const char* /*arg*/, session_record* session) {

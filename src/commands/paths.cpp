@@ -12,7 +12,7 @@
 #include "commands/definitions.h"
 #include "files/log.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 

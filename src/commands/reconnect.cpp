@@ -12,7 +12,7 @@
 #include "console/screen.h"
 #include "base/text.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 const char* const end_farewell_lines[farewell_line_count] = {

@@ -8,7 +8,7 @@
 
 #include "aids/ticker.h"
 #include "base/text.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 static const char no_ticker_message[] = "#NO SESSION ACTIVE => NO TICKER!";

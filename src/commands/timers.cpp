@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "lists/list.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "timers/timers.h"
 #include "triggers/messages.h"
 

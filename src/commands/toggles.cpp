@@ -15,7 +15,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "net/decode.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/messages.h"
 
 // The message kinds by keyword, in the order of definition_kind.

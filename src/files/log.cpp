@@ -14,7 +14,7 @@
 #include "base/style.h"
 #include "base/text.h"
 #include "files/target.h"
-#include "net/session.h"
+#include "session/session.h"
 
 int log_hide_sent_lines = 0;
 int log_time_stamps = 0;

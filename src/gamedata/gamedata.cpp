@@ -15,7 +15,7 @@
 #include <map>
 
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/telnet.h"
 
 using json = nlohmann::json;

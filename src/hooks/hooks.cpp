@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "command/parser.h"
 #include "command/slots.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/actions.h"
 #include "triggers/messages.h"
 

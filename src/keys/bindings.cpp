@@ -3,7 +3,7 @@
 #include "command/parser.h"
 #include "console/key_names.h"
 #include "console/terminal.h"
-#include "net/session.h"
+#include "session/session.h"
 
 static list_owner bindings;
 

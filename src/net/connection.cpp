@@ -3,7 +3,8 @@
 // Opening a session's connection (the result says how it went; the caller tells the
 // player), reading one block of server text through its telnet state (net/telnet) and
 // cutting the data into lines and prompts, and sending command lines and telnet replies.
-// The socket calls are in net/socket; the session record in net/session.
+// The socket calls are in net/socket; the connection state in net/connection_state. The
+// terminal's facts the server may ask for come from connection_terminal_facts.
 #include <poll.h>
 #include <strings.h>
 
@@ -17,13 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
-#include "console/terminal.h"
 #include "base/signals.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "net/decode.h"
-#include "net/session.h"
+#include "net/connection_state.h"
 #include "net/socket.h"
 #include "net/tls.h"
 #include "net/transport.h"
@@ -172,66 +171,59 @@ connect_result connect_to_address(const char* host, const char* port, const std:
     return result;
 }
 
-static void send_to_session(const char* bytes, std::size_t count, session_record* session);
-static void send_at_once(const char* bytes, std::size_t count, session_record* session);
+static void send_to_connection(const char* bytes, std::size_t count, connection_state* connection);
+static void send_at_once(const char* bytes, std::size_t count, connection_state* connection);
 
-// What the server may ask about the client, gathered when an answer needs it.
-static telnet_client_facts client_facts(const void* session) {
-    telnet_client_facts facts;
-    facts.tls = static_cast<const session_record*>(session)->tls;  // MTTS tells the server
-    facts.cols = screen_output_cols();
-    facts.rows = screen_output_rows();
-    facts.terminal_kind = terminal_kind_name();
-    int colors = terminal_color_count();
-    facts.ansi = colors >= 8;
-    facts.vt100 = colors >= 8;  // the same terminals draw the VT100 attributes the colour codes use
-    facts.utf8 = terminal_utf8();
-    facts.colors_256 = colors >= 256;
-    facts.true_color = terminal_direct_color();
-    facts.screen_reader = line_mode.kind == line_mode_kind::reader;
+telnet_client_facts (*connection_terminal_facts)() = nullptr;
+
+// What the server may ask about the client, gathered when an answer needs it: the terminal's
+// facts from the floor that knows them, and this connection's own.
+static telnet_client_facts client_facts(const void* connection) {
+    telnet_client_facts facts = connection_terminal_facts != nullptr ? connection_terminal_facts() : telnet_client_facts{};
+    facts.tls = static_cast<const connection_state*>(connection)->tls;  // MTTS tells the server
     return facts;
 }
 
-bool connection_input_held(const session_record* session) {
-    return transport_pending(session) > 0 || telnet_input_held(session->telnet);
+bool connection_input_held(const connection_state* connection) {
+    return transport_pending(connection) > 0 || telnet_input_held(connection->telnet);
 }
 
-read_result receive_from_mud(session_record* session, telnet_output& out, std::size_t max_bytes) {
+read_result receive_from_mud(connection_state* connection, telnet_output& out, std::size_t max_bytes) {
     char raw[recv_chunk];
     // Input the telnet layer held back is taken before the socket is read again, so a
     // compressed flood waits in the server's send buffer rather than in our memory.
     int got = 0;
-    if (!telnet_input_held(session->telnet)) {
-        got = transport_read(session, raw, std::clamp<std::size_t>(max_bytes, 1, sizeof raw));
+    if (!telnet_input_held(connection->telnet)) {
+        got = transport_read(connection, raw, std::clamp<std::size_t>(max_bytes, 1, sizeof raw));
         if (got == sock_would_block) return read_result::nothing;
         if (got <= 0) return read_result::closed;
     }
-    telnet_feed(session->telnet, raw, static_cast<std::size_t>(got), client_facts, session, out);
+    telnet_feed(connection->telnet, raw, static_cast<std::size_t>(got), client_facts, connection, out);
     // Protocol answers go at once (a server may wait for them), after what waits before them.
-    if (!out.replies.empty()) send_at_once(out.replies.data(), out.replies.size(), session);
+    if (!out.replies.empty()) send_at_once(out.replies.data(), out.replies.size(), connection);
     return out.compression_failed ? read_result::damaged : read_result::data;
 }
 
 static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 // Appends a span to the held line, cutting it at raw_line_cap - 1 bytes.
-static void hold_text(session_record* session, const char* text, std::size_t count) {
+static void hold_text(connection_state* connection, const char* text, std::size_t count) {
     constexpr std::size_t held_max = raw_line_cap - 1;
-    std::size_t room = held_max - std::min(held_max, session->half_line.size());
-    session->half_line.append(text, std::min(room, count));
+    std::size_t room = held_max - std::min(held_max, connection->half_line.size());
+    connection->half_line.append(text, std::min(room, count));
 }
 
 // Hands the held line to the handler and empties it; the line is over, shown before or not.
-static bool emit_line(session_record* session, bool prompt, line_handler handler, void* context) {
+static bool emit_line(connection_state* connection, bool prompt, line_handler handler, void* context) {
     char line[raw_line_cap];
-    copy_text(line, sizeof line, session->half_line.c_str());
-    std::size_t shown = session->half_line_shown;
-    session->half_line.clear();
-    session->half_line_shown = 0;
+    copy_text(line, sizeof line, connection->half_line.c_str());
+    std::size_t shown = connection->half_line_shown;
+    connection->half_line.clear();
+    connection->half_line_shown = 0;
     return handler(line, prompt, shown, context);
 }
 
-bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context,
+bool assemble_lines(connection_state* connection, const telnet_output& out, line_handler handler, void* context,
                     event_handler on_event) {
     const std::string& data = out.data;
     std::size_t next_mark = 0;
@@ -241,8 +233,8 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
         // A prompt mark at this offset ends the text held so far as a prompt.
         while (next_mark < out.prompt_marks.size() && out.prompt_marks[next_mark] <= i) {
             ++next_mark;
-            session->line_end = {};
-            if (!session->half_line.empty() && !emit_line(session, true, handler, context)) return false;
+            connection->line_end = {};
+            if (!connection->half_line.empty() && !emit_line(connection, true, handler, context)) return false;
         }
         // An event at this offset came after the lines (and the prompt) ended before it.
         while (next_event < out.events.size() && out.events[next_event].at <= i) {
@@ -256,84 +248,84 @@ bool assemble_lines(session_record* session, const telnet_output& out, line_hand
             // A run of CR and LF bytes is as many line ends as it has line feeds, and one
             // when it has none: a CR only goes back to the row's start, as on a terminal.
             const bool feed = data[i] == '\n';
-            if (session->line_end.open && !(feed && session->line_end.fed)) {
-                if (feed) session->line_end.fed = true;   // CR LF, LF CR, CR CR LF: one line end
+            if (connection->line_end.open && !(feed && connection->line_end.fed)) {
+                if (feed) connection->line_end.fed = true;   // CR LF, LF CR, CR CR LF: one line end
             } else {
-                session->line_end = {true, feed};
-                if (!emit_line(session, false, handler, context)) return false;
+                connection->line_end = {true, feed};
+                if (!emit_line(connection, false, handler, context)) return false;
             }
             ++i;
             continue;
         }
-        session->line_end = {};
+        connection->line_end = {};
         std::size_t run = i;
         while (run < stop && !is_line_end(data[run])) ++run;
-        hold_text(session, data.data() + i, run - i);
+        hold_text(connection, data.data() + i, run - i);
         i = run;
     }
-    if (!session->half_line.empty() && !data.empty()) session->half_line_since = std::chrono::steady_clock::now();
+    if (!connection->half_line.empty() && !data.empty()) connection->half_line_since = std::chrono::steady_clock::now();
     return true;
 }
 
-int held_line_wait_ms(const session_record* session) {
-    if (session->half_line.size() <= session->half_line_shown) return -1;   // nothing new to show
-    auto waited = std::chrono::steady_clock::now() - session->half_line_since;
-    int wait = session->prompt_wait_ms >= 0 ? session->prompt_wait_ms : prompt_wait_ms_setting;
+int held_line_wait_ms(const connection_state* connection) {
+    if (connection->half_line.size() <= connection->half_line_shown) return -1;   // nothing new to show
+    auto waited = std::chrono::steady_clock::now() - connection->half_line_since;
+    int wait = connection->prompt_wait_ms >= 0 ? connection->prompt_wait_ms : prompt_wait_ms_setting;
     auto left = std::chrono::milliseconds(wait) -
                 std::chrono::duration_cast<std::chrono::milliseconds>(waited);
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool show_held_line(session_record* session, char* line, std::size_t* shown_before) {
-    if (session->half_line.size() <= session->half_line_shown) return false;
-    copy_text(line, raw_line_cap, session->half_line.c_str());
-    *shown_before = session->half_line_shown;
-    session->half_line_shown = session->half_line.size();
+bool show_held_line(connection_state* connection, char* line, std::size_t* shown_before) {
+    if (connection->half_line.size() <= connection->half_line_shown) return false;
+    copy_text(line, raw_line_cap, connection->half_line.c_str());
+    *shown_before = connection->half_line_shown;
+    connection->half_line_shown = connection->half_line.size();
     return true;
 }
 
-void end_shown_line(session_record* session) {
-    if (session->half_line_shown == 0) return;
+void end_shown_line(connection_state* connection) {
+    if (connection->half_line_shown == 0) return;
     // What came after the part shown has not been shown: it begins the next line.
-    session->half_line.erase(0, session->half_line_shown);
-    session->half_line_shown = 0;
+    connection->half_line.erase(0, connection->half_line_shown);
+    connection->half_line_shown = 0;
 }
 
 // Nesting depth of connection_hold_sends.
 static int sends_held = 0;
 
 // Sends what waits for room in the socket, as much as it takes now.
-static void push_unsent(session_record* session) {
-    if (session->connecting || session->broken || session->unsent.empty()) return;
+static void push_unsent(connection_state* connection) {
+    if (connection->connecting || connection->broken || connection->unsent.empty()) return;
     auto now = std::chrono::steady_clock::now();
-    long n = transport_write_some(session, session->unsent.data() + session->unsent_done,
-                                  session->unsent.size() - session->unsent_done);
+    long n = transport_write_some(connection, connection->unsent.data() + connection->unsent_done,
+                                  connection->unsent.size() - connection->unsent_done);
     if (n < 0) {
-        session->broken = 1;
+        connection->broken = 1;
         return;
     }
     if (n > 0) {
-        session->unsent_done += static_cast<std::size_t>(n);
-        session->unsent_moved = now;
+        connection->unsent_done += static_cast<std::size_t>(n);
+        connection->unsent_moved = now;
     }
-    if (session->unsent_done == session->unsent.size()) {
-        session->unsent.clear();
-        session->unsent_done = 0;
-        if (session->unsent.capacity() > held_send_flush_bytes) session->unsent.shrink_to_fit();  // after a burst
-    } else if (now - session->unsent_moved >= std::chrono::milliseconds(send_timeout_ms_setting)) {
-        session->broken = 1;   // a server that stopped reading: only its session ends
+    if (connection->unsent_done == connection->unsent.size()) {
+        connection->unsent.clear();
+        connection->unsent_done = 0;
+        if (connection->unsent.capacity() > held_send_flush_bytes) connection->unsent.shrink_to_fit();  // after a burst
+    } else if (now - connection->unsent_moved >= std::chrono::milliseconds(send_timeout_ms_setting)) {
+        connection->broken = 1;   // a server that stopped reading: only its session ends
     }
 }
 
 // Sends without waiting: what the socket does not take now waits in the session, behind
 // anything already waiting, and goes out as the socket drains (connection_push_all_sends).
-static void write_now(const char* bytes, std::size_t count, session_record* session) {
-    if (session->unsent.empty()) {
-        session->unsent_moved = std::chrono::steady_clock::now();
-        if (!session->connecting) {
-            long n = transport_write_some(session, bytes, count);
+static void write_now(const char* bytes, std::size_t count, connection_state* connection) {
+    if (connection->unsent.empty()) {
+        connection->unsent_moved = std::chrono::steady_clock::now();
+        if (!connection->connecting) {
+            long n = transport_write_some(connection, bytes, count);
             if (n < 0) {
-                session->broken = 1;
+                connection->broken = 1;
                 return;
             }
             bytes += n;
@@ -341,23 +333,23 @@ static void write_now(const char* bytes, std::size_t count, session_record* sess
         }
     }
     if (count == 0) return;
-    session->unsent.append(bytes, count);
-    push_unsent(session);
+    connection->unsent.append(bytes, count);
+    push_unsent(connection);
 }
 
-bool connection_sends_waiting(const session_record* session) { return !session->unsent.empty(); }
+bool connection_sends_waiting(const connection_state* connection) { return !connection->unsent.empty(); }
 
-void connection_send_waiting(session_record* session) {
-    session->unsent_moved = std::chrono::steady_clock::now();
-    push_unsent(session);
+void connection_send_waiting(connection_state* connection) {
+    connection->unsent_moved = std::chrono::steady_clock::now();
+    push_unsent(connection);
 }
 
 void connection_push_all_sends() {
-    for (session_record* s = session_list; s != nullptr; s = s->next) push_unsent(s);
+    for (connection_state* s = connection_list; s != nullptr; s = s->next_connection) push_unsent(s);
 }
 
 void connection_add_poll_fds(std::vector<std::pair<int, short>>& fds) {
-    for (const session_record* s = session_list; s != nullptr; s = s->next) {
+    for (const connection_state* s = connection_list; s != nullptr; s = s->next_connection) {
         if (s->connecting) job_poll_fds(s->connecting, fds);
         // (A TLS write that waits for a read needs no entry: the socket is read-polled anyway.)
         else if (!s->unsent.empty() && s->socket >= 0 && !s->unsent_wants_read)
@@ -371,7 +363,7 @@ int connection_wait_ms() {
         if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
     };
     auto now = std::chrono::steady_clock::now();
-    for (const session_record* s = session_list; s != nullptr; s = s->next) {
+    for (const connection_state* s = connection_list; s != nullptr; s = s->next_connection) {
         if (s->connecting) {
             consider(job_wait_ms(s->connecting));
         } else if (!s->unsent.empty()) {
@@ -383,46 +375,46 @@ int connection_wait_ms() {
     return soonest;
 }
 
-void (*connection_replay_sent)(const char* text, std::size_t len, session_record* session) = nullptr;
+void (*connection_replay_sent)(const char* text, std::size_t len, connection_state* connection) = nullptr;
 
 // Hands a replay session's line to the hook; false for a session with a server.
-static bool replayed(const char* text, std::size_t len, session_record* session) {
-    if (session == nullptr || !session->replay) return false;
-    if (connection_replay_sent != nullptr) connection_replay_sent(text, len, session);
+static bool replayed(const char* text, std::size_t len, connection_state* connection) {
+    if (connection == nullptr || !connection->replay) return false;
+    if (connection_replay_sent != nullptr) connection_replay_sent(text, len, connection);
     return true;
 }
 
 // Sends now, after what waits: once a send failed, the session gets nothing more.
-static void send_at_once(const char* bytes, std::size_t count, session_record* session) {
-    if (!session || session->broken || session->replay) return;
-    connection_flush_sends(session);
-    if (!session->broken) write_now(bytes, count, session);
+static void send_at_once(const char* bytes, std::size_t count, connection_state* connection) {
+    if (!connection || connection->broken || connection->replay) return;
+    connection_flush_sends(connection);
+    if (!connection->broken) write_now(bytes, count, connection);
 }
 
 // Every send of a session ends here or in send_at_once.
-static void send_to_session(const char* bytes, std::size_t count, session_record* session) {
-    if (!session || session->broken || session->replay) return;
+static void send_to_connection(const char* bytes, std::size_t count, connection_state* connection) {
+    if (!connection || connection->broken || connection->replay) return;
     if (sends_held == 0) {
-        send_at_once(bytes, count, session);
+        send_at_once(bytes, count, connection);
         return;
     }
-    if (session->held_sends.empty()) session->held_since = std::chrono::steady_clock::now();
-    session->held_sends.append(bytes, count);
-    if (session->held_sends.size() >= held_send_flush_bytes) connection_flush_sends(session);
+    if (connection->held_sends.empty()) connection->held_since = std::chrono::steady_clock::now();
+    connection->held_sends.append(bytes, count);
+    if (connection->held_sends.size() >= held_send_flush_bytes) connection_flush_sends(connection);
 }
 
-void connection_flush_sends(session_record* session) {
-    if (session->held_sends.empty()) return;
+void connection_flush_sends(connection_state* connection) {
+    if (connection->held_sends.empty()) return;
     std::string bytes;
-    bytes.swap(session->held_sends);
-    if (!session->broken) write_now(bytes.data(), bytes.size(), session);
+    bytes.swap(connection->held_sends);
+    if (!connection->broken) write_now(bytes.data(), bytes.size(), connection);
     // The buffer is kept for the next read's replies.
     bytes.clear();
-    if (session->held_sends.capacity() < bytes.capacity()) session->held_sends.swap(bytes);
+    if (connection->held_sends.capacity() < bytes.capacity()) connection->held_sends.swap(bytes);
 }
 
 void connection_flush_all_sends() {
-    for (session_record* s = session_list; s != nullptr; s = s->next) connection_flush_sends(s);
+    for (connection_state* s = connection_list; s != nullptr; s = s->next_connection) connection_flush_sends(s);
 }
 
 void connection_hold_sends() { ++sends_held; }
@@ -430,7 +422,7 @@ void connection_hold_sends() { ++sends_held; }
 void connection_release_sends(int keep_ms) {
     if (sends_held == 0 || --sends_held > 0) return;
     auto due = std::chrono::steady_clock::now() - std::chrono::milliseconds(keep_ms);
-    for (session_record* s = session_list; s != nullptr; s = s->next)
+    for (connection_state* s = connection_list; s != nullptr; s = s->next_connection)
         if (keep_ms <= 0 || s->held_since <= due) connection_flush_sends(s);
 }
 
@@ -458,40 +450,41 @@ static bool is_plain_ascii(const char* text, std::size_t len) {
     return (high & 0x8080808080808080u) == 0;
 }
 
-void write_to_mud(const char* line, session_record* session) { write_to_mud(line, std::strlen(line), session); }
+void write_to_mud(const char* line, connection_state* connection) { write_to_mud(line, std::strlen(line), connection); }
 
-void write_to_mud(const char* line, std::size_t len, session_record* session) {
+void write_to_mud(const char* line, std::size_t len, connection_state* connection) {
     // A line sent answers the prompt shown: what the server sends next starts a new line.
-    if (session) end_shown_line(session);
-    if (replayed(line, len, session)) return;
+    if (connection) end_shown_line(connection);
+    if (replayed(line, len, connection)) return;
     char wire[send_buffer_size];
     // Plain ASCII needs no charset conversion and holds no byte 255 to double.
     if (is_plain_ascii(line, len)) {
-        send_to_session(wire, with_line_end(line, len, wire), session);
+        send_to_connection(wire, with_line_end(line, len, wire), connection);
         return;
     }
-    std::string encoded = session ? encode_for_server(line, session->charset, session->decoder.server_sent_utf8) : line;
+    std::string encoded = connection ? encode_for_server(line, connection->charset, connection->decoder.server_sent_utf8) : line;
     std::size_t count = with_line_end(encoded.c_str(), std::strlen(encoded.c_str()), wire);
     std::string escaped = telnet_escape(wire, count);
-    send_to_session(escaped.data(), escaped.size(), session);
+    send_to_connection(escaped.data(), escaped.size(), connection);
 }
 
-void send_to_mud(const char* bytes, std::size_t count, session_record* session) {
+void send_to_mud(const char* bytes, std::size_t count, connection_state* connection) {
     std::size_t text_len = count;
     while (text_len > 0 && (bytes[text_len - 1] == '\n' || bytes[text_len - 1] == '\r')) --text_len;
-    if (replayed(bytes, text_len, session)) return;
+    if (replayed(bytes, text_len, connection)) return;
     std::string wire = telnet_escape(bytes, count);
-    send_to_session(wire.data(), wire.size(), session);
+    send_to_connection(wire.data(), wire.size(), connection);
 }
 
-void connection_send_subnegotiation(session_record* session, unsigned char option, const std::string& payload) {
+void connection_send_subnegotiation(connection_state* connection, unsigned char option, const std::string& payload) {
     std::string bytes = telnet_subnegotiation(option, payload);
-    send_at_once(bytes.data(), bytes.size(), session);
+    send_at_once(bytes.data(), bytes.size(), connection);
 }
 
-void connection_send_window_size(session_record* session) {
-    std::string naws = telnet_window_size(session->telnet, screen_output_cols(), screen_output_rows());
-    if (!naws.empty()) send_to_session(naws.data(), naws.size(), session);
+void connection_send_window_size(connection_state* connection) {
+    telnet_client_facts facts = client_facts(connection);
+    std::string naws = telnet_window_size(connection->telnet, facts.cols, facts.rows);
+    if (!naws.empty()) send_to_connection(naws.data(), naws.size(), connection);
 }
 
 void reset_connection() {

@@ -10,7 +10,8 @@
 #include "net/connect_job.h"
 #include "net/telnet.h"
 #include "net/tls.h"
-struct session_record;
+
+struct connection_state;
 
 // Bytes requested by one read: lines are assembled across reads, so a large read only saves
 // passes through the loop during a flood.
@@ -80,9 +81,9 @@ enum class read_result { closed, data, damaged, nothing };
 // sent at once. closed: the server closed or the read failed; damaged: the compressed stream
 // is broken; nothing: nothing was waiting after all (the session lives on). Input the telnet
 // layer held back goes first, without a read.
-read_result receive_from_mud(session_record* session, telnet_output& out, std::size_t max_bytes = recv_chunk);
+read_result receive_from_mud(connection_state* connection, telnet_output& out, std::size_t max_bytes = recv_chunk);
 // True when the session has data no poll of its socket shows: TLS-held or telnet-held input.
-bool connection_input_held(const session_record* session);
+bool connection_input_held(const connection_state* connection);
 // A server line is held up to this many bytes before it is decoded, so the escape codes of a
 // coloured line do not count toward the line_max_chars of text it shows (cut after decoding).
 constexpr std::size_t raw_line_cap = 16384;
@@ -97,34 +98,39 @@ using event_handler = bool (*)(const telnet_event& event, void* context);
 // bytes is one line end per LF, or one when it holds none: CR LF, LF CR and CR CR LF end one
 // line, LF LF two (so an empty line is kept). Each event goes to on_event (when given) once
 // the lines before it are handled, before the next. False when a handler stopped.
-bool assemble_lines(session_record* session, const telnet_output& out, line_handler handler, void* context,
+bool assemble_lines(connection_state* connection, const telnet_output& out, line_handler handler, void* context,
                     event_handler on_event = nullptr);
 // Sends the subnegotiation IAC SB option <payload> IAC SE at once (255 doubled), after what
 // waits for the session.
-void connection_send_subnegotiation(session_record* session, unsigned char option, const std::string& payload);
+void connection_send_subnegotiation(connection_state* connection, unsigned char option, const std::string& payload);
 // Milliseconds until the held unfinished line is due as a prompt (0 when due), -1 when none
 // is held or nothing came since it was last shown. The one place the prompt wait is read.
-int held_line_wait_ms(const session_record* session);
+int held_line_wait_ms(const connection_state* connection);
 // Copies the held unfinished line into line (raw_line_cap) to be shown as a prompt, with
 // *shown_before the bytes of it shown before; it stays held (open), so text that continues
 // it joins it, and the handler of assemble_lines gets it whole when it ends. False when
 // nothing new is held.
-bool show_held_line(session_record* session, char* line, std::size_t* shown_before);
+bool show_held_line(connection_state* connection, char* line, std::size_t* shown_before);
 // The shown part of the held line is over (the player answered it): it is dropped, and what
 // follows starts the next line. write_to_mud calls it for the session it sends to.
-void end_shown_line(session_record* session);
+void end_shown_line(connection_state* connection);
+// The terminal's facts the telnet answers tell (the output area's size, the terminal's kind,
+// colours, UTF-8, screen reader; not tls, which is the connection's): the floor that knows
+// the screen sets it at start-up, and it is asked each time an answer needs them, so a
+// resize or a change of mode is what the server hears. While null, telnet_client_facts{}.
+extern telnet_client_facts (*connection_terminal_facts)();
 // Sends the output area's size if the server agreed to hear it (after a resize, say).
-void connection_send_window_size(session_record* session);
+void connection_send_window_size(connection_state* connection);
 // What a line sent to a replay session would have been (its text, no line end) goes here
 // instead of to the server, when set; telnet answers to a replay go nowhere.
-extern void (*connection_replay_sent)(const char* text, std::size_t len, session_record* session);
+extern void (*connection_replay_sent)(const char* text, std::size_t len, connection_state* connection);
 // Sends line + "\n\r", a byte 255 doubled as telnet wants. A send that fails or times out
 // marks the session broken (no more sends to it; reap_broken_sessions ends it).
-void write_to_mud(const char* line, session_record* session);
+void write_to_mud(const char* line, connection_state* connection);
 // The same for a line whose terminator is at line[len] (its length already known).
-void write_to_mud(const char* line, std::size_t len, session_record* session);
+void write_to_mud(const char* line, std::size_t len, connection_state* connection);
 // Sends the count bytes, 255 doubled (a failure marks the session broken, as write_to_mud).
-void send_to_mud(const char* bytes, std::size_t count, session_record* session);
+void send_to_mud(const char* bytes, std::size_t count, connection_state* connection);
 // Between hold and release (they nest) sends wait in their session, in order. The release
 // sends what has waited at least keep_ms (0: everything); the rest goes with the session's
 // next send made outside a hold, at the next release after its time, or with
@@ -136,7 +142,7 @@ constexpr std::size_t held_send_flush_bytes = 65536;
 void connection_hold_sends();
 void connection_release_sends(int keep_ms = 0);
 // Sends what waits in the session now (nothing happens when nothing waits).
-void connection_flush_sends(session_record* session);
+void connection_flush_sends(connection_state* connection);
 // The same for every session.
 void connection_flush_all_sends();
 // What the main loop's poll must watch for the connections under way and the sends that
@@ -148,8 +154,8 @@ int connection_wait_ms();
 // taken nothing for send_timeout_ms_setting.
 void connection_push_all_sends();
 // Sends what waited in a session while it was connecting (call once it is open).
-void connection_send_waiting(session_record* session);
+void connection_send_waiting(connection_state* connection);
 // True while some of the session's bytes wait for room in its socket.
-bool connection_sends_waiting(const session_record* session);
+bool connection_sends_waiting(const connection_state* connection);
 // Restore the start-up values of this module (the time-outs).
 void reset_connection();

@@ -1,21 +1,21 @@
 #pragma once
 // A session's connection as one byte stream, plain TCP or TLS: the read and send paths use
-// these and never ask which it is. (Closing is the session record's: net/session.)
+// these and never ask which it is. (Closing is the owner's: session/session.)
 #include <cstddef>
 
-struct session_record;
+struct connection_state;
 
 // One read of at most count bytes of the server's data: the count, 0 when the server
 // closed, sock_would_block when nothing whole has come yet, sock_failed on an error.
-int transport_read(session_record* session, char* buffer, std::size_t count);
+int transport_read(connection_state* connection, char* buffer, std::size_t count);
 // Sends all count bytes within timeout_ms, calling on_wait every slice_ms while it waits:
 // sock_ok, sock_timed_out or sock_failed.
-int transport_write_all(session_record* session, const char* bytes, std::size_t count, int timeout_ms,
+int transport_write_all(connection_state* connection, const char* bytes, std::size_t count, int timeout_ms,
                         int slice_ms, void (*on_wait)());
 // Sends what the connection takes now of count bytes, never waiting: the count sent (0
 // when it is full), or sock_failed. After a 0 the same bytes must come first again.
-long transport_write_some(session_record* session, const char* bytes, std::size_t count);
+long transport_write_some(connection_state* connection, const char* bytes, std::size_t count);
 // Bytes already received and decoded that the socket's readiness does not show (TLS).
-std::size_t transport_pending(const session_record* session);
+std::size_t transport_pending(const connection_state* connection);
 // The TLS error that broke the connection, or an empty text.
-const char* transport_error(const session_record* session);
+const char* transport_error(const connection_state* connection);

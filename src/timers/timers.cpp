@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "command/parser.h"
-#include "net/session.h"
+#include "session/session.h"
 
 timer_queue client_timers;
 

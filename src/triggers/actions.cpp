@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/matcher.h"
 #include "triggers/messages.h"
 #include "triggers/prefilter.h"

@@ -2,7 +2,7 @@
 // The six kinds of definition as stored: their switches and counts, and finding an entry by
 // a pattern. The commands that define, show and delete them are commands/definitions.
 
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/regex.h"
 
 int definitions_made[definition_kind_count] = {};

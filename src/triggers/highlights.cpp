@@ -13,7 +13,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/colour_words.h"
 #include "triggers/definitions.h"
 #include "triggers/matcher.h"

@@ -2,7 +2,7 @@
 #include "triggers/messages.h"
 
 #include "console/screen.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/actions.h"
 
 void show_line(const char* text, session_record* session) {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/automaton.h"
 #include "triggers/matcher.h"
 #include "triggers/regex.h"

@@ -9,7 +9,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "triggers/prefilter.h"
 
 int is_antisubstituted(const char* line, session_record* session) {

@@ -14,7 +14,7 @@
 #include "console/headless.h"
 #include "console/line_mode.h"
 #include "console/terminal.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 

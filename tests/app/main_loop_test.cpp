@@ -15,7 +15,7 @@
 #include "console/screen.h"
 #include "base/settings.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 

@@ -25,7 +25,7 @@
 #include "net/connection.h"
 #include "command/parser.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "triggers/actions.h"
 #include "triggers/prefilter.h"

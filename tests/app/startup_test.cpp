@@ -17,7 +17,7 @@
 #include "app/options.h"
 #include "base/settings.h"
 #include "base/signals.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/scoped_env.h"
 

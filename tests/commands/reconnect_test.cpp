@@ -19,7 +19,7 @@
 #include "console/screen.h"
 #include "lists/list.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 #include "support/tls_peer.h"

@@ -11,7 +11,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "timers/timers.h"
 

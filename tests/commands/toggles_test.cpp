@@ -9,7 +9,7 @@
 #include "console/screen.h"
 #include "base/settings.h"
 #include "net/decode.h"
-#include "net/session.h"
+#include "session/session.h"
 
 using toggles_test = aids_test;
 

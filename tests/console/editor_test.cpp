@@ -9,7 +9,7 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "base/settings.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 
 namespace {

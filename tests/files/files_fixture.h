@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/wire_session.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "commands/gamedata.h"
 #include "gamedata/gamedata.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/telnet.h"
 #include "support/fixture.h"
 #include "support/test_server.h"

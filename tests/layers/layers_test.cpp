@@ -1,5 +1,5 @@
-// The include graph of src/ keeps its floors: base/, lists/, console/ and net/ each
-// include only their own floor and the ones below, no circle of includes passes through
+// The include graph of src/ keeps its floors: base/, lists/, console/, net/ and session/
+// each include only their own floor and the ones below, no circle of includes passes through
 // them, and lists/ and net/ write no output. A unit is a module (x.h with x.cpp); only
 // "quoted" includes count.
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The floors from the ground up: base/, lists/, console/, net/, then the session's features,
-// the interpreter and its handlers, and app/ (start-up, the main loop, the per-line pipeline,
-// shutdown) on top.
-constexpr int base_floor = 0, lists_floor = 1, console_floor = 2, net_floor = 3, upper_floor = 4,
-              top_floor = 5;
+// The floors from the ground up: base/, lists/, console/, net/, session/ (the session record
+// and list), then the session's features, the interpreter and its handlers, and app/
+// (start-up, the main loop, the per-line pipeline) on top.
+constexpr int base_floor = 0, lists_floor = 1, console_floor = 2, net_floor = 3, session_floor = 4,
+              upper_floor = 5, top_floor = 6;
 
 int floor_of(const std::string& unit) {
     std::string folder = unit.substr(0, unit.find('/'));
@@ -30,6 +30,7 @@ int floor_of(const std::string& unit) {
     if (folder == "lists") return lists_floor;
     if (folder == "console") return console_floor;
     if (folder == "net") return net_floor;
+    if (folder == "session") return session_floor;
     if (folder == "app") return top_floor;
     return upper_floor;  // triggers, command, aids, files and any folder added later
 }
@@ -40,6 +41,7 @@ const char* floor_rule(int floor) {
     case lists_floor: return "lists/ may include only base/ and lists/";
     case console_floor: return "console/ may include only base/, lists/ and console/";
     case net_floor: return "net/ may include only base/, lists/, console/ and net/";
+    case session_floor: return "session/ may include only base/, lists/, console/, net/ and session/";
     default: return "only app/ may include app/";
     }
 }
@@ -143,7 +145,7 @@ std::vector<std::string> layer_violations(const fs::path& root) {
     }
     for (const auto& circle : circles(units, edges)) {
         bool low_floor = false;
-        for (const auto& u : circle) low_floor = low_floor || floor_of(u) <= net_floor;
+        for (const auto& u : circle) low_floor = low_floor || floor_of(u) <= session_floor;
         if (!low_floor) continue;  // the upper floors call each other by design
         std::string names;
         for (const auto& u : circle) names += " " + u;
@@ -201,6 +203,8 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"app/startup.h", "#pragma once\n"},
         {"command/parser.cpp", "#include \"triggers/messages.h\"\n"},
         {"command/parser.h", "#pragma once\n"},
+        {"session/session.h", "#pragma once\n#include \"net/telnet.h\"\n#include \"lists/list.h\"\n"},
+        {"session/session.cpp", "#include \"session/session.h\"\n#include \"console/screen.h\"\n"},
     };
     struct {
         const char* planted_file;
@@ -214,6 +218,9 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"base/text.cpp", "#include \"console/screen.h\"\n", "base/text.cpp:1 includes console/screen: base/"},
         {"net/decode.cpp", "#include \"command/parser.h\"\n", "net/decode.cpp:1 includes command/parser: net/"},
         {"net/telnet.h", "#pragma once\n#include \"net/decode.h\"\n", "circle of includes passes through a lower floor"},
+        {"net/decode.cpp", "#include \"session/session.h\"\n", "net/decode.cpp:1 includes session/session: net/"},
+        {"session/session.cpp", "#include \"triggers/messages.h\"\n", "session/session.cpp:1 includes triggers/messages: session/"},
+        {"session/session.h", "#pragma once\n#include \"app/startup.h\"\n", "session/session.h:2 includes app/startup: session/"},
         {"lists/list.cpp", "#include <cstdio>\nvoid f() { std::fputs(\"no memory\", stderr); }\n", "lists/list.cpp:2 writes output"},
     };
     {

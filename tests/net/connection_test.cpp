@@ -20,7 +20,7 @@
 #include "console/screen.h"
 #include "base/signals.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "net/socket.h"
 #include "support/fixture.h"
 #include "support/test_server.h"

@@ -21,7 +21,7 @@
 #include "app/main_loop.h"
 #include "app/pipeline.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 

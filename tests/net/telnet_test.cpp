@@ -17,7 +17,7 @@
 #include "app/pipeline.h"
 #include "base/settings.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/deflate.h"
 #include "support/fixture.h"
 #include "support/test_server.h"

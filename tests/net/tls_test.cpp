@@ -18,7 +18,7 @@
 #include "app/main_loop.h"
 #include "base/signals.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/deflate.h"
 #include "support/fixture.h"
 #include "support/test_server.h"

@@ -6,7 +6,7 @@
 #include "app/state.h"
 #include "command/sessions.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 
 #include <poll.h>
 

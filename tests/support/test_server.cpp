@@ -15,7 +15,7 @@
 #include "app/main_loop.h"
 #include "app/pipeline.h"
 #include "net/connection.h"
-#include "net/session.h"
+#include "session/session.h"
 
 using test_clock = std::chrono::steady_clock;
 

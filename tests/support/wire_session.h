@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 
 struct wire_test : client_test {

@@ -12,7 +12,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "triggers/definitions.h"
 #include "triggers/highlights.h"

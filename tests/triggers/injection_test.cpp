@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "app/pipeline.h"
 #include "base/settings.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 #include "triggers/actions.h"

@@ -13,7 +13,7 @@
 #include "console/screen.h"
 #include "base/settings.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "triggers/actions.h"
 #include "triggers/matcher.h"

@@ -5,7 +5,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "base/settings.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 
 namespace {

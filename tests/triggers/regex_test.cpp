@@ -21,7 +21,7 @@
 #include "console/cells.h"
 #include "console/screen.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
 #include "triggers/actions.h"

@@ -11,7 +11,7 @@
 #include "app/pipeline.h"
 #include "base/settings.h"
 #include "lists/list.h"
-#include "net/session.h"
+#include "session/session.h"
 #include "support/fixture.h"
 #include "triggers/definitions.h"
 #include "triggers/highlights.h"

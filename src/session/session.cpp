@@ -1,4 +1,4 @@
-#include "net/session.h"
+#include "session/session.h"
 
 // The session list and the records in it. Records are allocated by session_create and
 // released by session_destroy; nothing here shows a message.

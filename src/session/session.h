@@ -1,7 +1,7 @@
 #pragma once
-// The session record (one server connection with its own definitions, history, path,
-// log and read state) and the session list. Making, finding and releasing records; what
-// the player is told about sessions is command/sessions' business.
+// The session record (one server connection, net/connection_state, with its own
+// definitions, history, path, log and game data) and the session list. Making, finding and
+// releasing records; what the player is told about sessions is command/sessions' business.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,11 +11,9 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "lists/list.h"
+#include "net/connection_state.h"
 #include "net/decode.h"
-#include "net/telnet.h"
 
-struct tls_link;
-struct connect_job;
 // The game data the server sent (GMCP, MSDP, MSSP): its tree and functions are the game-data
 // module's. Shared ownership carries the way to release it from where it was made, so
 // releasing a record needs nothing of the floor above.
@@ -33,12 +31,11 @@ struct open_prompt {
     bool rang = false;                    // its bell has sounded
 };
 
-struct session_record {
+struct session_record : connection_state {
     session_record* next = nullptr;     // next older session in session_list
     std::string name;
     std::string address;                // as typed, for the listing
     std::uint64_t serial = 0;           // unique for the run: what timers and hooks know it by
-    int prompt_wait_ms = -1;            // #promptwait, -1 for the client's default
     int tick_enabled = 0;
     int snooped = 0;
     owned_file log_file;               // open log, or none
@@ -50,35 +47,13 @@ struct session_record {
     char path_moves[path_ring_size] = {};
     int path_start = 0;
     int path_count = 0;
-    int socket = -1;
-    tls_link* tls_state = nullptr;      // the TLS of the connection, or null over plain TCP
-    bool tls = false;                   // the connection runs over TLS
-    bool tls_verified = false;          // ... and the server's certificate was checked
-    telnet_state telnet;                // the protocol state, kept across reads
-    std::string half_line;              // the unfinished last line (at most raw_line_cap - 1 bytes)
-    std::size_t half_line_shown = 0;    // bytes of it shown as a prompt (its wait ran out): it stays open
-    open_prompt prompt;                 // what the pipeline keeps of that shown part
-    struct {
-        bool open = false;              // the last byte was a CR or LF: a run of them goes on
-        bool fed = false;               // ... and the run has had its line feed
-    } line_end;
-    std::chrono::steady_clock::time_point half_line_since;  // when text last joined half_line
-    int broken = 0;                     // a send failed: the main loop ends the session
-    bool replay = false;                // the server is a replayed log: nothing is sent to it
-    std::string held_sends;             // bytes waiting to be sent (net/connection)
-    std::chrono::steady_clock::time_point held_since;  // when the oldest of them was sent
-    std::string unsent;                 // bytes the socket has not taken yet, sent as it drains
-    std::size_t unsent_done = 0;        // ... of which this many are out already
-    std::chrono::steady_clock::time_point unsent_moved;  // when the socket last took some
-    bool unsent_wants_read = false;     // TLS must read before it can write them
-    connect_job* connecting = nullptr;  // the connection under way (net/connection), or null once open
+    open_prompt prompt;                 // what the pipeline keeps of the held line's shown part
     session_record* opened_from = nullptr;  // the session current when it began connecting
-    charset_kind charset = charset_kind::auto_detect;  // #charset: how the server's bytes are read
-    bool charset_agreed = false;        // the telnet agreement on UTF-8 has set charset
-    decoder_state decoder;              // escape and charset state of the server's lines
-    decoder_state snoop_decoder;        // the same for the raw blocks shown while snooped
     std::shared_ptr<game_data> game;    // made when the first game data comes
 };
+
+// The session a connection belongs to (every connection is a session's).
+inline session_record* session_of(connection_state* connection) { return static_cast<session_record*>(connection); }
 
 // Newest first; owned here (records are released by session_destroy).
 extern session_record* session_list;
