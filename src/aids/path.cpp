@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "command/scan.h"
+#include "base/text.h"
 #include "session/session.h"
 
 namespace {

@@ -19,3 +19,15 @@ bool append_text(char* dst, std::size_t cap, const char* src);
 int format_text(char* dst, std::size_t cap, const char* fmt, ...);
 // A private heap copy of text; memory running out ends the client through fatal_error.
 std::unique_ptr<char[]> dup_string(const char* text);
+
+// White space as isspace sees it in the client's UTF-8 locale, without a library call.
+inline bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// True when typed is a case-sensitive prefix of keyword (or equal); "" abbreviates all.
+// Inline: every sent command is held against the direction words, every highlight
+// against the colour words.
+inline bool is_prefix_of(const char* typed, const char* keyword) {
+    // A keyword that ends first differs from the typed text at its terminator.
+    for (; *typed; ++typed, ++keyword)
+        if (*typed != *keyword) return false;
+    return true;
+}

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command/arguments.h"
 #include "commands/toggles.h"
 #include "command/parser.h"
 #include "command/scan.h"

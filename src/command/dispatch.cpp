@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "command/arguments.h"
 #include "commands/files.h"
 #include "commands/history.h"
 #include "commands/paths.h"

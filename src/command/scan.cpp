@@ -1,12 +1,10 @@
 #include "command/scan.h"
 // The scanners of the command language: words, the rest of a command, raw command texts
 // and braced arguments. Every scanner writes at most what it read, so a destination as
-// large as the source suffices and the source may be the destination itself.
+// large as the source suffices and the source may be the destination itself. They show
+// nothing: a braced argument that never closes is reported to the caller.
 
 #include <cstring>
-#include <vector>
-
-#include "triggers/messages.h"
 
 const char* skip_spaces(const char* text) {
     while (is_white_space(*text)) ++text;
@@ -72,7 +70,8 @@ const char* get_rest(const char* src, char* dst) { return take_rest(src, dst, fa
 
 const char* get_command_text(const char* src, char* dst) { return take_rest(src, dst, true); }
 
-const char* take_braced_arg(const char* src, char* dst, int whole) {
+const char* scan_braced_arg(const char* src, char* dst, int whole, bool* unmatched) {
+    *unmatched = false;
     src = skip_spaces(src);
     if (*src != '{') return whole ? get_rest(src, dst) : get_word(src, dst);
     ++src;
@@ -98,17 +97,6 @@ const char* take_braced_arg(const char* src, char* dst, int whole) {
         *dst++ = *src++;
     }
     *dst = '\0';
-    show_line("#Unmatched braces error!", nullptr);
+    *unmatched = true;
     return src;
-}
-
-void take_two_args(const char* src, char* first, char* second) {
-    take_braced_arg(take_braced_arg(src, first, 0), second, 1);
-}
-
-std::string take_arg(const char* src, int whole, const char** rest) {
-    std::vector<char> buffer(std::strlen(src) + 1);
-    const char* stop = take_braced_arg(src, buffer.data(), whole);
-    if (rest != nullptr) *rest = stop;
-    return std::string(buffer.data());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "commands/reconnect.h"
 #include "console/screen.h"

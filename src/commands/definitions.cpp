@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "base/text.h"
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "console/screen.h"
 #include "lists/list.h"

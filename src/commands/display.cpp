@@ -4,6 +4,7 @@
 
 #include "base/links.h"
 #include "base/settings.h"
+#include "command/arguments.h"
 #include "console/cells.h"
 #include "base/text.h"
 #include "command/scan.h"

@@ -3,6 +3,7 @@
 #include "commands/expressions.h"
 
 #include "base/text.h"
+#include "command/arguments.h"
 #include "command/expression.h"
 #include "command/parser.h"
 #include "command/scan.h"

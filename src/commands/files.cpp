@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "command/arguments.h"
 #include "command/command_file.h"
 #include "command/scan.h"
 #include "console/screen.h"

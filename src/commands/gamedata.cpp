@@ -11,6 +11,7 @@
 #include "aids/status_area.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "command/substitute.h"
 #include "console/cells.h"

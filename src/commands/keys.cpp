@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "commands/definitions.h"
 #include "commands/timers.h"

@@ -8,6 +8,7 @@
 
 #include "aids/path.h"
 #include "base/text.h"
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "commands/definitions.h"
 #include "files/log.h"

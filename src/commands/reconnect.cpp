@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "command/sessions.h"
 #include "console/screen.h"

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "console/screen.h"
 #include "console/scrollback.h"

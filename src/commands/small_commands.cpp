@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aids/shell_command.h"
+#include "command/arguments.h"
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/sessions.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "console/screen.h"
 #include "lists/list.h"

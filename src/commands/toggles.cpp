@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command/arguments.h"
 #include "command/scan.h"
 #include "console/line_mode.h"
 #include "console/screen.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "command/parser.h"
-#include "command/scan.h"
 #include "command/slots.h"
 #include "command/substitute.h"
 #include "base/inputs.h"

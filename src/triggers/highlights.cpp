@@ -7,7 +7,6 @@
 #include <string>
 
 #include "command/parser.h"
-#include "command/scan.h"
 #include "command/substitute.h"
 #include "console/screen.h"
 #include "base/settings.h"

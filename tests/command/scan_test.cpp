@@ -1,4 +1,5 @@
 // The argument scanners: words, the two rest scanners, braced arguments and prefixes.
+#include "command/arguments.h"
 #include "command/scan.h"
 
 #include <cstring>
@@ -115,8 +116,16 @@ TEST_F(client_test, take_braced_arg) {
     };
     for (const auto& c : cases) {
         reset_client();
+        // The scanner reports the unmatched brace and shows nothing...
         char dst[text_cap];
-        const char* stop = take_braced_arg(c.src, dst, c.whole);
+        bool unmatched = !c.complaint;
+        const char* stop = scan_braced_arg(c.src, dst, c.whole, &unmatched);
+        EXPECT_STREQ(dst, c.taken) << c.src;
+        EXPECT_EQ(static_cast<std::size_t>(stop - c.src), c.stop) << c.src;
+        EXPECT_EQ(unmatched, c.complaint) << c.src;
+        EXPECT_TRUE(shown_lines().empty()) << c.src;
+        // ...and the handlers' form shows it, once, reading the same.
+        stop = take_braced_arg(c.src, dst, c.whole);
         EXPECT_STREQ(dst, c.taken) << c.src;
         EXPECT_EQ(static_cast<std::size_t>(stop - c.src), c.stop) << c.src;
         std::vector<std::string> expected;
