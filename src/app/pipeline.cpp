@@ -312,7 +312,7 @@ static void give_outcome(line_steps& run, const line_outcome& known) {
     give_slot_values(known.slots, true);
     for (int k = 0; k < known.span_count; ++k) {
         const highlight_log::span& span = known.spans[k];
-        style_span(run.runs, span.from, span.to, span.style());
+        style_span_keeping_links(run.runs, span.from, span.to, span.style());
     }
 }
 

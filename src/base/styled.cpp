@@ -13,6 +13,30 @@ text_style style_at(const style_runs& runs, std::size_t at) {
     return it == runs.begin() ? text_style{} : std::prev(it)->style;
 }
 
+void style_span_keeping_links(style_runs& runs, std::size_t from, std::size_t to, const text_style& style) {
+    if (from >= to) return;
+    // Mostly no text of the span is a link: then it is one span, looked for without a copy.
+    const auto inside = run_after(runs, from);
+    const std::uint16_t first_link = inside == runs.begin() ? 0 : std::prev(inside)->style.link;
+    bool one_link = first_link == style.link;
+    for (auto it = inside; one_link && it != runs.end() && it->start < to; ++it) one_link = it->style.link == first_link;
+    if (one_link) return style_span(runs, from, to, style);
+    // The pieces of the span by the link each had.
+    struct piece {
+        std::size_t start;
+        std::uint16_t link;
+    };
+    static std::vector<piece> pieces;
+    pieces.assign(1, piece{from, first_link});
+    for (auto it = inside; it != runs.end() && it->start < to; ++it)
+        if (it->style.link != pieces.back().link) pieces.push_back({it->start, it->style.link});
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        text_style linked = style;
+        linked.link = pieces[k].link;
+        style_span(runs, pieces[k].start, k + 1 < pieces.size() ? pieces[k + 1].start : to, linked);
+    }
+}
+
 void style_push(style_runs& runs, std::size_t start, const text_style& style) {
     while (!runs.empty() && runs.back().start >= start) runs.pop_back();
     text_style before = runs.empty() ? text_style{} : runs.back().style;

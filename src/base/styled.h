@@ -27,5 +27,8 @@ void style_push(style_runs& runs, std::size_t start, const text_style& style);
 // Gives bytes [from, to) the style; the text on either side keeps its own. The runs are as
 // style_push makes them (in order, each in a style other than the one before it).
 void style_span(style_runs& runs, std::size_t from, std::size_t to, const text_style& style);
+// As style_span, but each piece of [from, to) keeps the link it belonged to (a highlight's
+// colours go over a link without ending it).
+void style_span_keeping_links(style_runs& runs, std::size_t from, std::size_t to, const text_style& style);
 // Drops runs that start at or after offset end (the text was cut there).
 void style_cut(style_runs& runs, std::size_t end);

@@ -101,7 +101,7 @@ static const colour_look& stored_look(const std::string& colour) {
 // Colours the span: the highlight's colour lies over the server's, and after the span the
 // server's returns. The log (when given) keeps it.
 static void mark_span(style_runs& runs, highlight_log* log, std::size_t at, std::size_t end, const text_style& style) {
-    style_span(runs, at, end, style);
+    style_span_keeping_links(runs, at, end, style);
     if (log && log->complete) {
         if (log->count < highlight_log::spans_max)
             log->spans[log->count++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end), style.fg,

@@ -214,3 +214,21 @@ TEST_F(highlights_test, named_colours_are_accepted_stored_as_typed_and_applied) 
     EXPECT_EQ(style_at(runs, 3), want);
     EXPECT_EQ(style_at(runs, 6), text_style{});
 }
+
+// A highlight's colours go over a link without ending it: each piece keeps its own link.
+TEST_F(highlights_test, a_highlight_over_a_link_keeps_the_link) {
+    list_insert(global_highlights.get(), "the docs here", "bright red");
+    char line[text_cap] = "see the docs here";
+    style_runs runs;
+    text_style linked;
+    linked.link = 7;
+    style_push(runs, 0, text_style{});
+    style_push(runs, 4, linked);          // "the docs" is the link
+    style_push(runs, 12, text_style{});
+    apply_highlights(line, runs, nullptr);
+    for (std::size_t i = 4; i < 17; ++i) {
+        EXPECT_EQ(style_at(runs, i).fg, palette_colour(9)) << i;
+        EXPECT_EQ(style_at(runs, i).link, i < 12 ? 7 : 0) << i;
+    }
+    EXPECT_EQ(style_at(runs, 3), text_style{});
+}
