@@ -144,7 +144,7 @@ void options_write_usage(std::FILE* out) {
         "                       lines to standard output; ends when the input has\n"
         "                       and no session is left\n"
         "      --ansi           with --batch or --reader: write the colours as SGR codes\n"
-        "      --replay FILE    a session 'replay' whose server sends FILE (a #log file);\n"
+        "      --replay FILE    a session 'replay' whose game sends FILE (a #log file);\n"
         "                       what its actions send is shown after \"> \"\n"
         "      --replay-speed N replay N lines a second (default: all at once)\n"
         "      --help           show this help and exit\n"
