@@ -21,6 +21,10 @@ static const char* const definition_lines[] = {
     "#alias {k} {kill %1}",
     "#alias {tt} {#showme {%0};#if {$dmg > 2} {#showme big}}",
     "#alias {w2} {#2 {#showme {%1 %2}}}",
+    "#hook {gmcp Char} {#showme {%0 %1};#if {${gmcp.Char.Vitals.hp} < 50} {flee}}",
+    "#hook {msdp HEALTH} {#showme {health %1 of ${msdp.HEALTH_MAX}}}",
+    "#status {1} {HP ${gmcp.Char.Vitals.hp} ${msdp.ROOM.EXITS} ${mssp.NAME} $target}",
+    "#action {^You see %1} {#showme {${gmcp.Room.Info.name} %1};${gmcp.Room.Info.cmd}}",
 };
 
 void fuzz_define_triggers() {

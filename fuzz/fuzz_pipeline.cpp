@@ -15,9 +15,11 @@
 #include "console/screen.h"
 #include "app/main_loop.h"
 #include "app/pipeline.h"
+#include "commands/gamedata.h"
 #include "base/settings.h"
 #include "fuzz/definitions.h"
 #include "fuzz/harness.h"
+#include "hooks/hooks.h"
 #include "net/connection.h"
 #include "session/session.h"
 
@@ -67,6 +69,7 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     }
     session_record* quiet = session_create("quiet", "127.0.0.1 4000", idle[1]);
     session_record* s = session_create("mud", "127.0.0.1 4000", pair[1]);
+    hooks_copy_common(s);   // as a session opened by #session gets them
     s->snooped = (flags & 1) != 0;
     settings.presub_on = (flags & 2) != 0;
     active_session = (flags & 4) ? quiet : s;
@@ -91,6 +94,7 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         // open), and the player answers it.
         if ((lead & 0x80) && session_in_list(s)) process_held_prompt(s);
         if ((lead & 0x40) && session_in_list(s)) end_shown_line(s);
+        if (lead & 0x20) status_area_refresh();   // as the main loop does before the screen goes out
         if (viewing_back) {
             screen_scroll_view(static_cast<int>(chunk % 7) - 2);
             draw_shown_rows();

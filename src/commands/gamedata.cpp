@@ -30,23 +30,26 @@ static bool same_letters(const char* a, const char* b, std::size_t n) {
     return true;
 }
 
-// "gmcp Char" hears Char and Char.Vitals (names without letter case); "msdp HEALTH" hears HEALTH.
-static bool hook_hears(const std::string& event, const char* kind, const std::string& name) {
+// How a hook's name is held against a message's: GMCP packages ("gmcp Char" hears Char and
+// Char.Vitals, without letter case), or an MSDP variable's whole name as sent.
+enum class hook_names { packages, exact };
+
+static bool hook_hears(const std::string& event, const char* kind, hook_names rule, const std::string& name) {
     std::size_t k = std::strlen(kind);
     if (event.compare(0, k, kind) != 0 || event.size() <= k + 1 || event[k] != ' ') return false;
     const char* wanted = event.c_str() + k + 1;
     std::size_t n = event.size() - k - 1;
-    if (kind[0] == 'm') return name == wanted;
+    if (rule == hook_names::exact) return name == wanted;
     return name.size() >= n && same_letters(name.c_str(), wanted, n) && (name.size() == n || name[n] == '.');
 }
 
 // Runs the session's hooks that hear the message, each with %0 the name and %1 the text. The
 // events are gathered first: a hook's commands may change the hooks.
-static void fire_gamedata_hooks(session_record* session, const char* kind, const std::string& name,
+static void fire_gamedata_hooks(session_record* session, const char* kind, hook_names rule, const std::string& name,
                                 const std::string& text) {
     std::vector<std::string> events;
     for (const list_entry* e = hooks_of(session)->next.get(); e != nullptr; e = e->next.get())
-        if (hook_hears(e->key, kind, name)) events.push_back(e->key);
+        if (hook_hears(e->key, kind, rule, name)) events.push_back(e->key);
     session_watch watch;
     session_watch_begin(watch, session);
     for (const std::string& event : events) {
@@ -65,7 +68,7 @@ void gamedata_take_event(session_record* session, const telnet_event& event) {
     game_data& data = gamedata_of(session);
     if (event.option == telopt_gmcp) {
         gmcp_stored stored = gamedata_store_gmcp(data, event.payload);
-        if (!stored.name.empty()) fire_gamedata_hooks(session, "gmcp", stored.name, stored.body);
+        if (!stored.name.empty()) fire_gamedata_hooks(session, "gmcp", hook_names::packages, stored.name, stored.body);
     } else if (event.option == telopt_msdp) {
         std::vector<gmcp_entry> changed;
         gamedata_store_msdp(data, event.payload, &changed);
@@ -73,7 +76,7 @@ void gamedata_take_event(session_record* session, const telnet_event& event) {
         session_watch_begin(watch, session);
         for (const gmcp_entry& variable : changed) {
             if (watch.gone) break;
-            fire_gamedata_hooks(session, "msdp", variable.name, variable.body);
+            fire_gamedata_hooks(session, "msdp", hook_names::exact, variable.name, variable.body);
         }
         session_watch_end(watch);
     } else if (event.option == telopt_mssp) {
