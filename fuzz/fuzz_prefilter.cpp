@@ -11,7 +11,7 @@
 
 #include "command/parser.h"
 #include "base/text.h"
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "fuzz/harness.h"
 #include "lists/list.h"
 #include "triggers/matcher.h"

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "net/connection.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "net/socket.h"
 #include "triggers/messages.h"

@@ -20,8 +20,10 @@
 #include "lists/list.h"
 #include "net/connection.h"
 #include "net/decode.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/actions.h"
+#include "triggers/captures.h"
 #include "triggers/highlights.h"
 #include "triggers/matcher.h"
 #include "triggers/messages.h"
@@ -257,13 +259,13 @@ static void action_step(line_steps& run) {
     }
     if (run.recording) {
         run.keepable = run.keepable && !run.outcome.action &&
-                       keep_slot_values(run.outcome.slots, matcher_take_slots_set(), false);
+                       keep_slot_values(run.outcome.slots, captures_take_slots_set(), false);
         run.outcome.action = action;
     }
     fire_line_action(action, run.session);
     if (run.recording) {
         if (list_generation != run.generation || step_switches(run.actions_on) != run.switches) run.keepable = false;
-        matcher_take_slots_set();   // the commands' own captures: they are set again when the action runs again
+        captures_take_slots_set();   // the commands' own captures: they are set again when the action runs again
     }
 }
 
@@ -335,7 +337,7 @@ void process_server_line(char* line, style_runs& runs, session_record* session, 
     char original[known_line_max + 1];
     if (run.recording) {
         std::memcpy(original, line, len + 1);
-        matcher_take_slots_set();
+        captures_take_slots_set();
         inputs_read = {};
     }
     run_steps(run, first_step::actions);
@@ -344,7 +346,7 @@ void process_server_line(char* line, style_runs& runs, session_record* session, 
     if ((inputs_read.read & ~inputs_the_key_covers) != 0) return;
     // Kept when the line fits the table, and so do the slot values.
     std::size_t now_len = std::strlen(line);
-    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, matcher_take_slots_set(), true)) return;
+    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, captures_take_slots_set(), true)) return;
     run.outcome.text_length = static_cast<std::uint8_t>(now_len);
     if (run.outcome.replaced) std::memcpy(run.outcome.text, line, now_len);
     run.outcome.span_count = static_cast<std::uint8_t>(run.highlighted.count);

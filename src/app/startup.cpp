@@ -26,6 +26,7 @@
 #include "command/shutdown.h"
 #include "command/command_file.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/messages.h"
 

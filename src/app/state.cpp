@@ -25,6 +25,7 @@
 #include "keys/bindings.h"
 #include "lists/list.h"
 #include "net/connection.h"
+#include "session/interpreter.h"
 #include "session/session.h"
 #include "net/socket.h"
 #include "triggers/actions.h"
@@ -51,6 +52,7 @@ static telnet_client_facts terminal_facts() {
 
 void reset_process_state() {
     set_fatal_hooks(terminal_close, sock_errno);
+    set_line_runner(run_input_line);
     reset_sessions();
     reset_connection();
     connection_terminal_facts = terminal_facts;

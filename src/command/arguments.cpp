@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "command/scan.h"
-#include "triggers/messages.h"
+#include "session/output.h"
 
 const char* take_braced_arg(const char* src, char* dst, int whole) {
     bool unmatched = false;

@@ -33,6 +33,7 @@
 #include "hooks/hooks.h"
 #include "keys/bindings.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "timers/timers.h"
 #include "triggers/definitions.h"

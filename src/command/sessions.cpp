@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "hooks/hooks.h"
 #include "net/connection.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "net/tls.h"
 #include "net/transport.h"

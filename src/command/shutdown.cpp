@@ -10,8 +10,8 @@
 #include "command/sessions.h"
 #include "console/cells.h"
 #include "console/terminal.h"
+#include "session/output.h"
 #include "session/session.h"
-#include "triggers/messages.h"
 
 // Line mode writes the farewell once, as plain lines: it has no screen to clear.
 [[noreturn]] static void exit_line_mode(const char* const* farewell_lines, int line_count) {

@@ -12,6 +12,7 @@
 #include "command/scan.h"
 #include "console/screen.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/definitions.h"
 #include "triggers/highlights.h"

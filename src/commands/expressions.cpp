@@ -7,10 +7,10 @@
 #include "command/expression.h"
 #include "command/parser.h"
 #include "command/scan.h"
-#include "command/substitute.h"
+#include "expand/substitute.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "session/session.h"
-#include "triggers/messages.h"
 
 // The expression's value; an error is shown and gives 0.
 static std::int32_t evaluated(const char* text) {

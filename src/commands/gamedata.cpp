@@ -13,16 +13,16 @@
 #include "base/utf8.h"
 #include "command/arguments.h"
 #include "command/scan.h"
-#include "command/substitute.h"
+#include "expand/substitute.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "gamedata/gamedata.h"
 #include "hooks/hooks.h"
 #include "lists/list.h"
 #include "net/connection.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "net/telnet.h"
-#include "triggers/messages.h"
 
 static bool same_letters(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)

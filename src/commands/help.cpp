@@ -14,7 +14,7 @@
 #include "base/file_handle.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "triggers/messages.h"
+#include "session/output.h"
 
 static const char page_prompt[] = "*****PRESS ANY KEY*****";
 

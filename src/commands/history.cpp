@@ -4,6 +4,7 @@
 #include "aids/history.h"
 #include "base/text.h"
 #include "console/screen.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/messages.h"
 

@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "hooks/hooks.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 

@@ -10,6 +10,7 @@
 #include "console/key_names.h"
 #include "console/screen.h"
 #include "keys/bindings.h"
+#include "session/output.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 

@@ -13,6 +13,7 @@
 #include "commands/definitions.h"
 #include "files/log.h"
 #include "net/connection.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/definitions.h"
 #include "triggers/messages.h"

@@ -14,8 +14,8 @@
 #include "command/parser.h"
 #include "command/scan.h"
 #include "command/sessions.h"
-#include "command/slots.h"
-#include "command/substitute.h"
+#include "expand/slots.h"
+#include "expand/substitute.h"
 #include "commands/reconnect.h"
 #include "console/cells.h"
 #include "console/screen.h"
@@ -24,6 +24,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "net/connection.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/messages.h"
 

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "lists/list.h"
 #include "net/connection.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "timers/timers.h"
 #include "triggers/messages.h"

@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "net/decode.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/messages.h"
 

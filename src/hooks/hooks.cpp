@@ -4,11 +4,11 @@
 #include <map>
 
 #include "base/text.h"
-#include "command/parser.h"
-#include "command/slots.h"
+#include "session/interpreter.h"
+#include "expand/slots.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/actions.h"
-#include "triggers/messages.h"
 
 namespace {
 struct event_kind {
@@ -72,7 +72,7 @@ static void fire_owned_hook(std::uint64_t owner, session_record* session, const 
     char commands[text_cap];
     expand_server_commands(hook->value.c_str(), session, commands, nullptr);
     ++hook_depth;
-    run_input_line(commands, session);
+    run_commands(commands, session);
     --hook_depth;
     std::memcpy(arg_slots, saved[hook_depth], sizeof arg_slots);
     if (hook_depth == 0) hook_chain_stopped = false;

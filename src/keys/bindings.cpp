@@ -1,6 +1,6 @@
 #include "keys/bindings.h"
 
-#include "command/parser.h"
+#include "session/interpreter.h"
 #include "console/key_names.h"
 #include "console/terminal.h"
 #include "session/session.h"
@@ -42,7 +42,7 @@ bool run_bound_key(const std::string& key) {
     if (binding == nullptr) return false;
     // A copy: the commands may unbind the key.
     const std::string commands = binding->value;
-    active_session = run_input_line(commands.c_str(), active_session);
+    active_session = run_commands(commands.c_str(), active_session);
     return true;
 }
 

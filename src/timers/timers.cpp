@@ -1,7 +1,7 @@
 #include "timers/timers.h"
 
 #include "base/text.h"
-#include "command/parser.h"
+#include "session/interpreter.h"
 #include "session/session.h"
 
 timer_queue client_timers;
@@ -37,7 +37,7 @@ void run_due_timers() {
             timer_remove_owner(client_timers, due.owner);
             continue;
         }
-        run_input_line(due.commands.c_str(), session);
+        run_commands(due.commands.c_str(), session);
     }
 }
 

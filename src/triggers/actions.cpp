@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "command/parser.h"
-#include "command/slots.h"
-#include "command/substitute.h"
+#include "session/interpreter.h"
+#include "expand/slots.h"
+#include "expand/substitute.h"
 #include "base/inputs.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "session/session.h"
 #include "triggers/matcher.h"
-#include "triggers/messages.h"
 #include "triggers/prefilter.h"
 #include "triggers/regex.h"
 
@@ -294,7 +294,7 @@ void fire_action(const list_entry* action, session_record* session, line_source 
         show_line(message, active_session);
     }
     ++state.nesting;
-    run_input_line(commands, session);
+    run_commands(commands, session);
     --state.nesting;
     if (state.nesting == 0) state.nesting_stopped = false;
 }

@@ -6,17 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "command/parser.h"
-#include "command/substitute.h"
+#include "expand/substitute.h"
 #include "console/screen.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "lists/list.h"
+#include "session/output.h"
 #include "session/session.h"
+#include "triggers/captures.h"
 #include "triggers/colour_words.h"
 #include "triggers/definitions.h"
 #include "triggers/matcher.h"
-#include "triggers/messages.h"
 #include "triggers/prefilter.h"
 #include "triggers/regex.h"
 
@@ -123,7 +123,7 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
         // An expression's span is its whole match (%0); an empty one colours nothing.
         std::size_t at = 0, text_len = 0;
         if (is_regex_pattern(entry->key)) {
-            if (!matcher_capture(0, &at, &text_len) || text_len == 0) continue;
+            if (!captures_get(0, &at, &text_len) || text_len == 0) continue;
             mark_span(runs, log, at, at + text_len, *look.style);
             continue;
         }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "lists/list.h"
 
 namespace {

@@ -1,32 +1,17 @@
 #include "triggers/matcher.h"
-// The pattern matcher: one forward search per literal run, capture spans kept until the
-// next match, and the captured texts copied into the argument slots on request.
+// The pattern matcher: one forward search per literal run; the capture spans it finds go
+// to triggers/captures.
 
 #include <algorithm>
 #include <cstring>
 
-#include "command/slots.h"
-#include "command/substitute.h"
+#include "expand/slots.h"
+#include "expand/substitute.h"
 #include "base/inputs.h"
 #include "base/text.h"
+#include "triggers/captures.h"
 #include "triggers/regex.h"
 
-// Types of this file only.
-namespace {
-
-struct capture_span {
-    std::size_t start = 0;
-    std::size_t length = 0;
-};
-
-struct matcher_state {
-    capture_span captures[10];
-    unsigned set = 0;          // bit d: capture d was set by the last match (one store clears all)
-    unsigned slots_set = 0;    // bit d: store_captures set slot d since matcher_take_slots_set
-};
-}  // namespace
-
-static matcher_state state;
 
 static bool is_marker(const char* p) { return p[0] == '%' && p[1] >= '0' && p[1] <= '9'; }
 
@@ -60,7 +45,7 @@ std::size_t pattern_run_length(const char* p) { return run_length(p); }
 }
 
 int match_substituted(const char* line, std::size_t len, const char* pattern) {
-    state.set = 0;
+    captures_begin();
     const char* p = pattern;
     std::size_t pos = 0;
     if (*p == '^') {
@@ -82,47 +67,18 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         int digit = p[1] - '0';
         p += 2;
         if (*p == '\0') {       // a trailing marker takes the rest of the line
-            state.captures[digit] = {pos, len - pos};
-            state.set |= 1u << digit;
+            captures_set(digit, pos, len - pos);
             return 1;
         }
         std::size_t r = run_length(p);
         const char* found = find_run(line, len, pos, p, r);
         if (!found) return 0;
         std::size_t at = static_cast<std::size_t>(found - line);
-        state.captures[digit] = {pos, at - pos};
-        state.set |= 1u << digit;
+        captures_set(digit, pos, at - pos);
         pos = at + r;
         p += r;
     }
     return *p == '\0';
-}
-
-unsigned matcher_take_slots_set() {
-    unsigned set = state.slots_set;
-    state.slots_set = 0;
-    return set;
-}
-
-void store_captures(const char* line) {
-    // The line may itself be one of the slots; take the pieces from a copy then.
-    char copy[text_cap];
-    const char* base = line;
-    const char* slots_begin = &arg_slots[0][0];
-    const char* slots_end = slots_begin + sizeof arg_slots;
-    if (line >= slots_begin && line < slots_end) {
-        copy_text(copy, sizeof copy, line);
-        base = copy;
-    }
-    state.slots_set |= state.set;
-    note_slots_set(state.set);   // the slots now hold pieces of this line
-    for (int d = 0; d < 10; ++d) {
-        if (!(state.set & (1u << d))) continue;
-        const capture_span& c = state.captures[d];
-        std::size_t n = std::min(c.length, line_max_chars);
-        std::memcpy(arg_slots[d], base + c.start, n);
-        arg_slots[d][n] = '\0';
-    }
 }
 
 void substitute_pattern(const char* key, std::string& out, session_record* session) {
@@ -155,22 +111,9 @@ int match_pattern(const char* line, const char* pattern, session_record* session
 
 int match_and_capture(const char* line, const char* pattern, session_record* session) {
     if (!match_pattern(line, pattern, session)) return 0;
-    store_captures(line);
+    captures_store(line);
     return 1;
 }
 
-void reset_matcher() { state = matcher_state{}; }
+void reset_matcher() { reset_captures(); }
 
-void matcher_begin_captures() { state.set = 0; }
-
-void matcher_set_capture(int d, std::size_t start, std::size_t length) {
-    state.captures[d] = {start, length};
-    state.set |= 1u << d;
-}
-
-bool matcher_capture(int d, std::size_t* start, std::size_t* length) {
-    if (!(state.set & (1u << d))) return false;
-    *start = state.captures[d].start;
-    *length = state.captures[d].length;
-    return true;
-}

@@ -16,19 +16,9 @@ int match_and_capture(const char* line, const char* pattern, session_record* ses
 
 // 1 when the already substituted pattern matches line (len bytes); sets the capture spans.
 int match_substituted(const char* line, std::size_t len, const char* pattern);
-// The argument slots store_captures has set since the last call (bit d: slot d).
-unsigned matcher_take_slots_set();
-// Copies the capture spans of the last match of line into arg_slots.
-void store_captures(const char* line);
 // The pattern key with its variables substituted for the session (or the globals).
 void substitute_pattern(const char* key, std::string& out, session_record* session);
 // Length of the literal run starting at p (up to the end or the next %digit marker).
 std::size_t pattern_run_length(const char* p);
 // Forgets the capture spans of the last match.
 void reset_matcher();
-
-// For another matcher (the regular expressions): starts a match's captures afresh, sets
-// capture d to length bytes at start of the line, and reads one back (false: not set).
-void matcher_begin_captures();
-void matcher_set_capture(int d, std::size_t start, std::size_t length);
-bool matcher_capture(int d, std::size_t* start, std::size_t* length);

@@ -1,15 +1,6 @@
 #pragma once
-// Which session may show a text in the output area, and offering the client's own messages
-// to a session's actions.
-#include "base/styled.h"
-
+// Offering the client's own messages to a session's actions.
 struct session_record;
 
-// Shows text + "\n\r" when session is none or active and output_echo is 1.
-void show_line(const char* text, session_record* session);
 // show_line, then the session's actions see the text (when a session is given).
 void show_message(const char* text, session_record* session);
-// As show_line, the text drawn in the styles of its runs (a server line).
-void show_styled_line(const char* text, const style_runs& runs, session_record* session);
-// As show_styled_line; the screen's mark of the line drawn (0: none), to draw it over later.
-unsigned long long show_styled_line_marked(const char* text, const style_runs& runs, session_record* session);

@@ -17,6 +17,7 @@
 
 #include "session/session.h"
 #include "triggers/automaton.h"
+#include "triggers/captures.h"
 #include "triggers/matcher.h"
 #include "triggers/regex.h"
 
@@ -442,7 +443,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         if (c.anchored && line[0] != c.lead) continue;   // the text was found, but not at the start
         ++prefilter.attempts;
         if (!match_entry(cache, c, line, len)) continue;
-        store_captures(line);
+        captures_store(line);
         *position = *it - base + 1;
         return c.entry;
     }
@@ -457,7 +458,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         if (!may_match(c, line, len)) continue;
         ++prefilter.attempts;
         if (!match_entry(cache, c, line, len)) continue;
-        store_captures(line);
+        captures_store(line);
         *position = i + 1;
         return c.entry;
     }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "triggers/matcher.h"
-#include "triggers/messages.h"
+#include "session/output.h"
+#include "triggers/captures.h"
 
 struct regex_trigger {
     std::string pattern;                 // as typed, slashes included
@@ -129,7 +129,7 @@ static void warn_runaway(const regex_trigger& regex) {
 }
 
 int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
-    matcher_begin_captures();
+    captures_begin();
     if (!regex.code || !set_up_matching()) return 0;
     // The JIT compiles an expression when a line first gets this far: most of a large
     // collection is never tried (the prefilter rules it out), and its machine code would
@@ -156,9 +156,9 @@ int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
         // An unset group (or one past the pairs filled) gives an empty text. A \K may put
         // the start of the whole match behind its end: then it is empty too.
         if (start == PCRE2_UNSET || d >= static_cast<std::uint32_t>(rc == 0 ? kept_pairs : rc) || end < start)
-            matcher_set_capture(static_cast<int>(d), 0, 0);
+            captures_set(static_cast<int>(d), 0, 0);
         else
-            matcher_set_capture(static_cast<int>(d), start, end - start);
+            captures_set(static_cast<int>(d), start, end - start);
     }
     return 1;
 }

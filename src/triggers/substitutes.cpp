@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "command/slots.h"
-#include "command/substitute.h"
+#include "expand/slots.h"
+#include "expand/substitute.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "lists/list.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "console/cells.h"
 #include "command/sessions.h"
 #include "console/editor.h"

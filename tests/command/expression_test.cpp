@@ -1,7 +1,7 @@
 // The expression evaluator with its one-level-per-operator order, its error messages, and
 // the #if and #math commands.
 #include "command/expression.h"
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "commands/expressions.h"
 
 #include <climits>

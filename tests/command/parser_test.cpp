@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "console/cells.h"
 #include "base/settings.h"
 #include "files/log.h"

@@ -1,7 +1,7 @@
 // Argument and variable substitution: the sign count against the brace depth, escapes,
 // variable names of letters only, and results cut at a working buffer.
-#include "command/slots.h"
-#include "command/substitute.h"
+#include "expand/slots.h"
+#include "expand/substitute.h"
 
 #include <cstring>
 #include <string>

@@ -11,7 +11,7 @@
 
 #include "aids/shell_command.h"
 #include "aids/aids_fixture.h"
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "console/cells.h"
 #include "console/headless.h"
 #include "console/screen.h"

@@ -13,8 +13,8 @@
 #include "console/headless.h"
 #include "console/screen.h"
 #include "base/style.h"
+#include "session/output.h"
 #include "support/fixture.h"
-#include "triggers/messages.h"
 
 namespace {
 

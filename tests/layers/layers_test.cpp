@@ -19,10 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The floors from the ground up: base/, lists/, console/, net/, session/ (the session record
-// and list), then the session's features, the interpreter and its handlers, and app/
-// (start-up, the main loop, the per-line pipeline) on top.
+// and list), then the session's features (every other folder), the interpreter (command/)
+// with its handlers (commands/), and app/ (start-up, the main loop, the per-line pipeline)
+// on top.
 constexpr int base_floor = 0, lists_floor = 1, console_floor = 2, net_floor = 3, session_floor = 4,
-              upper_floor = 5, top_floor = 6;
+              feature_floor = 5, interpreter_floor = 6, top_floor = 7;
 
 int floor_of(const std::string& unit) {
     std::string folder = unit.substr(0, unit.find('/'));
@@ -31,8 +32,9 @@ int floor_of(const std::string& unit) {
     if (folder == "console") return console_floor;
     if (folder == "net") return net_floor;
     if (folder == "session") return session_floor;
+    if (folder == "command" || folder == "commands") return interpreter_floor;
     if (folder == "app") return top_floor;
-    return upper_floor;  // triggers, command, aids, files and any folder added later
+    return feature_floor;  // triggers, aids, files, timers and any folder added later
 }
 
 const char* floor_rule(int floor) {
@@ -42,6 +44,7 @@ const char* floor_rule(int floor) {
     case console_floor: return "console/ may include only base/, lists/ and console/";
     case net_floor: return "net/ may include only base/, lists/, console/ and net/";
     case session_floor: return "session/ may include only base/, lists/, console/, net/ and session/";
+    case feature_floor: return "a feature may include neither command/ nor commands/ nor app/";
     default: return "only app/ may include app/";
     }
 }
@@ -139,17 +142,19 @@ std::vector<std::string> layer_violations(const fs::path& root) {
     for (const auto& inc : includes) {
         edges[unit_of(inc.file)].insert(inc.target_unit);
         int from = floor_of(unit_of(inc.file));
-        if (from <= upper_floor && floor_of(inc.target_unit) > from)
+        if (from <= interpreter_floor && floor_of(inc.target_unit) > from)
             problems.push_back(inc.file + ":" + std::to_string(inc.line) + " includes " + inc.target_unit +
                                ": " + floor_rule(from));
     }
     for (const auto& circle : circles(units, edges)) {
         bool low_floor = false;
-        for (const auto& u : circle) low_floor = low_floor || floor_of(u) <= session_floor;
-        if (!low_floor) continue;  // the upper floors call each other by design
+        for (const auto& u : circle) low_floor = low_floor || floor_of(u) < interpreter_floor;
+        // The interpreter's own loop (a handler runs commands, commands reach handlers) is
+        // the one circle there may be.
+        if (!low_floor) continue;
         std::string names;
         for (const auto& u : circle) names += " " + u;
-        problems.push_back("a circle of includes passes through a lower floor:" + names);
+        problems.push_back("a circle of includes passes outside command/ and commands/:" + names);
     }
     return problems;
 }
@@ -183,8 +188,8 @@ struct fixture_tree {
 };
 
 TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
-    // A tree that keeps every rule: new base files, a net file on console and lists, and the
-    // upper floors calling each other both ways.
+    // A tree that keeps every rule: new base files, a net file on console and lists, a
+    // feature on net, and the interpreter and a handler calling each other both ways.
     const std::map<std::string, std::string> sound = {
         {"base/text.h", "#pragma once\n"},
         {"base/signals.h", "#pragma once\n#include <csignal>\n"},
@@ -196,12 +201,15 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"console/screen.h", "#pragma once\n// #include \"net/telnet.h\" (a comment, not an include)\n"},
         {"lists/list.h", "#pragma once\n"},
         {"triggers/messages.h", "#pragma once\n"},
-        {"triggers/messages.cpp", "#include \"command/parser.h\"\n#include \"net/telnet.h\"\n"},
+        {"triggers/messages.cpp", "#include \"net/telnet.h\"\n"},
+        {"triggers/actions.h", "#pragma once\n#include \"triggers/messages.h\"\n"},
+        {"commands/echo.h", "#pragma once\n"},
+        {"commands/echo.cpp", "#include \"command/parser.h\"\n#include \"triggers/actions.h\"\n"},
         {"net/telnet.h", "#pragma once\n"},
         {"net/decode.h", "#pragma once\n"},
         {"net/decode.cpp", "#include \"net/telnet.h\"\n"},
         {"app/startup.h", "#pragma once\n"},
-        {"command/parser.cpp", "#include \"triggers/messages.h\"\n"},
+        {"command/parser.cpp", "#include \"triggers/messages.h\"\n#include \"commands/echo.h\"\n"},
         {"command/parser.h", "#pragma once\n"},
         {"session/session.h", "#pragma once\n#include \"net/telnet.h\"\n#include \"lists/list.h\"\n"},
         {"session/session.cpp", "#include \"session/session.h\"\n#include \"console/screen.h\"\n"},
@@ -217,7 +225,10 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"lists/list.cpp", "#include \"triggers/messages.h\"\n", "lists/list.cpp:1 includes triggers/messages: lists/"},
         {"base/text.cpp", "#include \"console/screen.h\"\n", "base/text.cpp:1 includes console/screen: base/"},
         {"net/decode.cpp", "#include \"command/parser.h\"\n", "net/decode.cpp:1 includes command/parser: net/"},
-        {"net/telnet.h", "#pragma once\n#include \"net/decode.h\"\n", "circle of includes passes through a lower floor"},
+        {"net/telnet.h", "#pragma once\n#include \"net/decode.h\"\n", "circle of includes passes outside command/"},
+        {"triggers/messages.cpp", "#include \"command/parser.h\"\n", "triggers/messages.cpp:1 includes command/parser: a feature"},
+        {"triggers/messages.cpp", "#include \"commands/echo.h\"\n", "triggers/messages.cpp:1 includes commands/echo: a feature"},
+        {"triggers/messages.h", "#pragma once\n#include \"triggers/actions.h\"\n", "circle of includes passes outside command/ and commands/: triggers/"},
         {"net/decode.cpp", "#include \"session/session.h\"\n", "net/decode.cpp:1 includes session/session: net/"},
         {"session/session.cpp", "#include \"triggers/messages.h\"\n", "session/session.cpp:1 includes triggers/messages: session/"},
         {"session/session.h", "#pragma once\n#include \"app/startup.h\"\n", "session/session.h:2 includes app/startup: session/"},

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command/slots.h"
-#include "command/substitute.h"
+#include "expand/slots.h"
+#include "expand/substitute.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "base/settings.h"

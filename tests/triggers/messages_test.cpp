@@ -1,6 +1,6 @@
 // Which session may show a line: none (the client's own) or the active one, and only while
 // the output echo is on.
-#include "triggers/messages.h"
+#include "session/output.h"
 
 #include "console/cells.h"
 #include "console/screen.h"

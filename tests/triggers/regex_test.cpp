@@ -17,7 +17,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "command/parser.h"
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "lists/list.h"

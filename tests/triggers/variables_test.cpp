@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command/substitute.h"
+#include "expand/substitute.h"
 #include "commands/definitions.h"
 #include "console/cells.h"
 #include "console/screen.h"

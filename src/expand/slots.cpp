@@ -1,3 +1,3 @@
-#include "command/slots.h"
+#include "expand/slots.h"
 
 char arg_slots[arg_slot_count][text_cap];

@@ -1,4 +1,4 @@
-#include "command/substitute.h"
+#include "expand/substitute.h"
 // Fills in %N / $N from the argument slots, $name from the variable list and ${path} from
 // the session's game data, counting
 // brace depth so that a reference is replaced only at the depth its number of signs names.
@@ -12,7 +12,7 @@
 #include "base/inputs.h"
 #include "base/settings.h"
 #include "base/text.h"
-#include "command/slots.h"
+#include "expand/slots.h"
 #include "gamedata/gamedata.h"
 #include "lists/list.h"
 #include "session/session.h"
