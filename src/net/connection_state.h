@@ -15,7 +15,7 @@ struct connect_job;
 
 struct connection_state {
     connection_state();    // linked in front of connection_list
-    ~connection_state();   // unlinked (what it holds is closed by its owner first)
+    ~connection_state();   // unlinked (what it holds is closed first, by connection_close)
     connection_state(const connection_state&) = delete;
     connection_state& operator=(const connection_state&) = delete;
 
@@ -50,3 +50,8 @@ struct connection_state {
 
 // Every live connection, newest first (the sends and polls of all of them go through it).
 extern connection_state* connection_list;
+
+// Ends what the connection holds: an attempt under way is given up, TLS sends its closing
+// alert, then the socket (if any) is closed. False when that close failed for a reason
+// other than "not a socket".
+[[nodiscard]] bool connection_close(connection_state* connection);

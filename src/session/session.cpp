@@ -2,9 +2,7 @@
 
 // The session list and the records in it. Records are allocated by session_create and
 // released by session_destroy; nothing here shows a message.
-#include "net/connect_job.h"
 #include "net/socket.h"
-#include "net/tls.h"
 
 session_record* session_list = nullptr;
 session_record* active_session = nullptr;
@@ -51,14 +49,6 @@ listhead* session_definitions(definition_kind kind, const session_record* sessio
     return session != nullptr ? (session->*home.own).get() : home.common->get();
 }
 
-// Ends the TLS of the connection (its closing alert sent); the socket is closed after.
-static void close_connection(session_record* session) {
-    connect_job_free(session->connecting);
-    session->connecting = nullptr;
-    tls_close(session->tls_state);
-    session->tls_state = nullptr;
-}
-
 session_record* session_create(const char* name, const char* address, int socket) {
     auto* session = new session_record;
     static std::uint64_t last_serial = 0;
@@ -81,10 +71,7 @@ bool session_destroy(session_record* session) {
     unlink_session(session);
     for (session_watch* w = innermost_watch; w; w = w->outer)
         if (w->session == session) w->gone = true;
-    // The TLS closing alert goes out first; a record that never got a socket has nothing to close.
-    close_connection(session);
-    if (session->socket >= 0 && sock_close(session->socket) != 0 && !sock_is_not_socket(sock_errno()))
-        return false;
+    if (!connection_close(session)) return false;
     session->log_file.reset();
     delete session;
     return true;
@@ -106,8 +93,7 @@ void reset_sessions() {
     while (session_list) {
         session_record* s = session_list;
         session_list = s->next;
-        close_connection(s);
-        if (s->socket >= 0) sock_close(s->socket);
+        (void)connection_close(s);
         delete s;
     }
     active_session = nullptr;
