@@ -10,6 +10,7 @@
 #include "console/cells.h"
 #include "console/line_mode.h"
 #include "console/scrollback.h"
+#include "base/byte_scan.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -144,12 +145,11 @@ static held_row& hold_new_row() {
 
 // Whether every byte is printable ASCII, eight at a time: no byte below 0x20, none above 0x7e.
 static bool printable_ascii(const char* text, std::size_t len) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    using namespace byte_scan;
     std::size_t i = 0;
     for (; i + 8 <= len; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text + i, sizeof w);
-        if ((((w - ones * 0x20) & ~w) | ((w + ones) | w)) & highs) return false;
+        const std::uint64_t w = word_at(text + i);
+        if ((bytes_below(w, 0x20) | ((w + ones) | w)) & highs) return false;
     }
     for (; i < len; ++i)
         if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7e) return false;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "base/signals.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -259,7 +260,7 @@ bool assemble_lines(connection_state* connection, const telnet_output& out, line
         }
         connection->line_end = {};
         std::size_t run = i;
-        while (run < stop && !is_line_end(data[run])) ++run;
+        run += find_either_byte(data.data() + run, stop - run, '\n', '\r');
         hold_text(connection, data.data() + i, run - i);
         i = run;
     }

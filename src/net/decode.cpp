@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/byte_scan.h"
 #include "base/links.h"
 #include "base/utf8.h"
 
@@ -267,6 +268,15 @@ static void escape_pass(decoder_state& state, const char* bytes, std::size_t len
             std::size_t end = i;
             unsigned char seen = 0;
             bool tab = false;
+            // Whole words of bytes at or above 0x20 and other than DEL first, then byte by byte.
+            std::uint64_t seen_words = 0;
+            for (; end + 8 <= len; end += 8) {
+                using namespace byte_scan;
+                const std::uint64_t w = word_at(bytes + end);
+                if (bytes_below(w, 0x20) | zero_bytes(w ^ (ones * 0x7f))) break;
+                seen_words |= w;
+            }
+            if (seen_words & byte_scan::highs) seen |= 0x80;
             for (; end < len; ++end) {
                 unsigned char c = static_cast<unsigned char>(bytes[end]);
                 if (!is_text_byte(c)) break;

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/byte_scan.h"
+
 namespace {
 
 constexpr unsigned char cmd_iac = 255;
@@ -264,7 +266,7 @@ std::size_t parse(feed_call& call, const char* bytes, std::size_t count, bool co
     while (i < count) {
         if (s.phase == telnet_phase::data) {
             std::size_t run = i;
-            while (run < count && bytes[run] != '\0' && static_cast<unsigned char>(bytes[run]) != cmd_iac) ++run;
+            run += find_either_byte(bytes + run, count - run, '\0', cmd_iac);
             call.out.data.append(bytes + i, run - i);
             i = run;
             if (i >= count) break;

@@ -1,0 +1,34 @@
+#pragma once
+// Searches through text eight bytes at a time (one 64-bit word a step): the stream's hot
+// loops look for a few byte values in long runs of ordinary text.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace byte_scan {
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t highs = 0x8080808080808080ull;
+inline std::uint64_t word_at(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+// A high bit in each byte of w that is zero (and perhaps in bytes above one that is):
+// nonzero exactly when some byte is zero.
+inline std::uint64_t zero_bytes(std::uint64_t w) { return (w - ones) & ~w & highs; }
+// Nonzero exactly when some byte of w is below n (n at most 0x80).
+inline std::uint64_t bytes_below(std::uint64_t w, unsigned n) { return (w - ones * n) & ~w & highs; }
+}  // namespace byte_scan
+
+// The offset of the first of the count bytes at text that is a or b (count when none is).
+inline std::size_t find_either_byte(const char* text, std::size_t count, unsigned char a, unsigned char b) {
+    using namespace byte_scan;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::uint64_t w = word_at(text + i);
+        if (zero_bytes(w ^ (ones * a)) | zero_bytes(w ^ (ones * b))) break;
+    }
+    for (; i < count; ++i)
+        if (static_cast<unsigned char>(text[i]) == a || static_cast<unsigned char>(text[i]) == b) return i;
+    return count;
+}
