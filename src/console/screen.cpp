@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 
 screen_state screen;
+bool screen_holds_lines = true;
 
 // What "\n\r" leaves for the text in one working buffer.
 constexpr std::size_t shown_text_chars = text_cap - 3;
@@ -157,44 +158,72 @@ static bool printable_ascii(const char* text, std::size_t len) {
 }
 
 static int most_rows_below(int bottom);
+static row_breaks word_breaks(const char* text, std::size_t len, int col, int cols);
 
 // Holds the line (len bytes, its line end to come) back instead of drawing it, when it may
 // be; false to draw it.
 static bool hold_line(const char* text, std::size_t len, const style_runs* runs) {
     const int bottom = screen.scroll_bottom;
     const int before_col = screen.out_col, before_row = screen.out_row;
-    if (line_mode_on()) return false;
+    int first_row = bottom;
+    if (!screen_holds_lines || line_mode_on()) return false;
     if (len == 0) {
         // An empty line draws nothing: it only moves the output position on.
         if (!grid_rows_pending) return false;
         screen.out_row = std::min(screen.out_row + 1, most_rows_below(bottom));
         screen.out_col = 0;
     } else {
-        if (screen.out_col != 0 || screen.out_row <= bottom || len > static_cast<std::size_t>(screen_cols()) ||
-            !printable_ascii(text, len))
-            return false;
+        if (screen.out_col != 0 || screen.out_row <= bottom || !printable_ascii(text, len)) return false;
+        // The rows the line takes: cut at the edge, or with word wrap at the blanks that
+        // break it (each left out).
+        const std::size_t cols = static_cast<std::size_t>(screen_cols());
+        row_breaks breaks;
+        if (settings.word_wrap && len > cols) breaks = word_breaks(text, len, 0, screen_cols());
+        // A blank that breaks the line as its last byte leaves a row the line end passes over.
+        if (!breaks.empty() && breaks.back() + 1 >= len) return false;
         // One row for each line end since the last character: the empty lines, then this one.
         for (int blank = screen.out_row - bottom - 1; blank > 0; --blank) hold_new_row();
-        held_row& row = hold_new_row();
-        row.text.assign(text, len);
         text_style style = style_from_pc_attribute(grid.text_attr);
         std::size_t next = 0;
         const std::size_t run_count = runs ? runs->size() : 0;
-        for (std::size_t at = 0; at < len;) {
-            while (next < run_count && (*runs)[next].start <= at) style = (*runs)[next++].style;
-            std::size_t end = next < run_count ? std::min<std::size_t>(len, (*runs)[next].start) : len;
-            if (row.runs.empty() || !(row.runs.back().style == style))
-                row.runs.push_back({static_cast<std::uint16_t>(at), style});
-            at = end;
+        std::size_t next_break = 0;
+        int rows = 0;
+        for (std::size_t from = 0; from < len; ++rows) {
+            std::size_t to = std::min(len, from + cols), after = to;
+            if (next_break < breaks.size() && breaks[next_break] <= to) {
+                to = breaks[next_break++];
+                after = to + 1;
+            }
+            held_row& row = hold_new_row();
+            row.text.assign(text + from, to - from);
+            for (std::size_t at = from; at < to;) {
+                while (next < run_count && (*runs)[next].start <= at) style = (*runs)[next++].style;
+                std::size_t end = next < run_count ? std::min<std::size_t>(to, (*runs)[next].start) : to;
+                if (row.runs.empty() || !(row.runs.back().style == style))
+                    row.runs.push_back({static_cast<std::uint16_t>(at - from), style});
+                at = end;
+            }
+            from = after;
         }
         screen.out_row = bottom + 1;
         screen.out_col = 0;
+        if (rows > bottom + 1) {
+            // Its start has scrolled off the top: it cannot be drawn over.
+            set_cursor(screen.out_col, screen.out_row);
+            screen.output_written = 1;
+            ++output_draws;
+            grid.dirty = true;
+            last_line = {};
+            held.line_last = false;
+            return true;
+        }
+        first_row = bottom + 1 - rows;
     }
     set_cursor(screen.out_col, screen.out_row);
     screen.output_written = 1;
     ++output_draws;
     grid.dirty = true;
-    last_line = {output_draws, 0, len > 0 ? 0 : before_col, len > 0 ? bottom : before_row, screen.out_col, screen.out_row};
+    last_line = {output_draws, 0, len > 0 ? 0 : before_col, len > 0 ? first_row : before_row, screen.out_col, screen.out_row};
     held.line_last = true;
     return true;
 }
@@ -667,6 +696,7 @@ int screen_search_back(const char* text, int from) {
 
 void reset_screen() {
     grid_catch_up();
+    screen_holds_lines = true;
     screen = screen_state{};
     last_line = {};
     screen.scroll_bottom = status_row() - 1;

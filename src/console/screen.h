@@ -27,6 +27,9 @@ struct screen_state {
 };
 extern screen_state screen;
 
+// Whether a flood's lines may be held back from the grid until it is looked at (on unless a
+// test draws every line, to compare).
+extern bool screen_holds_lines;
 // Shows text + "\n\r" in the output area when output_echo is 1 (the text is cut, never
 // its line end).
 void screen_write_line(const char* text);

@@ -41,19 +41,20 @@ std::vector<output_piece> game_text(unsigned seed, int count) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::string words[] = {"the", "orc", "hits", "you", "hard.", "Alric", "tells", "you", "'hello'", "north"};
-    // The kinds a flood is made of: plain, empty, full, coloured lines and attribute changes;
+    // The kinds a flood is made of: plain, long, empty, full, coloured lines and attribute changes;
     // the others are drawn on the grid at once, so the lines before them are drawn then.
-    const int flood_kinds[] = {1, 2, 5, 8, 10, 11, 12, 13, 14, 15};
+    const int flood_kinds[] = {0, 1, 2, 5, 8, 10, 11, 12, 13, 14, 15, 16, 17};
     std::vector<output_piece> pieces;
     int burst = 0;   // pieces left of a flood
     for (int i = 0; i < count; ++i) {
         output_piece p;
         if (burst == 0 && pick(8) == 0) burst = 20 + pick(150);
-        int kind = burst > 0 ? flood_kinds[pick(10)] : pick(20);
+        int kind = burst > 0 ? flood_kinds[pick(13)] : pick(20);
         if (burst > 0) --burst;
         int length = kind == 0 ? 200 + pick(300) : pick(12);
         for (int w = 0; w < length; ++w) p.text += (w ? " " : "") + words[pick(10)];
         switch (kind) {
+        case 0: p.runs = {{0, coloured(3)}, {100, text_style{}}, {150, coloured(6)}}; break;  // long, wrapping
         case 1: p.text.clear(); break;                                   // an empty line
         case 2: p.text = std::string(80, 'x'); break;                    // a full row
         case 3: p.text += " \xe4\xb8\xad\xe6\x96\x87 wide"; break;       // wide characters
@@ -68,6 +69,8 @@ std::vector<output_piece> game_text(unsigned seed, int count) {
             p.runs = {{0, coloured(1, style_bold)}, {3, coloured(1, style_bold)}, {3, text_style{}}};
             break;
         case 11: p.runs = {{2, coloured(5)}}; break;
+        case 16: p.text = std::string(79, 'w') + " " + std::string(85, 'v') + " end"; break;  // blanks at the edge
+        case 17: p.text = std::string(80, 'z') + (pick(2) ? " " : "  "); break;
         default: break;
         }
         pieces.push_back(p);
@@ -147,6 +150,8 @@ TEST_F(flood_test, a_flood_leaves_what_lines_drawn_one_at_a_time_leave) {
             screen_picture each, at_once;
             for (int run = 0; run < 2; ++run) {
                 reset_client();
+                // The reference draws every line as it comes.
+                screen_holds_lines = run == 1;
                 settings.word_wrap = c.wrap ? 1 : 0;
                 scrollback_set_limit(c.limit);
                 for (const output_piece& p : opening) draw(p);
@@ -157,6 +162,7 @@ TEST_F(flood_test, a_flood_leaves_what_lines_drawn_one_at_a_time_leave) {
                 }
                 (run == 0 ? each : at_once) = picture();
             }
+            screen_holds_lines = true;
             EXPECT_GE(each.kept, std::min(c.limit, 1000));
             EXPECT_TRUE(each == at_once);
             if (each == at_once) continue;
