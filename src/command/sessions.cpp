@@ -78,19 +78,6 @@ static void report_connect_result(const connect_result& result, session_record* 
     }
 }
 
-int connect_to_server(const char* host, const char* port, session_record* session, tls_link** tls) {
-    if (tls) *tls = nullptr;
-    connect_result result = connect_to_address(host, port, [session] {
-        show_message("#Trying to connect..", session);
-        terminal_flush();  // the user sees the attempt while it waits
-    });
-    report_connect_result(result, session);
-    if (result.status != connect_status::connected) return 0;
-    if (tls) *tls = result.tls;
-    else tls_close(result.tls);
-    return result.socket;
-}
-
 static bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 session_record* open_session(const char* name, const char* address, session_record* current) {
@@ -116,7 +103,8 @@ session_record* open_session(const char* name, const char* address, session_reco
         report_connect_result(early, current);
         return current;
     }
-    show_message("#Trying to connect..", current);
+    // A name is looked up first: the attempt is announced once there is an address to try.
+    if (!connect_looking_up(job)) show_message("#Trying to connect..", current);
     // The session is there at once and active: what is typed for it waits until it is open,
     // while keys, the other sessions and the timers go on.
     session_record* session = session_create(name, address, -1);
@@ -131,7 +119,12 @@ session_record* open_session(const char* name, const char* address, session_reco
 
 bool advance_connection(session_record* session) {
     connect_result result;
-    if (!connect_step(session->connecting, &result)) return true;
+    const bool looking_up = connect_looking_up(session->connecting);
+    if (!connect_step(session->connecting, &result)) {
+        if (looking_up && !connect_looking_up(session->connecting))
+            show_message("#Trying to connect..", session == active_session ? session : nullptr);
+        return true;
+    }
     session->connecting = nullptr;   // freed by the step that ended it
     session_record* before = session_in_list(session->opened_from) ? session->opened_from : nullptr;
     if (result.status != connect_status::connected) {

@@ -5,10 +5,6 @@
 struct session_record;
 struct tls_link;
 
-// Connects to host and port, waiting for the outcome (the client's own sessions open
-// without waiting, through open_session), with "#Trying to connect.." and the result shown for session; the connected socket, or 0 on failure (after its message). Over TLS
-// (`tls` or `tls-noverify` after the port) *tls gets the link (closed when tls is null).
-int connect_to_server(const char* host, const char* port, session_record* session, tls_link** tls = nullptr);
 // The message for a failed connection attempt with errno value err.
 const char* connect_failure_message(int err);
 // Splits the address into host and port and links a new session in as the active one,

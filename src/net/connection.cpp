@@ -14,16 +14,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/byte_scan.h"
-#include "base/signals.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "net/decode.h"
 #include "net/connection_state.h"
+#include "net/lookup.h"
 #include "net/socket.h"
 #include "net/tls.h"
 #include "net/transport.h"
@@ -72,13 +71,16 @@ port_text connection_read_port(const char* text) {
     return read;
 }
 
+// Starts the TCP attempts on the addresses, within what is left of the time-out.
+static void start_attempts(connect_job* job, std::vector<sock_address> addresses) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - std::chrono::steady_clock::now());
+    int left_ms = left.count() > 1 ? static_cast<int>(left.count()) : 1;
+    sock_connector_begin(job->connector, std::move(addresses), job->port, left_ms, connect_stagger_ms);
+}
+
 connect_job* connect_begin(const char* host, const char* port, connect_result* early) {
     *early = connect_result{};
-    std::vector<sock_address> addresses = sock_lookup(host);
-    if (addresses.empty()) {
-        early->status = connect_status::unknown_host;
-        return nullptr;
-    }
+    // The port is read first: it needs no name server, so a typo in it is said at once.
     port_text read = connection_read_port(port);
     if (read.status != connect_status::connected) {
         early->status = read.status;
@@ -88,11 +90,22 @@ connect_job* connect_begin(const char* host, const char* port, connect_result* e
     auto* job = new connect_job;
     job->host = host;
     job->kind = read.kind;
+    job->port = read.port;
     job->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connect_timeout_ms_setting);
-    sock_connector_begin(job->connector, std::move(addresses), read.port, connect_timeout_ms_setting,
-                         connect_stagger_ms);
+    // A numeric address needs no name server: the attempts start now, without a thread.
+    if (!sock_is_numeric_host(host)) job->lookup = host_lookup_begin(host);
+    if (job->lookup) return job;
+    std::vector<sock_address> addresses = sock_lookup(host);
+    if (addresses.empty()) {
+        delete job;
+        early->status = connect_status::unknown_host;
+        return nullptr;
+    }
+    start_attempts(job, std::move(addresses));
     return job;
 }
+
+bool connect_looking_up(const connect_job* job) { return job->lookup != nullptr; }
 
 // Ends the job with its result; the job's socket and TLS go to the result on success.
 static bool finish(connect_job* job, connect_result* result, connect_status status) {
@@ -110,6 +123,18 @@ static bool finish(connect_job* job, connect_result* result, connect_status stat
 
 bool connect_step(connect_job* job, connect_result* result) {
     *result = connect_result{};
+    if (job->lookup) {
+        std::vector<sock_address> addresses;
+        if (!host_lookup_take(*job->lookup, &addresses)) {
+            if (std::chrono::steady_clock::now() >= job->deadline) return finish(job, result, connect_status::timed_out);
+            return false;
+        }
+        job->lookup.reset();
+        if (addresses.empty()) return finish(job, result, connect_status::unknown_host);
+        // The attempts begin with the next step, after the caller has said they do.
+        start_attempts(job, std::move(addresses));
+        return false;
+    }
     if (job->fd < 0) {
         int fd = -1;
         int outcome = sock_connector_step(job->connector, &fd);
@@ -141,6 +166,10 @@ bool connect_step(connect_job* job, connect_result* result) {
 
 // The poll interests of one job.
 static void job_poll_fds(const connect_job* job, std::vector<std::pair<int, short>>& fds) {
+    if (job->lookup) {
+        fds.emplace_back(host_lookup_fd(*job->lookup), static_cast<short>(POLLIN));
+        return;
+    }
     if (job->fd >= 0) {
         fds.emplace_back(job->fd, static_cast<short>(job->wants_read ? POLLIN : POLLOUT));
         return;
@@ -149,27 +178,9 @@ static void job_poll_fds(const connect_job* job, std::vector<std::pair<int, shor
 }
 
 static int job_wait_ms(const connect_job* job) {
-    if (job->fd < 0) return sock_connector_wait_ms(job->connector);
+    if (job->fd < 0 && !job->lookup) return sock_connector_wait_ms(job->connector);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) + 1 : 0;
-}
-
-connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt) {
-    connect_result result;
-    connection_flush_all_sends();   // this waits: what the other sessions were sent goes first
-    connect_job* job = connect_begin(host, port, &result);
-    if (!job) return result;
-    if (on_attempt) on_attempt();
-    while (!connect_step(job, &result)) {
-        std::vector<std::pair<int, short>> wanted;
-        job_poll_fds(job, wanted);
-        std::vector<pollfd> fds;
-        for (const auto& w : wanted) fds.push_back({w.first, w.second, 0});
-        int wait = job_wait_ms(job);
-        ::poll(fds.data(), fds.size(), wait < wait_slice_ms ? wait : wait_slice_ms);
-        check_quit_request();
-    }
-    return result;
 }
 
 static void send_to_connection(const char* bytes, std::size_t count, connection_state* connection);
@@ -492,6 +503,7 @@ void reset_connection() {
     sends_held = 0;
     connection_replay_sent = nullptr;
     connect_timeout_ms_setting = connect_timeout_ms;
+    host_lookup_runner = sock_lookup;
     send_timeout_ms_setting = send_timeout_ms;
     prompt_wait_ms_setting = prompt_wait_ms;
 }

@@ -2,7 +2,6 @@
 // The client's contact with game servers: connect, read one block through the session's
 // telnet state, assemble its data into lines and prompts, send lines and telnet replies.
 #include <cstddef>
-#include <functional>
 #include <utility>
 #include <vector>
 #include <string>
@@ -43,18 +42,17 @@ struct connect_result {
     tls_outcome tls_failure;   // why the handshake failed (tls_failed)
     std::string port_word;     // the word after the port that was refused (unknown_port_word)
 };
-// Begins connecting without waiting: the host is looked up and the port read now (a
-// failure there fills *early and gives null), and the first attempt starts. Sends to a
-// session whose `connecting` holds the job wait until it is open.
+// Begins connecting without waiting: the port is read now (a bad one fills *early and gives
+// null); a numeric address is taken at once and the first attempt starts, a name is looked
+// up on a thread of its own (net/lookup) within the same time-out. Sends to a session
+// whose `connecting` holds the job wait until it is open.
 connect_job* connect_begin(const char* host, const char* port, connect_result* early);
+// True while the job waits for its name to be looked up (no attempt has started).
+bool connect_looking_up(const connect_job* job);
 // One step of the job without waiting: false while it goes on; true when it has ended,
 // with *result (the job is freed then, and on success the socket and TLS are the result's).
+// The step that ends a lookup with addresses only starts the attempts.
 bool connect_step(connect_job* job, connect_result* result);
-// Looks the host up and reads the port; calls on_attempt (when given) just before it waits
-// for the connection, which it gives up after connect_timeout_ms_setting. The word after
-// the port number, `tls` or `tls-noverify`, makes it TLS with or without the certificate
-// check; the handshake is part of connecting and shares its time-out.
-connect_result connect_to_address(const char* host, const char* port, const std::function<void()>& on_attempt);
 // A port text read: the number, then nothing or one of the words tls and tls-noverify.
 struct port_text {
     connect_status status = connect_status::connected;  // or port_not_a_number (letters in
@@ -157,5 +155,5 @@ void connection_push_all_sends();
 void connection_send_waiting(connection_state* connection);
 // True while some of the session's bytes wait for room in its socket.
 bool connection_sends_waiting(const connection_state* connection);
-// Restore the start-up values of this module (the time-outs).
+// Restore the start-up values of this module (the time-outs, the lookup).
 void reset_connection();

@@ -37,21 +37,6 @@ static sock_clock::time_point deadline_after(int timeout_ms) {
     return sock_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
 }
 
-// Waits for events on fd in slices, calling on_wait after each slice; the poll result
-// (1 ready, 0 timed out, -1 error with errno).
-static int wait_for_events(int fd, short events, sock_clock::time_point deadline, int slice_ms,
-                           void (*on_wait)()) {
-    if (slice_ms <= 0) slice_ms = 100;
-    for (;;) {
-        int left = ms_until(deadline);
-        if (left == 0) return 0;
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, left < slice_ms ? left : slice_ms);
-        if (r > 0) return 1;
-        if (r < 0 && errno != EINTR) return -1;
-        if (on_wait) on_wait();
-    }
-}
 
 static bool set_nonblocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
@@ -291,33 +276,6 @@ int sock_connector_wait_ms(const sock_connector& connector) {
 
 void sock_connector_abandon(sock_connector& connector) { close_attempts(connector, -1); }
 
-int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms,
-                       int slice_ms, void (*on_wait)(), int* fd) {
-    if (slice_ms <= 0) slice_ms = 100;
-    sock_connector connector;
-    sock_connector_begin(connector, addresses, port, timeout_ms, stagger_ms);
-    for (;;) {
-        int r = sock_connector_step(connector, fd);
-        if (r != sock_would_block) return r;
-        int wait = sock_connector_wait_ms(connector);
-        if (wait > slice_ms) wait = slice_ms;
-        std::vector<pollfd> fds;
-        for (int attempt_fd : sock_connector_fds(connector)) fds.push_back({attempt_fd, POLLOUT, 0});
-        ::poll(fds.data(), fds.size(), wait);
-        if (on_wait) on_wait();
-    }
-}
-
-int sock_wait(int fd, bool readable, int timeout_ms, int slice_ms, void (*on_wait)()) {
-    int ready = wait_for_events(fd, readable ? POLLIN : POLLOUT, deadline_after(timeout_ms), slice_ms, on_wait);
-    if (ready < 0) return fail_with_errno();
-    if (ready == 0) {
-        last_socket_error = ETIMEDOUT;
-        return sock_timed_out;
-    }
-    return sock_ok;
-}
-
 int sock_recv(int fd, char* buffer, std::size_t count) {
     for (;;) {
         ssize_t n = ::recv(fd, buffer, count, 0);
@@ -325,30 +283,6 @@ int sock_recv(int fd, char* buffer, std::size_t count) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return sock_would_block;
         if (errno != EINTR) return fail_with_errno();
     }
-}
-
-int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
-                  void (*on_wait)()) {
-    auto deadline = deadline_after(timeout_ms);
-    std::size_t sent = 0;
-    while (sent < count) {
-        // MSG_DONTWAIT: a full send buffer is waited for in poll below, against the
-        // deadline; MSG_NOSIGNAL: a closed peer is an error, never SIGPIPE.
-        ssize_t n = ::send(fd, bytes + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail_with_errno();
-        int ready = wait_for_events(fd, POLLOUT, deadline, slice_ms, on_wait);
-        if (ready < 0) return fail_with_errno();
-        if (ready == 0) {
-            last_socket_error = ETIMEDOUT;
-            return sock_timed_out;
-        }
-    }
-    return sock_ok;
 }
 
 long sock_send_some(int fd, const char* bytes, std::size_t count) {

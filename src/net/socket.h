@@ -67,23 +67,9 @@ int sock_connector_wait_ms(const sock_connector& connector);
 // Closes every attempt in flight.
 void sock_connector_abandon(sock_connector& connector);
 
-// Connects to the port (cut to 16 bits) of the first of the addresses that answers, starting the next attempt every
-// stagger_ms while earlier ones are unfinished, all within timeout_ms; every slice_ms of
-// waiting calls on_wait (may be null). On sock_ok *fd is the connected non-blocking socket
-// and the other attempts are closed; on sock_failed sock_errno() holds the reason of the
-// last address tried.
-int sock_connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int stagger_ms,
-                       int slice_ms, void (*on_wait)(), int* fd);
-// Waits until fd is readable (readable) or writable, at most until timeout_ms pass, calling
-// on_wait every slice_ms: sock_ok, sock_timed_out, or sock_failed.
-int sock_wait(int fd, bool readable, int timeout_ms, int slice_ms, void (*on_wait)());
 // One read of at most count bytes; the count read, 0 when the peer closed, sock_would_block
 // when nothing was waiting, sock_failed on error.
 int sock_recv(int fd, char* buffer, std::size_t count);
-// Sends all count bytes, retrying short sends, never raising SIGPIPE; gives up when
-// timeout_ms pass without everything out; on_wait as for sock_connect_first.
-int sock_send_all(int fd, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
-                  void (*on_wait)());
 // The send buffer asked for a local pair's writing end (the system may give less).
 constexpr int local_pair_buffer_bytes = 4 << 20;
 // A connected pair of local stream sockets: fds[0] non-blocking (read as a server's socket

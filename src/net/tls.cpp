@@ -23,12 +23,6 @@ struct tls_link {
     std::string error;
 };
 
-using tls_clock = std::chrono::steady_clock;
-
-static int ms_left(tls_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - tls_clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // OpenSSL's reason for the failure that SSL_get_error reported as kind, emptying its queue.
 static std::string openssl_reason(int kind) {
@@ -135,19 +129,6 @@ tls_step tls_handshake_step(tls_link* link, tls_outcome* why) {
     return tls_step::failed;
 }
 
-tls_outcome tls_handshake(tls_link* link, int timeout_ms, int slice_ms, void (*on_wait)()) {
-    auto deadline = tls_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    for (;;) {
-        tls_outcome why;
-        tls_step step = tls_handshake_step(link, &why);
-        if (step == tls_step::done) return {};
-        if (step == tls_step::failed) return why;
-        int waited = sock_wait(link->fd, step == tls_step::want_read, ms_left(deadline), slice_ms, on_wait);
-        if (waited == sock_timed_out) return {tls_failure::timed_out, ""};
-        if (waited != sock_ok) return {tls_failure::handshake, std::strerror(sock_errno())};
-    }
-}
-
 int tls_read(tls_link* link, char* buffer, std::size_t count) {
     ERR_clear_error();
     errno = 0;
@@ -159,30 +140,6 @@ int tls_read(tls_link* link, char* buffer, std::size_t count) {
     link->sound = false;
     link->error = openssl_reason(kind);
     return sock_failed;
-}
-
-int tls_write_all(tls_link* link, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
-                  void (*on_wait)()) {
-    auto deadline = tls_clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    std::size_t done = 0;
-    while (done < count) {
-        ERR_clear_error();
-        errno = 0;
-        int n = SSL_write(link->ssl, bytes + done, static_cast<int>(count - done));
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        int kind = SSL_get_error(link->ssl, n);
-        if (kind != SSL_ERROR_WANT_READ && kind != SSL_ERROR_WANT_WRITE) {
-            link->sound = false;
-            link->error = openssl_reason(kind);
-            return sock_failed;
-        }
-        int waited = sock_wait(link->fd, kind == SSL_ERROR_WANT_READ, ms_left(deadline), slice_ms, on_wait);
-        if (waited != sock_ok) return waited;
-    }
-    return sock_ok;
 }
 
 long tls_write_some(tls_link* link, const char* bytes, std::size_t count, bool* want_read) {

@@ -25,8 +25,6 @@ enum class tls_step { done, want_read, want_write, failed };
 // One step of the handshake, never waiting: done, the socket readiness it waits for, or
 // failed with *why.
 tls_step tls_handshake_step(tls_link* link, tls_outcome* why);
-// Runs the handshake without blocking, at most timeout_ms, calling on_wait every slice_ms.
-tls_outcome tls_handshake(tls_link* link, int timeout_ms, int slice_ms, void (*on_wait)());
 // Writes what the connection takes now of count bytes, never waiting: the count written
 // (0 when it must wait; *want_read then says for which readiness), or sock_failed (reason
 // in tls_error). A call after 0 must offer the same bytes again, more may follow them.
@@ -35,10 +33,6 @@ long tls_write_some(tls_link* link, const char* bytes, std::size_t count, bool* 
 // reason in tls_error when that was a TLS error), sock_would_block when no whole record
 // has come yet, sock_failed on a TLS error (reason in tls_error).
 int tls_read(tls_link* link, char* buffer, std::size_t count);
-// Writes all count bytes, waiting at most timeout_ms (on_wait as above): sock_ok,
-// sock_timed_out or sock_failed (reason in tls_error).
-int tls_write_all(tls_link* link, const char* bytes, std::size_t count, int timeout_ms, int slice_ms,
-                  void (*on_wait)());
 // Bytes of data OpenSSL has decrypted and holds (poll cannot see them on the socket).
 std::size_t tls_pending(const tls_link* link);
 // The reason of the last TLS error on the link, or empty (a plain close has none).

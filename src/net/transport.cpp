@@ -10,12 +10,6 @@ int transport_read(connection_state* connection, char* buffer, std::size_t count
     return sock_recv(connection->socket, buffer, count);
 }
 
-int transport_write_all(connection_state* connection, const char* bytes, std::size_t count, int timeout_ms,
-                        int slice_ms, void (*on_wait)()) {
-    if (connection->tls_state) return tls_write_all(connection->tls_state, bytes, count, timeout_ms, slice_ms, on_wait);
-    return sock_send_all(connection->socket, bytes, count, timeout_ms, slice_ms, on_wait);
-}
-
 long transport_write_some(connection_state* connection, const char* bytes, std::size_t count) {
     connection->unsent_wants_read = false;
     if (connection->tls_state) return tls_write_some(connection->tls_state, bytes, count, &connection->unsent_wants_read);

@@ -8,10 +8,6 @@ struct connection_state;
 // One read of at most count bytes of the server's data: the count, 0 when the server
 // closed, sock_would_block when nothing whole has come yet, sock_failed on an error.
 int transport_read(connection_state* connection, char* buffer, std::size_t count);
-// Sends all count bytes within timeout_ms, calling on_wait every slice_ms while it waits:
-// sock_ok, sock_timed_out or sock_failed.
-int transport_write_all(connection_state* connection, const char* bytes, std::size_t count, int timeout_ms,
-                        int slice_ms, void (*on_wait)());
 // Sends what the connection takes now of count bytes, never waiting: the count sent (0
 // when it is full), or sock_failed. After a 0 the same bytes must come first again.
 long transport_write_some(connection_state* connection, const char* bytes, std::size_t count);

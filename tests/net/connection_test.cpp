@@ -2,10 +2,12 @@
 // read hands on, the bytes a send puts on the wire, and sends that fail or stall.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "console/cells.h"
 #include "command/sessions.h"
 #include "console/screen.h"
@@ -59,21 +62,21 @@ TEST_F(connection_test, port_texts) {
         {"65536", false, {range}},
         {"99999999999999999999", false, {range}},
         {"abc", false, {"#THE PORT SHOULD BE A NUMBER."}},
-        {" 23", false, {"#THE PORT SHOULD BE A NUMBER."}},
         {port + " tsl", false, {"#UNKNOWN WORD 'tsl' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}},
         {port + " tls extra", false, {"#UNKNOWN WORD 'extra' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}},
         {port + " plain", false, {"#UNKNOWN WORD 'plain' AFTER THE PORT: ONLY tls OR tls-noverify MAY FOLLOW IT."}},
     };
     for (const auto& c : cases) {
         reset_client();
-        int fd = connect_to_server("127.0.0.1", c.port.c_str(), nullptr);
-        EXPECT_EQ(fd > 0, c.connects) << c.port;
+        session_record* s = connect_session("127.0.0.1", c.port.c_str());
+        EXPECT_EQ(s != nullptr, c.connects) << c.port;
         EXPECT_EQ(shown_lines(), c.shown) << c.port;
-        if (fd > 0) {
+        if (s) {
             EXPECT_GE(server.accept_client(), 0) << c.port;
-            sock_close(fd);
         }
     }
+    // A blank before the number (#session skips the blanks between host and port) is no number.
+    EXPECT_EQ(connection_read_port(" 23").status, connect_status::port_not_a_number);
     // The words are read as the TLS words in any case.
     struct { const char* text; transport_kind kind; } words[] = {
         {"23 TLS", transport_kind::tls}, {"23 Tls-NoVerify", transport_kind::tls_noverify}, {"23", transport_kind::plain}};
@@ -86,16 +89,14 @@ TEST_F(connection_test, port_texts) {
 }
 
 TEST_F(connection_test, localhost_is_looked_up) {
-    int fd = connect_to_server("localhost", std::to_string(server.port).c_str(), nullptr);
-    ASSERT_GT(fd, 0);
+    ASSERT_NE(connect_session("localhost", std::to_string(server.port).c_str()), nullptr);
     EXPECT_GE(server.accept_client(), 0);
-    sock_close(fd);
 }
 
 TEST_F(connection_test, refused_on_a_closed_port) {
     int port = closed_loopback_port();
     ASSERT_GT(port, 0);
-    EXPECT_EQ(connect_to_server("127.0.0.1", std::to_string(port).c_str(), nullptr), 0);
+    EXPECT_EQ(connect_session("127.0.0.1", std::to_string(port).c_str()), nullptr);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#ERROR - CONNECTION REFUSED."}));
     EXPECT_EQ(sock_errno(), ECONNREFUSED);
 }
@@ -110,14 +111,27 @@ TEST(connection, failure_messages_by_errno) {
     for (const auto& c : cases) EXPECT_STREQ(connect_failure_message(c.err), c.message) << c.err;
 }
 
+// Connects to the first of the addresses that answers within timeout_ms, stepping the
+// connector as the client's main loop does: sock_ok with *fd, sock_timed_out or sock_failed.
+static int connect_first(const std::vector<sock_address>& addresses, unsigned port, int timeout_ms, int* fd) {
+    sock_connector connector;
+    sock_connector_begin(connector, addresses, port, timeout_ms, connect_stagger_ms);
+    for (;;) {
+        int r = sock_connector_step(connector, fd);
+        if (r != sock_would_block) return r;
+        std::vector<pollfd> fds;
+        for (int attempt : sock_connector_fds(connector)) fds.push_back({attempt, POLLOUT, 0});
+        poll(fds.data(), fds.size(), std::max(1, sock_connector_wait_ms(connector)));
+    }
+}
+
 // Fills the accept queue of a listener that never accepts, so further attempts hang
 // in the handshake; true once an attempt has been seen to time out.
 static bool fill_accept_queue(test_server& listener, std::vector<int>& fillers, const char* host = "127.0.0.1") {
     std::vector<sock_address> addresses = sock_lookup(host);
     for (int i = 0; i < 16; ++i) {
         int fd = -1;
-        int r = sock_connect_first(addresses, static_cast<unsigned>(listener.port), 150, connect_stagger_ms, 50,
-                                   nullptr, &fd);
+        int r = connect_first(addresses, static_cast<unsigned>(listener.port), 150, &fd);
         if (r == sock_timed_out) return true;
         if (r != sock_ok) return false;
         fillers.push_back(fd);
@@ -131,7 +145,7 @@ TEST_F(connection_test, an_attempt_that_hangs_times_out) {
     ASSERT_TRUE(fill_accept_queue(full, fillers)) << "could not fill a loopback accept queue";
     connect_timeout_ms_setting = 300;
     auto start = steady_clock::now();
-    EXPECT_EQ(connect_to_server("127.0.0.1", std::to_string(full.port).c_str(), nullptr), 0);
+    EXPECT_EQ(connect_session("127.0.0.1", std::to_string(full.port).c_str()), nullptr);
     long took = elapsed_ms(start);
     EXPECT_GE(took, 250);
     EXPECT_LT(took, 2000);
@@ -147,8 +161,9 @@ TEST_F(connection_test, a_quit_signal_ends_a_hanging_attempt) {
     std::string port = std::to_string(full.port);
     EXPECT_EXIT(
         {
+            open_session("hang", ("127.0.0.1 " + port).c_str(), nullptr);
             quit_requested = 1;
-            connect_to_server("127.0.0.1", port.c_str(), nullptr);
+            for (int pass = 0; pass < 1000; ++pass) main_loop_pass();
             std::_Exit(3);  // not reached when the quit handler ran
         },
         testing::ExitedWithCode(0), "");
@@ -222,14 +237,16 @@ TEST(connection, without_a_network) {
     }
     // Inside the namespace: no name server can answer and no route leads anywhere.
     struct row { const char* host; const char* port; std::vector<std::string> shown; } cases[] = {
-        {"no-such-host.invalid", "abc", {"#ERROR - UNKNOWN HOST."}},  // the host is judged first
+        // The port is judged first: it needs no name server.
+        {"no-such-host.invalid", "abc", {"#THE PORT SHOULD BE A NUMBER."}},
+        {"no-such-host.invalid", "4000", {"#ERROR - UNKNOWN HOST."}},
         {"127.0.0.1", "4000", {"#Trying to connect..", "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."}},
         // A digit first but no numeric address: a name like any other.
         {"9.no-such-host.invalid", "4000", {"#ERROR - UNKNOWN HOST."}},
     };
     for (const auto& c : cases) {
         reset_client();
-        EXPECT_EQ(connect_to_server(c.host, c.port, nullptr), 0) << c.host;
+        EXPECT_EQ(connect_session(c.host, c.port), nullptr) << c.host;
         EXPECT_EQ(shown_lines(), c.shown) << c.host;
     }
     reset_client();
@@ -276,22 +293,21 @@ TEST(connection, both_families_and_every_host_name) {
         }
         std::size_t before = c.answers ? c.answers->clients.size() : 0;
         std::size_t other_before = other->clients.size();
-        int fd = connect_to_server(c.host, std::to_string(v4.port).c_str(), nullptr);
+        session_record* s = connect_session(c.host, std::to_string(v4.port).c_str());
         EXPECT_EQ(shown_lines(), c.shown) << c.host;
-        EXPECT_EQ(fd > 0, c.answers != nullptr) << c.host;
+        EXPECT_EQ(s != nullptr, c.answers != nullptr) << c.host;
         if (c.answers) {
             EXPECT_GE(c.answers->accept_client(), static_cast<int>(before)) << c.host;
         }
         EXPECT_EQ(other->accept_client(50), -1) << c.host << ": the other family was connected too";
         EXPECT_EQ(other->clients.size(), other_before) << c.host;
-        if (fd > 0) sock_close(fd);
     }
     // Both addresses of mixed.test fail, each for its own reason: the message is the one
     // of the address tried last (2001:db8::7 has no route here, loopback refuses).
     std::vector<sock_address> order = sock_lookup("mixed.test");
     ASSERT_EQ(order.size(), 2u);
     reset_client();
-    EXPECT_EQ(connect_to_server("mixed.test", std::to_string(closed_loopback_port()).c_str(), nullptr), 0);
+    EXPECT_EQ(connect_session("mixed.test", std::to_string(closed_loopback_port()).c_str()), nullptr);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..",
                                                        order.back().family == AF_INET6
                                                            ? "#ERROR - THE NETWORK IS NOT REACHABLE FROM THIS HOST."
@@ -318,14 +334,13 @@ TEST(connection, happy_eyeballs_moves_on_from_a_hanging_address) {
     reset_client();
     connect_timeout_ms_setting = 1500;
     auto start = steady_clock::now();
-    int fd = connect_to_server("localhost", std::to_string(v4.port).c_str(), nullptr);
+    session_record* s = connect_session("localhost", std::to_string(v4.port).c_str());
     long took = elapsed_ms(start);
-    EXPECT_GT(fd, 0);
+    EXPECT_NE(s, nullptr);
     EXPECT_GE(took, connect_stagger_ms - 20);
     EXPECT_LT(took, 1000);
     EXPECT_EQ(v4.accept_client(), 0);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#Connected"}));
-    if (fd > 0) sock_close(fd);
     // With every address hanging, the one time-out covers them all.
     close(v4.listen_fd);
     v4.listen_fd = -1;
@@ -335,7 +350,7 @@ TEST(connection, happy_eyeballs_moves_on_from_a_hanging_address) {
     reset_client();
     connect_timeout_ms_setting = 600;
     start = steady_clock::now();
-    EXPECT_EQ(connect_to_server("localhost", std::to_string(v6.port).c_str(), nullptr), 0);
+    EXPECT_EQ(connect_session("localhost", std::to_string(v6.port).c_str()), nullptr);
     took = elapsed_ms(start);
     EXPECT_GE(took, 550);
     EXPECT_LT(took, 1200);

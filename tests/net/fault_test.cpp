@@ -1,6 +1,7 @@
 // Hostile servers on 127.0.0.1: connections that die mid-line or are reset while the client
 // sends, a server that sends one byte at a time or floods while keys are typed, one that
-// stops reading, many sessions at once, and a port that never completes the handshake.
+// stops reading, many sessions at once, a port that never completes the handshake, and a
+// name server that takes its time.
 // In every case the client must keep running and only the session concerned may end.
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,12 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "console/cells.h"
 #include "console/editor.h"
+#include "console/screen.h"
 #include "command/sessions.h"
 #include "console/headless.h"
 #include "app/main_loop.h"
 #include "app/pipeline.h"
 #include "net/connection.h"
+#include "net/lookup.h"
+#include "net/socket.h"
 #include "session/session.h"
 #include "support/fixture.h"
 #include "support/test_server.h"
@@ -329,6 +334,138 @@ TEST_F(fault_test, a_port_that_never_answers_the_handshake_times_out) {
     EXPECT_EQ(count_lines("#SESSION 'silent' DIED."), 0);
     EXPECT_GE(waited, 300);
     EXPECT_LT(waited, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// A name server that takes its time, as the lookup threads see it: each lookup waits
+// slow_lookup_ms (or until released) and then finds 127.0.0.1.
+std::atomic<int> slow_lookup_ms{0};
+std::atomic<bool> slow_lookups_released{false};
+std::atomic<int> slow_lookups_begun{0};
+std::atomic<int> slow_lookups_ended{0};
+
+std::vector<sock_address> slow_lookup(const char* /*host*/) {
+    ++slow_lookups_begun;
+    auto start = fault_clock::now();
+    while (!slow_lookups_released && elapsed_ms(start) < slow_lookup_ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<sock_address> found = sock_lookup("127.0.0.1");
+    ++slow_lookups_ended;
+    return found;
+}
+
+struct slow_name_test : fault_test {
+    void SetUp() override {
+        fault_test::SetUp();
+        slow_lookup_ms = 3000;
+        slow_lookups_released = false;
+        slow_lookups_begun = 0;
+        slow_lookups_ended = 0;
+        host_lookup_runner = slow_lookup;
+    }
+    void TearDown() override {
+        // Every lookup this test began has ended before the next test begins.
+        slow_lookups_released = true;
+        auto start = fault_clock::now();
+        while (slow_lookups_ended < slow_lookups_begun && elapsed_ms(start) < 2000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        fault_test::TearDown();
+    }
+};
+
+// While the name server keeps the lookup waiting, keys are answered, another session's
+// text arrives and timers run; the one time-out covers the lookup and ends only the attempt.
+TEST_F(slow_name_test, a_lookup_that_never_answers_holds_nothing_else) {
+    session_record* other = connect("other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(server.accept_client(), 0);
+    other->snooped = 1;
+    connect_timeout_ms_setting = 800;
+    type_line("#after {0.2} {say the timer ran}");
+    auto start = fault_clock::now();
+    type_line("#session t {slow.test " + std::to_string(server.port) + "}");
+    EXPECT_LT(elapsed_ms(start), 200);
+    session_record* t = active_session;
+    ASSERT_NE(t, other);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t->connecting, nullptr);
+    type_line("#session");
+    EXPECT_EQ(count_lines("t         slow.test " + std::to_string(server.port) + " (connecting) (active)"), 1);
+
+    headless_push_keys("abc");
+    ASSERT_TRUE(server.send("other talks\r\n", 0));
+    long typed_at = -1, other_at = -1, timer_at = -1;
+    for (int pass = 0; pass < 100000 && session_in_list(t) && elapsed_ms(start) < 3000; ++pass) {
+        main_loop_pass();
+        if (typed_at < 0 && std::strcmp(editor.input_line, "abc") == 0) typed_at = elapsed_ms(start);
+        if (other_at < 0 && count_lines("other% other talks") == 1) other_at = elapsed_ms(start);
+        if (timer_at < 0 && server.read_from(0, 0).find("say the timer ran") != std::string::npos)
+            timer_at = elapsed_ms(start);
+    }
+    long ended_at = elapsed_ms(start);
+    EXPECT_FALSE(session_in_list(t));
+    EXPECT_GE(ended_at, 750);
+    EXPECT_LT(ended_at, 2000);
+    for (long at : {typed_at, other_at, timer_at}) {
+        EXPECT_GE(at, 0) << typed_at << " " << other_at << " " << timer_at << " " << editor.input_line;
+        EXPECT_LT(at, 700);
+    }
+    EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
+    EXPECT_EQ(active_session, other);
+    EXPECT_EQ(server.accept_client(100), -1);   // nothing was tried after the time-out
+}
+
+// A name found late opens the session then, with what was typed for it meanwhile; a
+// numeric address starts no lookup at all.
+TEST_F(slow_name_test, a_name_found_late_opens_its_session_and_a_number_needs_no_lookup) {
+    slow_lookup_ms = 200;
+    auto start = fault_clock::now();
+    session_record* s = open_session("late", ("late.test " + std::to_string(server.port)).c_str(), nullptr);
+    EXPECT_LT(elapsed_ms(start), 150);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->connecting, nullptr);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{});   // the attempt is announced once it can begin
+    write_to_mud("typed while looking", s);
+    EXPECT_TRUE(finish_connecting(2000));
+    EXPECT_GE(elapsed_ms(start), 190);
+    EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#Connected"}));
+    ASSERT_EQ(server.accept_client(), 0);
+    EXPECT_TRUE(server.wait_for("typed while looking\n\r", 0));
+    EXPECT_EQ(slow_lookups_begun, 1);
+
+    for (const char* numeric : {"127.0.0.1", "::1", "[::1]"}) {
+        reset_cells();
+        reset_screen();
+        start = fault_clock::now();
+        open_session(numeric, (std::string(numeric) + " " + std::to_string(server.port)).c_str(), nullptr);
+        EXPECT_LT(elapsed_ms(start), 150) << numeric;
+        finish_connecting(2000);
+    }
+    EXPECT_EQ(slow_lookups_begun, 1);   // the numeric addresses were never looked up
+}
+
+// A session zapped, or the client ended, while its name is looked up: the lookup ends on
+// its own later, touching nothing that was freed (the sanitizer build checks that).
+TEST_F(slow_name_test, a_session_gone_while_its_name_is_looked_up_leaves_the_lookup_nothing_freed) {
+    slow_lookup_ms = 300;
+    std::string port = std::to_string(server.port);
+    type_line("#session z {zapped.test " + port + "}");
+    ASSERT_NE(active_session, nullptr);
+    EXPECT_NE(active_session->connecting, nullptr);
+    type_line("#zap");
+    EXPECT_EQ(session_list, nullptr);
+    type_line("#session e {ended.test " + port + "}");
+    ASSERT_NE(session_list, nullptr);
+    reset_client();   // what the client's end does to its sessions
+    EXPECT_EQ(session_list, nullptr);
+    auto start = fault_clock::now();
+    while (slow_lookups_ended < 2 && elapsed_ms(start) < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(slow_lookups_ended, 2);
+    // Neither lookup connects anything once it has found its address.
+    EXPECT_EQ(server.accept_client(100), -1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 void reset_client() {
@@ -62,6 +63,13 @@ bool finish_connecting(int timeout_ms) {
         advance_connecting_sessions();
     }
     return true;
+}
+
+session_record* connect_session(const char* host, const char* port, const char* name) {
+    std::string address = std::string(host) + " " + port;
+    open_session(name, address.c_str(), active_session);
+    if (!finish_connecting()) return nullptr;
+    return find_session(name);
 }
 
 bool finish_sends(int timeout_ms) {

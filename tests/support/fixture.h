@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct session_record;
+
 struct client_test : ::testing::Test {
     void SetUp() override;
     void TearDown() override;
@@ -22,6 +24,9 @@ void type_line(const std::string& line);
 // Steps the sessions that are connecting, as the main loop's passes do, until none is
 // (false when some still are after timeout_ms).
 bool finish_connecting(int timeout_ms = 5000);
+// Opens a session to host and port as #session does (its messages shown) and steps it until
+// it is open or has failed: the open session, or null.
+session_record* connect_session(const char* host, const char* port, const char* name = "probe");
 // Sends what waits for room in the sessions' sockets until nothing waits (false after
 // timeout_ms): the bytes a blocking send would have left on the wire.
 bool finish_sends(int timeout_ms = 5000);
