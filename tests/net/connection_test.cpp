@@ -19,6 +19,8 @@
 
 #include "app/main_loop.h"
 #include "console/cells.h"
+#include "console/editor.h"
+#include "console/headless.h"
 #include "command/sessions.h"
 #include "console/screen.h"
 #include "base/signals.h"
@@ -173,7 +175,8 @@ TEST_F(connection_test, a_quit_signal_ends_a_hanging_attempt) {
 // Runs this test binary filtered to one test inside a network namespace of its own: no
 // network at all, or with hosts text, loopback up and that text as /etc/hosts (in a
 // mount namespace of its own too). False when namespaces are not permitted here.
-static bool run_in_own_namespace(const char* test_name, int* status, const char* hosts = nullptr) {
+static bool run_in_own_namespace(const char* test_name, int* status, const char* hosts = nullptr,
+                                 const char* resolv = nullptr) {
     pid_t probe = fork();
     if (probe == 0) {
         if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
@@ -190,21 +193,24 @@ static bool run_in_own_namespace(const char* test_name, int* status, const char*
     if (len <= 0) return false;
     self[len] = '\0';
     std::string filter = std::string("--gtest_filter=") + test_name;
+    // The hosts text, or the name server text, goes in a file of its own bound over the system's.
     char hosts_path[] = "/tmp/gorven-hosts-XXXXXX";
-    if (hosts) {
+    const char* bound = hosts ? hosts : resolv;
+    const char* bound_over = hosts ? "/etc/hosts" : "/etc/resolv.conf";
+    if (bound) {
         int fd = mkstemp(hosts_path);
         if (fd < 0) return false;
-        bool written = write(fd, hosts, std::strlen(hosts)) == static_cast<ssize_t>(std::strlen(hosts));
+        bool written = write(fd, bound, std::strlen(bound)) == static_cast<ssize_t>(std::strlen(bound));
         close(fd);
         if (!written) return false;
     }
     pid_t child = fork();
     if (child == 0) {
         setenv("GORVEN_OWN_NETNS", "1", 1);
-        if (hosts)
+        if (bound)
             execlp("unshare", "unshare", "-n", "-m", "sh", "-c",
-                   "ip link set lo up && mount --bind \"$0\" /etc/hosts && exec \"$1\" \"$2\"", hosts_path, self,
-                   filter.c_str(), static_cast<char*>(nullptr));
+                   "ip link set lo up && mount --bind \"$0\" \"$1\" && exec \"$2\" \"$3\"", hosts_path, bound_over,
+                   self, filter.c_str(), static_cast<char*>(nullptr));
         else
             execlp("unshare", "unshare", "-n", self, filter.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -222,7 +228,7 @@ static bool run_in_own_namespace(const char* test_name, int* status, const char*
         }
         usleep(10000);
     }
-    if (hosts) unlink(hosts_path);
+    if (bound) unlink(hosts_path);
     return started;
 }
 
@@ -357,6 +363,52 @@ TEST(connection, happy_eyeballs_moves_on_from_a_hanging_address) {
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#Trying to connect..", "#CONNECTION TIMED OUT."}));
     for (int f : fillers) sock_close(f);
     for (int f : more) sock_close(f);
+    reset_client();
+}
+
+// The name server of this test's namespace: a port on its loopback that never answers, each
+// question given up after a second.
+static const char silent_name_server[] = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+
+TEST(connection, a_name_server_that_never_answers_holds_nothing) {
+    if (!std::getenv("GORVEN_OWN_NETNS")) {
+        int status = 0;
+        if (!run_in_own_namespace("connection.a_name_server_that_never_answers_holds_nothing", &status, nullptr,
+                                  silent_name_server))
+            GTEST_SKIP() << "unshare -n -m is not permitted here; the silent name server needs it";
+        ASSERT_NE(status, -1) << "the run in its own network namespace did not finish in 5 s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed inside its own network namespace";
+        return;
+    }
+    int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    reset_client();
+    connect_timeout_ms_setting = 600;
+    // The lookup waits on the name server for seconds; #session does not.
+    auto start = steady_clock::now();
+    type_line("#session s {silent.test 4000}");
+    EXPECT_LT(elapsed_ms(start), 200);
+    ASSERT_NE(active_session, nullptr);
+    EXPECT_NE(active_session->connecting, nullptr);
+    headless_push_keys("abc");
+    long typed_at = -1;
+    for (int pass = 0; pass < 100000 && session_list != nullptr && elapsed_ms(start) < 3000; ++pass) {
+        main_loop_pass();
+        if (typed_at < 0 && std::strcmp(editor.input_line, "abc") == 0) typed_at = elapsed_ms(start);
+    }
+    long ended_at = elapsed_ms(start);
+    EXPECT_EQ(session_list, nullptr);
+    EXPECT_GE(typed_at, 0);
+    EXPECT_LT(typed_at, 500);
+    EXPECT_GE(ended_at, 550);
+    EXPECT_LT(ended_at, 1500);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"#CONNECTION TIMED OUT."});
+    close(silent);
     reset_client();
 }
 
