@@ -10,6 +10,7 @@
 #include "command/sessions.h"
 #include "console/cells.h"
 #include "console/terminal.h"
+#include "net/connection.h"
 #include "session/output.h"
 #include "session/session.h"
 
@@ -29,6 +30,8 @@
 }
 
 [[noreturn]] void exit_client(const char* const* farewell_lines, int line_count, bool through_output_area) {
+    // A last command typed before #end still reaches its game, unless its server stops reading.
+    connection_send_before_end(end_send_wait_ms);
     for (session_record* s = session_list; s != nullptr;) {
         session_record* next = s->next;
         end_session(s, nullptr);   // quitting: no disconnect hook runs

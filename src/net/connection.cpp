@@ -360,6 +360,21 @@ void connection_push_all_sends() {
     for (connection_state* s = connection_list; s != nullptr; s = s->next_connection) push_unsent(s);
 }
 
+void connection_send_before_end(int within_ms) {
+    connection_flush_all_sends();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(within_ms);
+    for (;;) {
+        connection_push_all_sends();
+        std::vector<pollfd> fds;
+        for (const connection_state* s = connection_list; s != nullptr; s = s->next_connection)
+            if (!s->unsent.empty() && !s->broken && !s->connecting && s->socket >= 0)
+                fds.push_back({s->socket, static_cast<short>(s->unsent_wants_read ? POLLIN : POLLOUT), 0});
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (fds.empty() || left.count() <= 0) return;
+        ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    }
+}
+
 void connection_add_poll_fds(std::vector<std::pair<int, short>>& fds) {
     for (const connection_state* s = connection_list; s != nullptr; s = s->next_connection) {
         if (s->connecting) job_poll_fds(s->connecting, fds);

@@ -151,6 +151,11 @@ int connection_wait_ms();
 // Sends what waits for room in every session, ending (marking broken) one whose socket has
 // taken nothing for send_timeout_ms_setting.
 void connection_push_all_sends();
+// The longest the client's end waits for what its sessions still have to send.
+constexpr int end_send_wait_ms = 200;
+// At the client's end: sends what waits in every session, waiting for room in the sockets
+// at most within_ms in all, so a last command reaches the game; what is left then is lost.
+void connection_send_before_end(int within_ms);
 // Sends what waited in a session while it was connecting (call once it is open).
 void connection_send_waiting(connection_state* connection);
 // True while some of the session's bytes wait for room in its socket.

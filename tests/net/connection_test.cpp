@@ -22,6 +22,7 @@
 #include "console/editor.h"
 #include "console/headless.h"
 #include "command/sessions.h"
+#include "command/shutdown.h"
 #include "console/screen.h"
 #include "base/signals.h"
 #include "net/connection.h"
@@ -564,6 +565,48 @@ TEST_F(connection_test, a_send_that_stalls_ends_the_session_in_bounded_time) {
     reap_broken_sessions();
     EXPECT_EQ(session_list, nullptr);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"#SESSION 'mud' DIED.", "#THERE'S NO ACTIVE SESSION NOW."}));
+}
+
+// At the client's end what still waits for room in a socket gets a short wait: a server
+// that reads gets every line, one that does not holds the end no longer than that wait.
+TEST_F(connection_test, the_end_waits_briefly_for_what_is_still_to_be_sent) {
+    struct row { bool server_reads; int lines; } cases[] = {{true, 100}, {false, 8000}};
+    for (const auto& c : cases) {
+        reset_client();
+        test_server game;
+        std::string address = "127.0.0.1 " + std::to_string(game.port);
+        session_record* s = open_session("mud", address.c_str(), nullptr);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(game.accept_client(), 0);
+        int small = 4096;
+        ASSERT_EQ(setsockopt(game.clients[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        ASSERT_EQ(setsockopt(s->socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+        std::string expected;
+        for (int i = 0; i < c.lines; ++i) {
+            std::string line = "line " + std::to_string(i) + " " + std::string(500, 'x');
+            write_to_mud(line.c_str(), s);
+            expected += line + "\n\r";
+        }
+        ASSERT_TRUE(connection_sends_waiting(s)) << "the socket took everything at once";
+        auto start = steady_clock::now();
+        pid_t client = fork();
+        if (client == 0) {
+            exit_client(nullptr, 0, false);   // the client's end, as #end has it
+        }
+        ASSERT_GT(client, 0);
+        if (c.server_reads) {
+            usleep(30000);   // the end has begun to wait
+            EXPECT_TRUE(game.wait_for(expected, 0, 2000));
+            EXPECT_EQ(game.received[0].size(), expected.size());
+        }
+        int status = -1;
+        EXPECT_EQ(waitpid(client, &status, 0), client);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!c.server_reads) {
+            EXPECT_GE(elapsed_ms(start), end_send_wait_ms - 20);
+            EXPECT_LT(elapsed_ms(start), 1500);
+        }
+    }
 }
 
 TEST_F(connection_test, lines_sent_just_before_the_end_reach_a_server_that_sent_more) {
