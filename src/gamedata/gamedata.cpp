@@ -41,7 +41,16 @@ struct game_data {
     json msdp = json::object();
     json mssp = json::object();
     std::size_t skipped = 0;
+    // Bytes kept, counted as the JSON of each GMCP body (at most) and the wire bytes of each
+    // MSDP and MSSP value; gamedata_bytes_max bounds the sum.
+    std::size_t bytes = 0;
+    std::map<std::string, std::size_t> msdp_bytes, mssp_bytes;
 };
+
+// True when a value of now bytes may take the place of one of before bytes within the budget.
+static bool within_budget(const game_data& data, std::size_t before, std::size_t now) {
+    return data.bytes - before + now <= gamedata_bytes_max;
+}
 
 const std::vector<std::string> gamedata_default_modules = {"Char 1", "Char.Skills 1", "Char.Items 1", "Room 1",
                                                           "Comm.Channel 1"};
@@ -127,9 +136,11 @@ static bool is_message_name(std::string_view name) {
 
 // True when a body of more bytes can merge into the message without passing
 // gamedata_body_max; the size kept is measured again only when the sum would pass it.
-static bool fits_merged(gmcp_message& message, std::size_t more) {
+static bool fits_merged(game_data& data, gmcp_message& message, std::size_t more) {
     if (message.size + more <= gamedata_body_max) return true;
-    message.size = message.body.dump(-1, ' ', false, json::error_handler_t::replace).size();
+    std::size_t measured = message.body.dump(-1, ' ', false, json::error_handler_t::replace).size();
+    data.bytes = data.bytes - message.size + measured;
+    message.size = measured;
     return message.size + more <= gamedata_body_max;
 }
 
@@ -142,17 +153,29 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     std::string key = lower(name);
     auto found = data.gmcp.find(key);
     if (found == data.gmcp.end()) {
-        if (data.gmcp.size() >= gamedata_names_max) return {};
+        if (data.gmcp.size() >= gamedata_names_max || !within_budget(data, 0, body.size())) {
+            ++data.skipped;
+            return {};
+        }
         found = data.gmcp.emplace(key, gmcp_message{}).first;
     }
     gmcp_message& message = found->second;
-    message.name.assign(name);
     simdjson::dom::element element;
+    bool json_body = !body.empty() && parse_body(body, &element);
+    bool merging = json_body && element.is_object() && message.body.is_object() && fits_merged(data, message, body.size());
+    std::size_t size = merging ? message.size + body.size() : body.size();
+    if (!within_budget(data, message.size, size)) {
+        ++data.skipped;
+        return {};
+    }
+    data.bytes = data.bytes - message.size + size;
+    message.size = size;
+    message.name.assign(name);
     if (body.empty()) {
         message.body = json();
-    } else if (!parse_body(body, &element)) {
+    } else if (!json_body) {
         message.body = json(std::string(body));   // not JSON: kept as its text
-    } else if (element.is_object() && message.body.is_object() && fits_merged(message, body.size())) {
+    } else if (merging) {
         // Games send only what changed: the keys sent replace theirs, the others stay.
         simdjson::dom::object fields;
         if (element.get_object().get(fields) == simdjson::SUCCESS)
@@ -161,14 +184,27 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
                 if (message.body.size() < gamedata_names_max || message.body.contains(field_key))
                     message.body[field_key] = tree_value(field.value);
             }
-        message.size += body.size();
     } else {
         message.body = tree_value(element);
-        message.size = body.size();
     }
-    if (!message.body.is_object()) message.size = body.size();
     ++generation;
     return {std::string(name), std::string(body)};
+}
+
+// Keeps value under name in object (MSDP or MSSP) when the budget allows its span bytes;
+// false when it did not (the value is dropped and counted).
+static bool keep_value(game_data& data, json& object, std::map<std::string, std::size_t>& sizes,
+                       const std::string& name, json value, std::size_t span) {
+    auto known = sizes.find(name);
+    std::size_t before = known == sizes.end() ? 0 : known->second;
+    if ((known == sizes.end() && object.size() >= gamedata_names_max) || !within_budget(data, before, span)) {
+        ++data.skipped;
+        return false;
+    }
+    data.bytes = data.bytes - before + span;
+    sizes[name] = span;
+    object[name] = std::move(value);
+    return true;
 }
 
 namespace {
@@ -251,15 +287,15 @@ void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<
             ++reader.at;
             continue;
         }
-        ++reader.at;
+        std::size_t start = reader.at++;
         std::string name = reader.plain();
         json v = reader.values(0);
         if (reader.failed) break;
         auto found = data.msdp.find(name);
-        if (found == data.msdp.end() && data.msdp.size() >= gamedata_names_max) continue;
         if (found != data.msdp.end() && *found == v) continue;
-        if (changed) changed->push_back({name, value_text(v)});
-        data.msdp[name] = std::move(v);
+        std::string text = changed ? value_text(v) : std::string();
+        if (!keep_value(data, data.msdp, data.msdp_bytes, name, std::move(v), reader.at - start)) continue;
+        if (changed) changed->push_back({name, std::move(text)});
         ++generation;
     }
 }
@@ -267,12 +303,13 @@ void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<
 void gamedata_store_mssp(game_data& data, std::string_view payload) {
     msdp_reader reader{payload};
     json received = json::object();
+    std::map<std::string, std::size_t> spans;
     while (reader.more()) {
         if (reader.peek() != msdp_var) {
             ++reader.at;
             continue;
         }
-        ++reader.at;
+        std::size_t start = reader.at++;
         std::string name = reader.plain();
         // MSSP values are plain: several VALs, or the same name again, make an array.
         json list = json::array();
@@ -284,14 +321,16 @@ void gamedata_store_mssp(game_data& data, std::string_view payload) {
         auto found = received.find(name);
         if (found == received.end()) {
             if (received.size() < gamedata_names_max) received[name] = std::move(list);
+            if (received.size() <= gamedata_names_max) spans[name] = reader.at - start;
         } else {
             for (auto& v : list) found->push_back(std::move(v));
+            spans[name] += reader.at - start;
         }
     }
     for (auto& item : received.items()) {
         json& list = item.value();
         json v = list.size() == 1 ? list[0] : list;
-        if (data.mssp.size() < gamedata_names_max || data.mssp.contains(item.key())) data.mssp[item.key()] = std::move(v);
+        keep_value(data, data.mssp, data.mssp_bytes, item.key(), std::move(v), spans[item.key()]);
     }
     ++generation;
 }

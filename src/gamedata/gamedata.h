@@ -20,6 +20,9 @@ constexpr std::size_t gamedata_names_max = 256;
 // The most bytes of JSON one GMCP message's merged body may grow to: an update that would
 // make it larger replaces it instead, so partial updates with ever new keys stay bounded.
 constexpr std::size_t gamedata_body_max = 1024 * 1024;
+// The most bytes of game data one session keeps (GMCP bodies as JSON, MSDP and MSSP values as
+// sent): what would go past it is dropped and counted with the messages too long to keep.
+constexpr std::size_t gamedata_bytes_max = 8 * 1024 * 1024;
 // The longest GMCP message name kept; a longer one, or one of other characters than letters,
 // digits, '.', '_' and '-', drops its message.
 constexpr std::size_t gamedata_name_max = 128;
@@ -48,7 +51,8 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload);
 void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<gmcp_entry>* changed);
 // Stores the values of one MSSP payload (several values of a name make an array).
 void gamedata_store_mssp(game_data& data, std::string_view payload);
-// Counts a subnegotiation that was too long to keep.
+// Counts a subnegotiation that was too long to keep (gamedata_skipped also counts what the
+// byte budget dropped).
 void gamedata_count_skipped(game_data& data);
 std::size_t gamedata_skipped(const game_data& data);
 // The text at path ("gmcp.Char.Vitals.hp", "msdp.ROOM.EXITS.n", "mssp.PLAYERS"): a string

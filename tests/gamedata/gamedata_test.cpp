@@ -2,6 +2,7 @@
 // paths that read them (package names without letter case, array indexes, bad and deep data).
 #include "gamedata/gamedata.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,29 @@ TEST_F(gamedata_test, partial_updates_with_ever_new_keys_stay_bounded) {
     EXPECT_EQ(at("gmcp.Many.Keys.k" + std::to_string(gamedata_names_max + 19)), "");
     gamedata_store_gmcp(data(), "Many.Keys {\"k0\":2}");
     EXPECT_EQ(at("gmcp.Many.Keys.k0"), "2");
+}
+
+TEST_F(gamedata_test, a_session_keeps_at_most_its_byte_budget) {
+    // 40 values of 250 KB under new names pass 8 MiB: the later ones are dropped and counted,
+    // and a name already kept may still take a smaller value.
+    std::string big(250 * 1000, 'x');
+    struct kind { const char* path; std::function<void(const std::string&, const std::string&)> store; } kinds[] = {
+        {"gmcp.Big.M", [&](const std::string& n, const std::string& v) { gamedata_store_gmcp(data(), "Big.M" + n + " \"" + v + "\""); }},
+        {"msdp.M", [&](const std::string& n, const std::string& v) { gamedata_store_msdp(data(), msdp("@M" + n + "=" + v), nullptr); }},
+        {"mssp.M", [&](const std::string& n, const std::string& v) { gamedata_store_mssp(data(), msdp("@M" + n + "=" + v)); }},
+    };
+    for (const auto& k : kinds) {
+        session->game.reset();
+        for (int i = 0; i < 40; ++i) k.store(std::to_string(i), big);
+        std::size_t kept = 0;
+        for (int i = 0; i < 40; ++i) kept += at(k.path + std::to_string(i)) == big;
+        EXPECT_EQ(kept, gamedata_bytes_max / (big.size() + 8)) << k.path;
+        EXPECT_EQ(gamedata_skipped(data()), 40 - kept) << k.path;
+        k.store("0", "small");
+        EXPECT_EQ(at(k.path + std::string("0")), "small") << k.path;
+        k.store("39", "small");   // room again for a new name
+        EXPECT_EQ(at(k.path + std::string("39")), "small") << k.path;
+    }
 }
 
 TEST_F(gamedata_test, msdp_variables_tables_and_arrays) {
