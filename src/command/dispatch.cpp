@@ -1,6 +1,6 @@
 // The dispatcher: a session name first, then a repeat count, then the keyword table in its
 // fixed order (the order decides where an abbreviation goes). The handlers are in
-// commands/; #nop and #statline are handled here.
+// commands/.
 #include "command/dispatch.h"
 
 #include <cctype>
@@ -12,6 +12,7 @@
 #include "commands/history.h"
 #include "commands/paths.h"
 #include "commands/scrollback.h"
+#include "commands/sessions.h"
 #include "commands/small_commands.h"
 #include "commands/ticker.h"
 #include "commands/toggles.h"
@@ -194,16 +195,4 @@ session_record* dispatch_command(const char* typed, const char* args, session_re
     session_watch_end(watch);
     if (watch.gone && result == session) result = session_list;
     return result;
-}
-
-session_record* cmd_nop(const char* /*arg*/, session_record* session) { return session; }
-
-
-session_record* cmd_statline(const char* arg, session_record* session) {
-    std::string text;
-    for (const char* p = arg; *p != '\0' && text.size() < status_text_cap - 1; ++p)
-        if (*p != '\r' && *p != '\n') text += *p;
-    copy_text(screen.status_text, sizeof screen.status_text, text.c_str());
-    if (session != nullptr && session == active_session) redraw_status_line();
-    return session;
 }

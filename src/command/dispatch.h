@@ -24,7 +24,3 @@ constexpr long repeat_count_max = 10000;
 // Runs the client command typed (without the command character) with its argument text.
 session_record* dispatch_command(const char* typed, const char* args, session_record* session);
 
-// Does nothing; the line's other commands still run.
-session_record* cmd_nop(const char* arg, session_record* session);
-// The status text becomes the argument without CR and LF, at most 79 characters.
-session_record* cmd_statline(const char* arg, session_record* session);

@@ -1,7 +1,7 @@
 #pragma once
-// The session commands and what the player is told about sessions: connecting one, listing
-// and snooping them, and ending one with its messages. The records themselves are
-// session/session's.
+// What the player is told about sessions: connecting one, listing them, and ending one
+// with its messages (the session commands are commands/sessions; the records themselves
+// are session/session's).
 struct session_record;
 struct tls_link;
 
@@ -31,6 +31,3 @@ session_record* activate_first_session();
 void describe_session(session_record* session, bool with_options);
 // Ends sessions whose sends failed (as a closed connection would); called by the main loop.
 void reap_broken_sessions();
-
-session_record* cmd_session(const char* arg, session_record* session);
-session_record* cmd_snoop(const char* arg, session_record* session);

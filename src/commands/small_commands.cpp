@@ -240,3 +240,14 @@ session_record* cmd_version(const char* /*arg*/, session_record* session) {
     redraw_status_line();
     return session;
 }
+
+session_record* cmd_nop(const char* /*arg*/, session_record* session) { return session; }
+
+session_record* cmd_statline(const char* arg, session_record* session) {
+    std::string text;
+    for (const char* p = arg; *p != '\0' && text.size() < status_text_cap - 1; ++p)
+        if (*p != '\r' && *p != '\n') text += *p;
+    copy_text(screen.status_text, sizeof screen.status_text, text.c_str());
+    if (session != nullptr && session == active_session) redraw_status_line();
+    return session;
+}

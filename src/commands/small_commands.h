@@ -30,3 +30,7 @@ session_record* cmd_boss(const char* arg, session_record* session);
 session_record* cmd_wizlist(const char* arg, session_record* session);
 // #version: the version line.
 session_record* cmd_version(const char* arg, session_record* session);
+// Does nothing; the line's other commands still run.
+session_record* cmd_nop(const char* arg, session_record* session);
+// The status text becomes the argument without CR and LF, at most 79 characters.
+session_record* cmd_statline(const char* arg, session_record* session);

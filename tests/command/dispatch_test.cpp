@@ -7,6 +7,7 @@
 
 #include "command/parser.h"
 #include "commands/definitions.h"
+#include "commands/small_commands.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "base/settings.h"

@@ -8,6 +8,7 @@
 
 #include "command/parser.h"
 #include "command/sessions.h"
+#include "commands/sessions.h"
 #include "console/cells.h"
 #include "console/screen.h"
 #include "lists/list.h"
