@@ -1,6 +1,6 @@
 // Kept rows, oldest first, packed one after another into large chunks of memory: each row is
 // a UTF-8 text with one character per cell that is not the second half of a wide one,
-// followed by the runs of styles over its cells. Trailing blanks of the default look are not
+// followed by the runs of styles over its cells (none when it is all in the default look). Trailing blanks of the default look are not
 // stored (styled ones, a coloured bar, are). Writing a flood's rows one after another into
 // the newest chunk touches memory in order, where a record of its own per row would reuse
 // the oldest row's scattered buffers; a chunk whose rows have all dropped out is reused.
@@ -108,6 +108,8 @@ void pack_row(const cell* cells, int count) {
             if (m != 0) out += utf8_encode(m, out);
     }
     std::size_t text_length = static_cast<std::size_t>(out - begin);
+    // A row all in the default look needs no run: a row without runs is read so.
+    if (runs.size() == 1 && runs[0].style == blank_cell.style) runs.clear();
     if (!runs.empty()) std::memcpy(out, runs.data(), runs.size() * sizeof(style_run));
     kept.rows.push_back({kept.first_chunk + static_cast<std::uint32_t>(kept.chunks.size() - 1),
                          static_cast<std::uint32_t>(into.used), static_cast<std::uint32_t>(text_length),
@@ -151,6 +153,7 @@ void scrollback_keep_ascii(const char* text, int count, const scrollback_run* ru
         if (used == 0 || text[used - 1] != ' ' || runs_used == 0 || !(runs[runs_used - 1].style == blank_cell.style)) break;
         --used;
     }
+    if (runs_used == 1 && runs[0].style == blank_cell.style) runs_used = 0;
     const std::size_t run_bytes = static_cast<std::size_t>(runs_used) * sizeof(style_run);
     chunk& into = chunk_with_room(static_cast<std::size_t>(used) + run_bytes);
     char* const begin = into.bytes.get() + into.used;
