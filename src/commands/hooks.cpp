@@ -6,6 +6,7 @@
 #include "command/arguments.h"
 #include "command/scan.h"
 #include "commands/definitions.h"
+#include "commands/replies.h"
 #include "commands/timers.h"
 #include "console/screen.h"
 #include "hooks/hooks.h"
@@ -14,11 +15,6 @@
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 
-static void say(const char* text, session_record* session) {
-    show_message(text, session);
-    redraw_status_line();
-}
-
 static void say_unknown_event(const char* event, session_record* session) {
     char message[text_cap];
     format_text(message, sizeof message, "#UNKNOWN EVENT {%s}: THE EVENTS ARE %s.", event, hook_event_words());
@@ -26,10 +22,7 @@ static void say_unknown_event(const char* event, session_record* session) {
 }
 
 session_record* cmd_hook(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say("#THE BRACES DON'T MATCH - NOTHING CHANGED.", session);
-        return session;
-    }
+    if (!braces_checked(arg, session)) return session;
     char text[text_cap], event[text_cap], commands[text_cap];
     copy_text(text, sizeof text, arg);
     take_two_args(text, event, commands);
@@ -63,17 +56,8 @@ session_record* cmd_hook(const char* arg, session_record* session) {
 }
 
 session_record* cmd_unhook(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say("#THE BRACES DON'T MATCH - NOTHING CHANGED.", session);
-        return session;
-    }
-    char text[text_cap], pattern[text_cap];
-    copy_text(text, sizeof text, arg);
-    take_braced_arg(text, pattern, 1);
-    if (pattern[0] == '\0') {
-        say("#DELETE WHICH HOOK? (* DELETES ALL)", session);
-        return session;
-    }
+    char pattern[text_cap];
+    if (!take_delete_pattern(arg, pattern, "#DELETE WHICH HOOK? (* DELETES ALL)", session)) return session;
     int gone = list_delete_matching(hooks_of(session), pattern, [session](const list_entry& e) {
         char message[text_cap];
         format_text(message, sizeof message, "#Ok. {%s} is no longer hooked.", e.key.c_str());

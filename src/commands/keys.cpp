@@ -6,6 +6,7 @@
 #include "command/arguments.h"
 #include "command/scan.h"
 #include "commands/definitions.h"
+#include "commands/replies.h"
 #include "commands/timers.h"
 #include "console/key_names.h"
 #include "console/screen.h"
@@ -14,16 +15,8 @@
 #include "triggers/definitions.h"
 #include "triggers/messages.h"
 
-static void say(const char* text, session_record* session) {
-    show_message(text, session);
-    redraw_status_line();
-}
-
 session_record* cmd_bind(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say("#THE BRACES DON'T MATCH - NOTHING CHANGED.", session);
-        return session;
-    }
+    if (!braces_checked(arg, session)) return session;
     char text[text_cap], key[text_cap], commands[text_cap];
     copy_text(text, sizeof text, arg);
     take_two_args(text, key, commands);
@@ -58,17 +51,8 @@ session_record* cmd_bind(const char* arg, session_record* session) {
 }
 
 session_record* cmd_unbind(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say("#THE BRACES DON'T MATCH - NOTHING CHANGED.", session);
-        return session;
-    }
-    char text[text_cap], pattern[text_cap];
-    copy_text(text, sizeof text, arg);
-    take_braced_arg(text, pattern, 1);
-    if (pattern[0] == '\0') {
-        say("#UNBIND WHICH KEY? (* UNBINDS ALL)", session);
-        return session;
-    }
+    char pattern[text_cap];
+    if (!take_delete_pattern(arg, pattern, "#UNBIND WHICH KEY? (* UNBINDS ALL)", session)) return session;
     // A key's own name in any spelling, or a * pattern over the names.
     std::string bytes;
     const char* name = key_bytes_of_name(pattern, &bytes) ? key_name_of_bytes(bytes) : pattern;

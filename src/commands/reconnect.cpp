@@ -10,6 +10,7 @@
 #include "command/arguments.h"
 #include "command/scan.h"
 #include "command/sessions.h"
+#include "commands/replies.h"
 #include "console/screen.h"
 #include "base/text.h"
 #include "lists/list.h"
@@ -56,11 +57,6 @@ void forget(const ended_session* gone) {
             state.ended.erase(it);
             return;
         }
-}
-
-void say(const char* text, session_record* session) {
-    show_message(text, session);
-    redraw_status_line();
 }
 
 void schedule(ended_session& e, int seconds) {

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "command/arguments.h"
 #include "command/scan.h"
+#include "commands/replies.h"
 #include "console/screen.h"
 #include "lists/list.h"
 #include "net/connection.h"
@@ -17,7 +18,6 @@
 #include "triggers/messages.h"
 
 static const char bad_seconds[] = "#THE SECONDS MUST BE A NUMBER FROM 0.01 TO 86400.";
-static const char bad_braces[] = "#THE BRACES DON'T MATCH - NOTHING CHANGED.";
 
 bool parse_timer_seconds(const char* text, std::chrono::milliseconds* out) {
     const long long longest = timer_longest.count();
@@ -41,21 +41,6 @@ bool parse_timer_seconds(const char* text, std::chrono::milliseconds* out) {
     return true;
 }
 
-bool braces_balanced(const char* text) {
-    int depth = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\\' && p[1] != '\0') ++p;
-        else if (*p == '{') ++depth;
-        else if (*p == '}' && --depth < 0) return false;
-    }
-    return depth == 0;
-}
-
-static void say(const char* text, session_record* session) {
-    show_message(text, session);
-    redraw_status_line();
-}
-
 // Time left until due, rounded up to the hundredth of a second shown.
 static std::string time_left(timer_clock::time_point due) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(due - timer_clock::now());
@@ -77,10 +62,7 @@ static void list_waiting(session_record* session) {
 }
 
 session_record* cmd_after(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say(bad_braces, session);
-        return session;
-    }
+    if (!braces_checked(arg, session)) return session;
     char text[text_cap], seconds[text_cap], commands[text_cap];
     copy_text(text, sizeof text, arg);
     take_two_args(text, seconds, commands);
@@ -126,10 +108,7 @@ static void list_timers(session_record* session, const char* pattern) {
 }
 
 session_record* cmd_timer(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say(bad_braces, session);
-        return session;
-    }
+    if (!braces_checked(arg, session)) return session;
     char text[text_cap], name[text_cap], seconds[text_cap], commands[text_cap];
     copy_text(text, sizeof text, arg);
     const char* rest = take_braced_arg(text, name, 0);
@@ -161,17 +140,8 @@ session_record* cmd_timer(const char* arg, session_record* session) {
 }
 
 session_record* cmd_untimer(const char* arg, session_record* session) {
-    if (!braces_balanced(arg)) {
-        say(bad_braces, session);
-        return session;
-    }
-    char text[text_cap], pattern[text_cap];
-    copy_text(text, sizeof text, arg);
-    take_braced_arg(text, pattern, 1);
-    if (pattern[0] == '\0') {
-        say("#DELETE WHICH TIMER? (* DELETES ALL)", session);
-        return session;
-    }
+    char pattern[text_cap];
+    if (!take_delete_pattern(arg, pattern, "#DELETE WHICH TIMER? (* DELETES ALL)", session)) return session;
     const std::uint64_t owner = session_serial(session);
     std::vector<std::string> names;
     for (const timer_entry& e : client_timers.entries)

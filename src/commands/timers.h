@@ -9,8 +9,6 @@ struct session_record;
 // digits after the third decimal dropped; false when the text is no such number or the
 // time lies outside timer_shortest to timer_longest.
 bool parse_timer_seconds(const char* text, std::chrono::milliseconds* out);
-// True when every { of the text has its } (escaped ones aside).
-bool braces_balanced(const char* text);
 
 session_record* cmd_after(const char* arg, session_record* session);
 session_record* cmd_timer(const char* arg, session_record* session);

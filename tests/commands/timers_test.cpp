@@ -1,5 +1,6 @@
 // #after, #timer, #untimer and #promptwait: their arguments, their messages, and timers
 // running from the client's queue on the real clock (delays of a few milliseconds).
+#include "commands/replies.h"
 #include "commands/timers.h"
 
 #include <chrono>
