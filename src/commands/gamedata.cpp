@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aids/status_area.h"
@@ -34,22 +35,24 @@ static bool same_letters(const char* a, const char* b, std::size_t n) {
 // Char.Vitals, without letter case), or an MSDP variable's whole name as sent.
 enum class hook_names { packages, exact };
 
-static bool hook_hears(const std::string& event, const char* kind, hook_names rule, const std::string& name) {
+static bool hook_hears(const std::string& event, const char* kind, hook_names rule, std::string_view name) {
     std::size_t k = std::strlen(kind);
     if (event.compare(0, k, kind) != 0 || event.size() <= k + 1 || event[k] != ' ') return false;
     const char* wanted = event.c_str() + k + 1;
     std::size_t n = event.size() - k - 1;
-    if (rule == hook_names::exact) return name == wanted;
-    return name.size() >= n && same_letters(name.c_str(), wanted, n) && (name.size() == n || name[n] == '.');
+    if (rule == hook_names::exact) return name == std::string_view(wanted, n);
+    return name.size() >= n && same_letters(name.data(), wanted, n) && (name.size() == n || name[n] == '.');
 }
 
 // Runs the session's hooks that hear the message, each with %0 the name and %1 the text. The
 // events are gathered first: a hook's commands may change the hooks.
-static void fire_gamedata_hooks(session_record* session, const char* kind, hook_names rule, const std::string& name,
-                                const std::string& text) {
+static void fire_gamedata_hooks(session_record* session, const char* kind, hook_names rule, std::string_view name_seen,
+                                std::string_view text_seen) {
     std::vector<std::string> events;
     for (const list_entry* e = hooks_of(session)->next.get(); e != nullptr; e = e->next.get())
-        if (hook_hears(e->key, kind, rule, name)) events.push_back(e->key);
+        if (hook_hears(e->key, kind, rule, name_seen)) events.push_back(e->key);
+    if (events.empty()) return;   // the usual message: no hook hears it
+    const std::string name(name_seen), text(text_seen);
     session_watch watch;
     session_watch_begin(watch, session);
     for (const std::string& event : events) {

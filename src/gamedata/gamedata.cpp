@@ -188,7 +188,7 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
         message.body = tree_value(element);
     }
     ++generation;
-    return {std::string(name), std::string(body)};
+    return {name, body};
 }
 
 // Keeps value under name in object (MSDP or MSSP) when the budget allows its span bytes;

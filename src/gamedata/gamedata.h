@@ -35,10 +35,10 @@ struct gmcp_entry {
     std::string body;          // what ${gmcp.<name>} gives
 };
 
-// What storing one GMCP message did.
+// What storing one GMCP message did: views into the payload stored.
 struct gmcp_stored {
-    std::string name;          // the message name as sent ("" when the message was dropped)
-    std::string body;          // its body text as sent
+    std::string_view name;     // the message name as sent ("" when the message was dropped)
+    std::string_view body;     // its body text as sent
 };
 
 // The session's tree, made on first use.
