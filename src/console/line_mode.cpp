@@ -137,6 +137,8 @@ static void clear_input() {
 static void write_line(const std::string& formatted) {
     line_mode.last_line_start = line_mode.out.size();
     clear_input();
+    line_mode.last_text_start = line_mode.out.size();
+    line_mode.last_said_before.clear();
     line_mode.out += formatted;
     line_mode.out += line_end();
     line_mode.last_line_end = line_mode.out.size();
@@ -151,11 +153,28 @@ void line_mode_add(const char* text, std::size_t len, const style_runs* runs, un
     bool several_lines = first_end != nullptr &&
                          std::memchr(first_end + 1, '\n', len - static_cast<std::size_t>(first_end + 1 - text)) != nullptr;
     bool colours = line_mode.colours != 0;
+    std::string said;  // what the terminal has of the first line already
+    said.swap(line_mode.continues);
     for (std::size_t i = first_end ? static_cast<std::size_t>(first_end - text) : len; i <= len; ++i) {
         if (i < len && text[i] != '\n') continue;
         // A marker's attribute lasts to the end of the text, over its line ends.
         for (; scanned + 1 < start; ++scanned)
             if (static_cast<unsigned char>(text[scanned]) == marker_byte) attr = static_cast<unsigned char>(text[++scanned]);
+        if (i < len && !said.empty()) {
+            // The longer form of a line already written: only what it adds, as a line.
+            std::string whole;
+            whole.swap(line_mode.partial);
+            format_into(whole, text + start, i - start, runs, start, attr, colours);
+            if (whole.compare(0, said.size(), said) == 0) whole.erase(0, said.size());
+            else said.clear();
+            if (!whole.empty()) {
+                write_line(whole);
+                line_mode.last_said_before = said;
+            }
+            said.clear();
+            start = i + 1;
+            continue;
+        }
         if (i < len && line_mode.partial.empty() && line_mode.shown_input_cols == 0) {
             // A whole line with nothing before it: straight into the output.
             std::size_t before = line_mode.out.size();
@@ -163,7 +182,8 @@ void line_mode_add(const char* text, std::size_t len, const style_runs* runs, un
             if (line_mode.out.size() > before || !several_lines) {
                 clear_input();
                 line_mode.out += line_end();
-                line_mode.last_line_start = before;
+                line_mode.last_line_start = line_mode.last_text_start = before;
+                line_mode.last_said_before.clear();
                 line_mode.last_line_end = line_mode.out.size();
             }
             start = i + 1;
@@ -253,15 +273,30 @@ void line_mode_announce_area_row(int index, const char* text) {
 }
 
 void line_mode_take_back_line() {
-    if (line_mode.last_line_end != line_mode.last_line_start && line_mode.last_line_end == line_mode.out.size())
+    const bool waiting = line_mode.last_line_end != line_mode.last_line_start;
+    if (waiting && line_mode.last_line_end == line_mode.out.size()) {
         line_mode.out.resize(line_mode.last_line_start);
+        line_mode.continues = line_mode.last_said_before;
+    } else if (!waiting) {
+        // Written at an earlier flush, and nothing written since.
+        line_mode.continues = line_mode.written_last;
+    }
     line_mode.last_line_start = line_mode.last_line_end = 0;
+    line_mode.last_said_before.clear();
 }
 
 std::string line_mode_take_output() {
+    if (line_mode.last_line_end != line_mode.last_line_start) {
+        // Only the input line may follow the last line: its text is the part before its line end.
+        const std::size_t end = line_mode.last_line_end - std::min(line_mode.last_line_end, std::strlen(line_end()));
+        line_mode.written_last = line_mode.last_said_before;
+        if (end > line_mode.last_text_start)
+            line_mode.written_last.append(line_mode.out, line_mode.last_text_start, end - line_mode.last_text_start);
+    }
     std::string bytes;
     bytes.swap(line_mode.out);
     line_mode.last_line_start = line_mode.last_line_end = 0;
+    line_mode.last_said_before.clear();
     return bytes;
 }
 

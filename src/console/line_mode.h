@@ -26,6 +26,10 @@ struct line_mode_state {
     int input_cursor = 0;            // the cursor's column on the input row (the editor sets it)
     std::size_t last_line_start = 0; // where in out the last line written begins ...
     std::size_t last_line_end = 0;   // ... and ends (equal: none waiting to be taken back)
+    std::size_t last_text_start = 0; // ... and where its text begins (after the input line's clearing)
+    std::string last_said_before;    // what of that line an earlier line said already (a prompt it continues)
+    std::string written_last;        // the whole text of the last line the terminal got at a flush
+    std::string continues;           // a line the terminal has, which the next line continues
 };
 extern line_mode_state line_mode;
 
@@ -57,7 +61,9 @@ void line_mode_announce_status(const char* text);
 // The same for row index (from 0) of the status area: "Status row 1: text".
 void line_mode_announce_area_row(int index, const char* text);
 // The screen took its last line back to draw a longer form of it (a prompt that went on):
-// while that line is still waiting in out, it is dropped; once written it stays written.
+// while that line is still waiting in out, it is dropped; once written it stays written,
+// and the next line, when it begins with it, says only what it adds (nothing when it adds
+// nothing), so no text is said twice.
 void line_mode_take_back_line();
 // Hands over what is to be written and empties it.
 std::string line_mode_take_output();

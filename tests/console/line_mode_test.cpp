@@ -95,13 +95,54 @@ TEST_F(line_mode_test, a_line_taken_back_before_it_went_out_is_not_written) {
     ASSERT_TRUE(screen_take_back_line(screen_last_line_mark()));
     screen_write_line("HP 100> you feel better");
     EXPECT_EQ(flushed(), "before\nHP 100> you feel better\n");
-    // Once written, a line stays written: the longer form follows it.
+    // Once written, a line stays written: the longer form says only what it adds.
     screen_write_line("HP 90>");
     EXPECT_EQ(flushed(), "HP 90>\n");
     ASSERT_TRUE(screen_take_back_line(screen_last_line_mark()));
     screen_write_line("HP 90> ouch");
-    EXPECT_EQ(flushed(), "HP 90> ouch\n");
+    EXPECT_EQ(flushed(), " ouch\n");
     EXPECT_EQ(memory_row_text(2), "HP 90> ouch");
+}
+
+TEST_F(line_mode_test, a_prompt_that_goes_on_after_it_went_out_says_only_what_it_adds) {
+    // Each step: a line the screen shows (taken back first when take_back), then whether the
+    // terminal gets it at once (flush) and what it gets.
+    struct step {
+        const char* line;
+        bool take_back;
+        bool flush;
+        const char* expected;
+    };
+    const struct {
+        const char* name;
+        line_mode_kind kind;
+        std::vector<step> steps;
+    } cases[] = {
+        {"continued once", line_mode_kind::batch, {{"ab", false, true, "ab\n"}, {"abcd", true, true, "cd\n"}, {"next", false, true, "next\n"}}},
+        {"continued twice", line_mode_kind::batch,
+         {{"ab", false, true, "ab\n"}, {"abc", true, true, "c\n"}, {"abcd", true, true, "d\n"}}},
+        // The second part taken back before it went out: the third still says only what is new.
+        {"taken back before the flush", line_mode_kind::batch,
+         {{"ab", false, true, "ab\n"}, {"abc", true, false, ""}, {"abcd", true, true, "cd\n"}}},
+        {"nothing added", line_mode_kind::batch, {{"ab", false, true, "ab\n"}, {"ab", true, true, ""}, {"next", false, true, "next\n"}}},
+        // A longer form that does not begin with what was said is said whole.
+        {"changed on the way", line_mode_kind::batch, {{"ab", false, true, "ab\n"}, {"xbcd", true, true, "xbcd\n"}}},
+        {"reader", line_mode_kind::reader, {{"HP>", false, true, "HP>\r\n"}, {"HP> ouch", true, true, " ouch\r\n"}}},
+    };
+    for (const auto& k : cases) {
+        reset_line_mode();
+        headless_line_output.clear();
+        line_mode.kind = k.kind;
+        for (const auto& s : k.steps) {
+            if (s.take_back) {
+                ASSERT_TRUE(screen_take_back_line(screen_last_line_mark())) << k.name;
+            }
+            screen_write_line(s.line);
+            if (s.flush) {
+                EXPECT_EQ(flushed(), s.expected) << k.name << ": " << s.line;
+            }
+        }
+    }
 }
 
 TEST_F(line_mode_test, runs_follow_their_line_when_a_text_holds_several) {

@@ -160,6 +160,45 @@ TEST(line_mode_e2e, batch_plays_a_game_from_a_pipe_and_waits_for_it_to_close) {
     EXPECT_EQ(c.out.find('\r'), std::string::npos);
 }
 
+TEST(line_mode_e2e, batch_says_a_prompt_the_game_goes_on_with_once) {
+    // Each case: the game sends first, then after 300 ms (past the prompt wait) the player
+    // types typed (if any) and the game sends then; the lines after "#Connected".
+    const struct {
+        std::string first, typed, then;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"ab", "", "cd\r\nnext\r\n", {"ab", "cd", "next"}},
+        {"HP:100> ", "", "\r\nnext\r\n", {"HP:100> ", "next"}},            // nothing added to it
+        {"Name: " + bytes({255, 249}), "bob", "next\r\n", {"Name: ", "next"}},  // a GA ends it
+        {"Name: ", "bob", "next\r\n", {"Name: ", "next"}},                       // so does a typed line
+    };
+    for (const auto& k : cases) {
+        test_server game;
+        ASSERT_NE(game.port, 0);
+        batch_client c;
+        ASSERT_TRUE(c.start({"--batch"}));
+        c.type("#session a {127.0.0.1 " + std::to_string(game.port) + "}\n");
+        ASSERT_GE(game.accept_client(), 0);
+        ASSERT_TRUE(c.wait_output("#Connected\n")) << c.out;
+        ASSERT_TRUE(game.send(k.first));
+        ASSERT_TRUE(c.wait_output("\n" + k.expected[0] + "\n")) << c.out;
+        c.pump(300);
+        if (!k.typed.empty()) {
+            c.type(k.typed + "\n");
+            EXPECT_TRUE(game.wait_for(k.typed + "\n\r"));
+        }
+        ASSERT_TRUE(game.send(k.then));
+        ASSERT_TRUE(c.wait_output("next\n")) << c.out;
+        c.type("#end\n");
+        ASSERT_TRUE(c.pump(2000)) << c.out;
+        std::vector<std::string> lines = lines_of(c.out);
+        auto connected = std::find(lines.begin(), lines.end(), "#Connected");
+        ASSERT_NE(connected, lines.end()) << c.out;
+        std::vector<std::string> after(connected + 1, std::find(connected, lines.end(), "next") + 1);
+        EXPECT_EQ(after, k.expected) << testing::PrintToString(k.first);
+    }
+}
+
 TEST(line_mode_e2e, batch_ends_on_end_and_at_the_end_of_input_with_no_session) {
     struct {
         std::vector<std::string> args;
