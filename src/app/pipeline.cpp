@@ -99,6 +99,7 @@ static bool handle_line(const char* raw, bool complete, session_record* session,
     if (bell && !(again && prompt.rang) && session == active_session) ++grid.pending_bells;
     if (stays_open) {
         prompt.screen_line = mark;
+        screen_keep_open_line(mark);
         prompt.rang = prompt.rang || bell;
     }
     // A prompt (not gagged) sets off the session's prompt hook with its text.

@@ -272,15 +272,39 @@ void line_mode_announce_area_row(int index, const char* text) {
     say_if_changed(static_cast<std::size_t>(index) + 1, "Status row " + std::to_string(index + 1), text);
 }
 
-void line_mode_take_back_line() {
+// Where the last line's text ends in out (before its line end).
+static std::size_t last_text_end() {
+    return line_mode.last_line_end - std::min(line_mode.last_line_end, std::strlen(line_end()));
+}
+
+void line_mode_keep_last_line(unsigned long long mark) {
+    line_mode.kept_mark = mark;
+    if (line_mode.last_line_end == line_mode.last_line_start) {
+        line_mode.kept_text = line_mode.written_last;  // it went out at a flush, or said nothing new
+        return;
+    }
+    line_mode.kept_text = line_mode.last_said_before;
+    const std::size_t end = last_text_end();
+    if (end > line_mode.last_text_start)
+        line_mode.kept_text.append(line_mode.out, line_mode.last_text_start, end - line_mode.last_text_start);
+}
+
+void line_mode_take_back_line(unsigned long long mark, bool taken) {
+    const bool kept = mark != 0 && mark == line_mode.kept_mark;
     const bool waiting = line_mode.last_line_end != line_mode.last_line_start;
-    if (waiting && line_mode.last_line_end == line_mode.out.size()) {
+    if (!taken) {
+        // Drawn again below other lines: what was said of it stands.
+        if (kept) line_mode.continues = line_mode.kept_text;
+    } else if (waiting && line_mode.last_line_end == line_mode.out.size()) {
         line_mode.out.resize(line_mode.last_line_start);
         line_mode.continues = line_mode.last_said_before;
     } else if (!waiting) {
         // Written at an earlier flush, and nothing written since.
-        line_mode.continues = line_mode.written_last;
+        line_mode.continues = kept ? line_mode.kept_text : line_mode.written_last;
     }
+    line_mode.kept_mark = 0;
+    line_mode.kept_text.clear();
+    if (!taken) return;
     line_mode.last_line_start = line_mode.last_line_end = 0;
     line_mode.last_said_before.clear();
 }
@@ -288,7 +312,7 @@ void line_mode_take_back_line() {
 std::string line_mode_take_output() {
     if (line_mode.last_line_end != line_mode.last_line_start) {
         // Only the input line may follow the last line: its text is the part before its line end.
-        const std::size_t end = line_mode.last_line_end - std::min(line_mode.last_line_end, std::strlen(line_end()));
+        const std::size_t end = last_text_end();
         line_mode.written_last = line_mode.last_said_before;
         if (end > line_mode.last_text_start)
             line_mode.written_last.append(line_mode.out, line_mode.last_text_start, end - line_mode.last_text_start);

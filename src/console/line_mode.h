@@ -30,6 +30,8 @@ struct line_mode_state {
     std::string last_said_before;    // what of that line an earlier line said already (a prompt it continues)
     std::string written_last;        // the whole text of the last line the terminal got at a flush
     std::string continues;           // a line the terminal has, which the next line continues
+    unsigned long long kept_mark = 0; // the screen's mark of a line that may go on (a prompt) ...
+    std::string kept_text;           // ... and the whole text said of it
 };
 extern line_mode_state line_mode;
 
@@ -60,11 +62,15 @@ constexpr unsigned char key_read_status = 20;
 void line_mode_announce_status(const char* text);
 // The same for row index (from 0) of the status area: "Status row 1: text".
 void line_mode_announce_area_row(int index, const char* text);
-// The screen took its last line back to draw a longer form of it (a prompt that went on):
-// while that line is still waiting in out, it is dropped; once written it stays written,
-// and the next line, when it begins with it, says only what it adds (nothing when it adds
-// nothing), so no text is said twice.
-void line_mode_take_back_line();
+// The line just said (the screen's line of that mark) may go on: its text is kept, so a
+// longer form of it says only what it adds even when other lines came between.
+void line_mode_keep_last_line(unsigned long long mark);
+// The screen draws a longer form of its line of that mark (a prompt that went on), taken
+// back when taken (nothing drawn since) or drawn again below: a line still waiting in out is
+// dropped when taken; one written stays written, and the next line, when it begins with
+// what was said, says only what it adds (nothing when it adds nothing), so no text is said
+// twice.
+void line_mode_take_back_line(unsigned long long mark, bool taken);
 // Hands over what is to be written and empties it.
 std::string line_mode_take_output();
 // Restore the start-up values of this module.

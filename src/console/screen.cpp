@@ -322,8 +322,10 @@ unsigned long long screen_last_line_mark() { return last_line.mark; }
 bool screen_take_back_line(unsigned long long mark) {
     grid_catch_up();
     if (mark == 0 || mark != last_line.mark || mark != output_draws || grid.row_moves != last_line.row_moves ||
-        screen.out_col != last_line.end_col || screen.out_row != last_line.end_row)
+        screen.out_col != last_line.end_col || screen.out_row != last_line.end_row) {
+        if (line_mode_on()) line_mode_take_back_line(mark, false);
         return false;
+    }
     // Nothing was drawn after it: the rows from its start to the output position hold it alone.
     const cell blank = pc_cell(U' ', 7);
     const int last = std::min(last_line.end_row, screen.scroll_bottom);
@@ -335,8 +337,12 @@ bool screen_take_back_line(unsigned long long mark) {
     screen.out_col = last_line.start_col;
     screen.out_row = last_line.start_row;
     last_line = {};
-    if (line_mode_on()) line_mode_take_back_line();
+    if (line_mode_on()) line_mode_take_back_line(mark, true);
     return true;
+}
+
+void screen_keep_open_line(unsigned long long mark) {
+    if (line_mode_on() && mark != 0 && mark == last_line.mark) line_mode_keep_last_line(mark);
 }
 
 void screen_write_line(const char* text) { write_line(text, nullptr); }

@@ -42,6 +42,9 @@ unsigned long long screen_last_line_mark();
 // drawn, scrolled or cleared since), its cells are cleared and the output position goes back
 // to its start, so a longer form of it is drawn in its place; false (nothing changes) else.
 bool screen_take_back_line(unsigned long long mark);
+// The line of that mark, drawn last, may go on (a prompt that stays open): line mode keeps
+// what it said of it, so a longer form drawn later says only what it adds.
+void screen_keep_open_line(unsigned long long mark);
 // Draws raw text at the output position (nothing while output_echo is 0).
 void screen_write(const char* text);
 // As screen_write, each byte of the text in the style of its run.

@@ -105,11 +105,14 @@ TEST_F(line_mode_test, a_line_taken_back_before_it_went_out_is_not_written) {
 }
 
 TEST_F(line_mode_test, a_prompt_that_goes_on_after_it_went_out_says_only_what_it_adds) {
-    // Each step: a line the screen shows (taken back first when take_back), then whether the
-    // terminal gets it at once (flush) and what it gets.
+    // Each step: a line the screen shows (a plain line, a prompt kept open as the game's
+    // pipeline keeps it, or the longer form of the prompt before, taken back when it can be,
+    // which may stay open in turn), then whether the terminal gets it at once (flush) and
+    // what it gets.
+    enum shown { line, open, again, again_open };
     struct step {
-        const char* line;
-        bool take_back;
+        shown how;
+        const char* text;
         bool flush;
         const char* expected;
     };
@@ -118,28 +121,37 @@ TEST_F(line_mode_test, a_prompt_that_goes_on_after_it_went_out_says_only_what_it
         line_mode_kind kind;
         std::vector<step> steps;
     } cases[] = {
-        {"continued once", line_mode_kind::batch, {{"ab", false, true, "ab\n"}, {"abcd", true, true, "cd\n"}, {"next", false, true, "next\n"}}},
+        {"continued once", line_mode_kind::batch, {{open, "ab", true, "ab\n"}, {again, "abcd", true, "cd\n"}, {line, "next", true, "next\n"}}},
+        // Without the pipeline's word that it stays open: the last line written is what it says.
+        {"continued, not kept", line_mode_kind::batch, {{line, "ab", true, "ab\n"}, {again, "abcd", true, "cd\n"}}},
         {"continued twice", line_mode_kind::batch,
-         {{"ab", false, true, "ab\n"}, {"abc", true, true, "c\n"}, {"abcd", true, true, "d\n"}}},
+         {{open, "ab", true, "ab\n"}, {again_open, "abc", true, "c\n"}, {again, "abcd", true, "d\n"}}},
         // The second part taken back before it went out: the third still says only what is new.
         {"taken back before the flush", line_mode_kind::batch,
-         {{"ab", false, true, "ab\n"}, {"abc", true, false, ""}, {"abcd", true, true, "cd\n"}}},
-        {"nothing added", line_mode_kind::batch, {{"ab", false, true, "ab\n"}, {"ab", true, true, ""}, {"next", false, true, "next\n"}}},
+         {{open, "ab", true, "ab\n"}, {again_open, "abc", false, ""}, {again, "abcd", true, "cd\n"}}},
+        {"taken back before it went out at all", line_mode_kind::batch, {{open, "ab", false, ""}, {again, "abcd", true, "abcd\n"}}},
+        {"nothing added", line_mode_kind::batch, {{open, "ab", true, "ab\n"}, {again, "ab", true, ""}, {line, "next", true, "next\n"}}},
+        // Another line between: the screen draws the whole line again, line mode the rest.
+        {"a line between", line_mode_kind::batch,
+         {{open, "ab", true, "ab\n"}, {line, "#Ok.", true, "#Ok.\n"}, {again, "abcd", true, "cd\n"}}},
+        {"a line between, one flush", line_mode_kind::batch,
+         {{open, "ab", false, ""}, {line, "#Ok.", false, ""}, {again, "abcd", true, "ab\n#Ok.\ncd\n"}}},
         // A longer form that does not begin with what was said is said whole.
-        {"changed on the way", line_mode_kind::batch, {{"ab", false, true, "ab\n"}, {"xbcd", true, true, "xbcd\n"}}},
-        {"reader", line_mode_kind::reader, {{"HP>", false, true, "HP>\r\n"}, {"HP> ouch", true, true, " ouch\r\n"}}},
+        {"changed on the way", line_mode_kind::batch, {{open, "ab", true, "ab\n"}, {again, "xbcd", true, "xbcd\n"}}},
+        {"reader", line_mode_kind::reader, {{open, "HP>", true, "HP>\r\n"}, {again, "HP> ouch", true, " ouch\r\n"}}},
     };
     for (const auto& k : cases) {
         reset_line_mode();
         headless_line_output.clear();
         line_mode.kind = k.kind;
+        unsigned long long prompt_mark = 0;  // the mark the pipeline keeps for the open line
         for (const auto& s : k.steps) {
-            if (s.take_back) {
-                ASSERT_TRUE(screen_take_back_line(screen_last_line_mark())) << k.name;
-            }
-            screen_write_line(s.line);
+            if (s.how == again || s.how == again_open) screen_take_back_line(prompt_mark);
+            screen_write_line(s.text);
+            if (s.how == open || s.how == again_open) screen_keep_open_line(screen_last_line_mark());
+            if (s.how != line || prompt_mark == 0) prompt_mark = screen_last_line_mark();
             if (s.flush) {
-                EXPECT_EQ(flushed(), s.expected) << k.name << ": " << s.line;
+                EXPECT_EQ(flushed(), s.expected) << k.name << ": " << s.text;
             }
         }
     }

@@ -171,6 +171,8 @@ TEST(line_mode_e2e, batch_says_a_prompt_the_game_goes_on_with_once) {
         {"HP:100> ", "", "\r\nnext\r\n", {"HP:100> ", "next"}},            // nothing added to it
         {"Name: " + bytes({255, 249}), "bob", "next\r\n", {"Name: ", "next"}},  // a GA ends it
         {"Name: ", "bob", "next\r\n", {"Name: ", "next"}},                       // so does a typed line
+        // A message between (nothing sent, so the prompt stays open): still only the rest.
+        {"ab", "#showme between", "cd\r\nnext\r\n", {"ab", "between", "cd", "next"}},
     };
     for (const auto& k : cases) {
         test_server game;
@@ -185,7 +187,11 @@ TEST(line_mode_e2e, batch_says_a_prompt_the_game_goes_on_with_once) {
         c.pump(300);
         if (!k.typed.empty()) {
             c.type(k.typed + "\n");
-            EXPECT_TRUE(game.wait_for(k.typed + "\n\r"));
+            if (k.typed[0] == '#') {
+                EXPECT_TRUE(c.wait_output("between\n")) << c.out;
+            } else {
+                EXPECT_TRUE(game.wait_for(k.typed + "\n\r"));
+            }
         }
         ASSERT_TRUE(game.send(k.then));
         ASSERT_TRUE(c.wait_output("next\n")) << c.out;
