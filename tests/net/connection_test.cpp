@@ -547,19 +547,21 @@ TEST_F(connection_test, a_failed_send_ends_the_session_not_the_client) {
 
 TEST_F(connection_test, a_send_that_stalls_ends_the_session_in_bounded_time) {
     session_record* s = open("mud");
-    send_timeout_ms_setting = 1000;
+    send_timeout_ms_setting = 2000;
     // The server never reads: 5 MB cannot leave, and sending them does not wait for that.
+    // (A send that waited would take the whole time-out; half of it leaves room for a
+    // sanitizer build on a busy machine.)
     static const std::string block(64 * 1024, 'x');
     auto start = steady_clock::now();
     for (int i = 0; i < 80; ++i) send_to_mud(block.data(), block.size(), s);
-    EXPECT_LT(elapsed_ms(start), 500);
+    EXPECT_LT(elapsed_ms(start), send_timeout_ms_setting / 2);
     EXPECT_EQ(s->broken, 0);
     EXPECT_TRUE(connection_sends_waiting(s));
     // Once the socket has taken nothing for the send time-out, the session is broken.
-    EXPECT_TRUE(finish_sends(3000));
+    EXPECT_TRUE(finish_sends(5000));
     EXPECT_EQ(s->broken, 1);
-    EXPECT_GE(elapsed_ms(start), 1000);
-    EXPECT_LT(elapsed_ms(start), 2500);
+    EXPECT_GE(elapsed_ms(start), send_timeout_ms_setting);
+    EXPECT_LT(elapsed_ms(start), send_timeout_ms_setting + 2500);
     reset_cells();
     reset_screen();
     reap_broken_sessions();

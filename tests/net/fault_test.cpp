@@ -266,7 +266,8 @@ TEST_F(fault_test, a_handshake_that_never_comes_holds_nothing_else) {
     type_line("#after {0.2} {say the timer ran}");   // a timer of other: it sends there
     auto start = fault_clock::now();
     type_line("#session t {127.0.0.1 " + std::to_string(silent.port) + " tls}");
-    EXPECT_LT(elapsed_ms(start), 200);
+    // A handshake that held the client would take the whole time-out.
+    EXPECT_LT(elapsed_ms(start), connect_timeout_ms_setting / 2);
     session_record* t = active_session;
     ASSERT_NE(t, other);
     ASSERT_NE(t, nullptr);
