@@ -81,6 +81,26 @@ void catch_interrupt(bool on) {
     interrupt_requested = 0;
 }
 
+// The signal wake_on_signal caught (0: none) and the handler it replaced.
+static int waking_signal = 0;
+static struct sigaction waking_saved {};
+
+static void on_waking_signal(int) { wake_main_thread(); }
+
+void wake_on_signal(int sig, bool on) {
+    if (on == (waking_signal != 0)) return;
+    if (on) {
+        struct sigaction sa {};
+        sa.sa_handler = on_waking_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        if (sigaction(sig, &sa, &waking_saved) == 0) waking_signal = sig;
+        return;
+    }
+    sigaction(waking_signal, &waking_saved, nullptr);
+    waking_signal = 0;
+}
+
 void set_quit_action(void (*action)()) { quit_action = action; }
 
 void check_quit_request() {
@@ -101,6 +121,7 @@ void drain_quit_wake() {
 
 void reset_signals() {
     catch_interrupt(false);
+    wake_on_signal(0, false);
     if (handlers_installed) {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);

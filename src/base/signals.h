@@ -25,5 +25,8 @@ void drain_quit_wake();
 // While on, SIGINT sets interrupt_requested and wakes the pipe instead of asking to quit;
 // off puts the handler back that was there before.
 void catch_interrupt(bool on);
+// While on, sig (one at a time) only wakes the main loop through the pipe (a resize the
+// loop then reads for itself); off puts the handler back that was there before.
+void wake_on_signal(int sig, bool on);
 // Default handlers back, the flag down, the pipe emptied (the action is kept).
 void reset_signals();

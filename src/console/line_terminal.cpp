@@ -74,6 +74,8 @@ void line_terminal_open() {
         modes.c_cc[VTIME] = 0;
         terminal_saved = ::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
     }
+    // A resize wakes the main loop, which reads the new size at once (NAWS, the editor).
+    if (reader()) wake_on_signal(SIGWINCH, true);
 }
 
 void line_terminal_close() {
@@ -87,6 +89,7 @@ void line_terminal_close() {
     write_all(bytes);
     if (terminal_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
     terminal_saved = false;
+    wake_on_signal(SIGWINCH, false);
     is_open = false;
 }
 
@@ -208,7 +211,8 @@ int line_terminal_wait_for_key() {
         if (line_terminal_key_waiting()) return line_terminal_read_key_byte();
         line_terminal_flush();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {quit_wake_fd(), POLLIN, 0}};
-        ::poll(fds, quit_wake_fd() >= 0 ? 2 : 1, -1);
+        // A resize's wake is not a key: emptied, so the wait does not spin on it.
+        if (::poll(fds, quit_wake_fd() >= 0 ? 2 : 1, -1) > 0 && (fds[1].revents & POLLIN) != 0) drain_quit_wake();
     }
 }
 

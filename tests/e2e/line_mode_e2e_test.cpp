@@ -377,4 +377,21 @@ TEST(line_mode_e2e, reader_writes_each_line_once_below_the_half_typed_line) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+TEST(line_mode_e2e, reader_follows_a_resize_at_once) {
+    test_server game;
+    ASSERT_NE(game.port, 0);
+    tmux_session t;
+    ASSERT_TRUE(t.start({"--reader", "-e", "#session a {127.0.0.1 " + std::to_string(game.port) + "}"}));
+    ASSERT_GE(game.accept_client(), 0);
+    ASSERT_TRUE(t.wait_for("#Connected")) << t.dump();
+    ASSERT_TRUE(game.send(bytes({255, 253, 31})));  // the server asks for the window size
+    const std::string naws_80 = bytes({255, 250, 31, 0, 80});
+    ASSERT_TRUE(game.wait_for(naws_80)) << testing::PrintToString(game.received[0]);
+    // Nothing typed and nothing sent: the resize alone wakes the client.
+    t.resize(100, 30);
+    EXPECT_TRUE(game.wait_for(bytes({255, 250, 31, 0, 100}), 0, 1000)) << testing::PrintToString(game.received[0]);
+    t.type_line("#end");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 }  // namespace
