@@ -36,7 +36,7 @@ struct gmcp_message {
 }  // namespace
 
 struct game_data {
-    std::map<std::string, gmcp_message> gmcp;  // by lower-case name
+    std::map<std::string, gmcp_message, std::less<>> gmcp;  // by lower-case name
     json msdp = json::object();
     json mssp = json::object();
     std::size_t skipped = 0;
@@ -113,6 +113,26 @@ static json tree_value(simdjson::dom::element element) {
     return json();
 }
 
+// Sets target to a parsed value; a number, truth value or text replacing one of its kind
+// reuses the place (and a text its storage), as games send the same fields every prompt.
+static void assign_value(json& target, simdjson::dom::element element) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::INT64: target = json(element.get_int64().value_unsafe()); return;
+    case element_type::UINT64: target = json(element.get_uint64().value_unsafe()); return;
+    case element_type::DOUBLE: target = json(element.get_double().value_unsafe()); return;
+    case element_type::BOOL: target = json(element.get_bool().value_unsafe()); return;
+    case element_type::STRING:
+        if (target.is_string()) {
+            target.get_ref<std::string&>().assign(element.get_string().value_unsafe());
+            return;
+        }
+        break;
+    default: break;
+    }
+    target = tree_value(element);
+}
+
 // Parses a body; false when it is not JSON (or nests deeper than the limit).
 static bool parse_body(std::string_view body, simdjson::dom::element* element) {
     return body_parser().parse(body.data(), body.size()).get(*element) == simdjson::SUCCESS;
@@ -152,14 +172,16 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     std::string_view name = payload.substr(0, name_end);
     if (!is_message_name(name)) return {};
     std::string_view body = name_end < payload.size() ? payload.substr(name_end + 1) : std::string_view();
-    std::string key = lower(name);
+    char folded[gamedata_name_max];   // the name is at most this long (is_message_name)
+    std::transform(name.begin(), name.end(), folded, lower_letter);
+    std::string_view key(folded, name.size());
     auto found = data.gmcp.find(key);
     if (found == data.gmcp.end()) {
         if (data.gmcp.size() >= gamedata_names_max || !within_budget(data, 0, body.size())) {
             ++data.skipped;
             return {};
         }
-        found = data.gmcp.emplace(key, gmcp_message{}).first;
+        found = data.gmcp.emplace(std::string(key), gmcp_message{}).first;
     }
     gmcp_message& message = found->second;
     simdjson::dom::element element;
@@ -172,19 +194,23 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     }
     data.bytes = data.bytes - message.size + size;
     message.size = size;
-    message.name.assign(name);
+    if (message.name != name) message.name.assign(name);   // mostly the same name again
     if (body.empty()) {
         message.body = json();
     } else if (!json_body) {
         message.body = json(std::string(body));   // not JSON: kept as its text
     } else if (merging) {
         // Games send only what changed: the keys sent replace theirs, the others stay.
+        // A key already there is found by its text and its value set in place.
+        json::object_t& stored = message.body.get_ref<json::object_t&>();
         simdjson::dom::object fields;
         if (element.get_object().get(fields) == simdjson::SUCCESS)
             for (simdjson::dom::key_value_pair field : fields) {
-                std::string field_key(field.key);
-                if (message.body.size() < gamedata_names_max || message.body.contains(field_key))
-                    message.body[field_key] = tree_value(field.value);
+                auto place = stored.find(field.key);
+                if (place != stored.end())
+                    assign_value(place->second, field.value);
+                else if (stored.size() < gamedata_names_max)
+                    stored.emplace(std::string(field.key), tree_value(field.value));
             }
     } else {
         message.body = tree_value(element);

@@ -48,6 +48,11 @@ TEST_F(gamedata_test, gmcp_object_bodies_merge_and_other_bodies_replace) {
         {"Char.Vitals {\"hp\":99}", "gmcp.Char.Vitals.hp", "99"},
         {"char.vitals {\"mp\":5}", "gmcp.Char.Vitals.maxhp", "300"},       // names without case; the rest stays
         {"Char.Vitals {\"mp\":6}", "gmcp.CHAR.VITALS", "{\"hp\":99,\"maxhp\":300,\"mp\":6}"},
+        {"Char.Status {\"state\":\"standing in a long hall\",\"n\":1}", "gmcp.Char.Status.state", "standing in a long hall"},
+        {"Char.Status {\"state\":\"sat\"}", "gmcp.Char.Status.state", "sat"},   // a text over a text
+        {"Char.Status {\"state\":7}", "gmcp.Char.Status.state", "7"},            // a number over a text
+        {"Char.Status {\"state\":{\"a\":1},\"n\":\"one\"}", "gmcp.Char.Status", "{\"n\":\"one\",\"state\":{\"a\":1}}"},
+        {"Char.Status {\"state\":false,\"n\":2.5,\"n\":\"two\"}", "gmcp.Char.Status", "{\"n\":\"two\",\"state\":false}"},
         {"Char.Vitals [1,2]", "gmcp.Char.Vitals", "[1,2]"},                 // an array replaces
         {"Char.Vitals {\"hp\":1}", "gmcp.Char.Vitals", "{\"hp\":1}"},        // ... and an object replaces it
         {"Room.Info {\"num\":1234,\"name\":\"A dark road\",\"exits\":{\"n\":1235},\"list\":[\"a\",true,null,1.5]}",
