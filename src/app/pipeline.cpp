@@ -319,12 +319,29 @@ static void give_outcome(line_steps& run, const line_outcome& known) {
     }
 }
 
+// True when the session (or, for none, the common lists) has no action, substitute,
+// antisubstitute or highlight: the steps then change nothing a kept outcome could spare.
+static bool no_line_definitions(const session_record* session) {
+    for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
+        const listhead* list = session_definitions(kind, session);
+        if (list && list->next) return false;
+    }
+    return true;
+}
+
 void process_server_line(char* line, style_runs& runs, session_record* session, std::vector<std::string>* fired) {
     const bool actions_on = !settings.ignore_actions;
     line_steps run(line, runs, session, actions_on);
     run.fired = fired;
-    const std::size_t len = std::strlen(line);
     session_watch_begin(run.watch, session);
+    // Nothing to match: the steps run as ever (a password prompt still turns the echo off),
+    // with no hashing, looking up or keeping.
+    if (no_line_definitions(session)) {
+        run_steps(run, first_step::actions);
+        session_watch_end(run.watch);
+        return;
+    }
+    const std::size_t len = std::strlen(line);
     // A line seen lately goes the same way now, while no list has changed. A prompt shown
     // while it may go on notes its actions, which a kept outcome would not: it is not kept.
     const bool looked_for = len <= known_line_max && !fired && known_line_worth_looking();

@@ -675,8 +675,11 @@ TEST_F(known_line_test, a_text_that_reads_a_slot_set_before_the_line_reads_it_an
 struct random_run_result {
     std::vector<std::string> trace;
     std::size_t attempts;   // full pattern matches tried
+    int bare_lines = 0;     // lines that came while the game had no definition at all
 };
-static random_run_result random_run(bool forget_each_line) {
+// empty_often: the run starts with no definition, and now and then every one is removed, so
+// lines come with no definition at all and the first one defined afterwards must count.
+static random_run_result random_run(bool forget_each_line, bool empty_often = false) {
     reset_client();
     session_record* game = session_create("game", "", -1);
     session_create("other", "", -1);
@@ -711,10 +714,16 @@ static random_run_result random_run(bool forget_each_line) {
     run_input_line("#alias {x} {#nop}", game);
     run_input_line("#alias {y} {#nop}", game);
     // Replaced by the same text: its runs still become one.
-    run_input_line("#substitute {Bob leaves north.} {Bob leaves north.}", game);
+    if (!empty_often) run_input_line("#substitute {Bob leaves north.} {Bob leaves north.}", game);
     std::mt19937 rng(4711);
     std::vector<std::string> trace;
+    int bare_lines = 0;
     for (int step = 0; step < 3000; ++step) {
+        if (empty_often && rng() % 16 == 0) {
+            for (const char* undo : {"#unaction {*}", "#unsubstitute {*}", "#unantisubstitute {*}", "#unhighlight {*}"})
+                run_input_line(undo, game);
+            continue;
+        }
         if (rng() % 4 == 0) {
             run_input_line(changes[rng() % std::size(changes)], game);
             continue;
@@ -727,6 +736,8 @@ static random_run_result random_run(bool forget_each_line) {
         style_push(runs, 0, style_from_pc_attribute(static_cast<unsigned char>(1 + rng() % 7)));
         if (rng() % 2) style_push(runs, rng() % 12, style_from_pc_attribute(static_cast<unsigned char>(9 + rng() % 7)));
         settings.input_echo = 1;
+        bool bare = !game->actions->next && !game->substitutes->next && !game->antisubs->next && !game->highlights->next;
+        bare_lines += bare ? 1 : 0;
         process_server_line(line, runs, game);
         std::string seen = line + std::string(" runs");
         for (const style_run& r : runs) seen += " " + std::to_string(r.start) + ":" + std::to_string(pc_attribute_of(r.style));
@@ -737,15 +748,21 @@ static random_run_result random_run(bool forget_each_line) {
         for (const list_entry* v = game->variables->next.get(); v; v = v->next.get()) seen += " " + v->key + "=" + v->value;
         trace.push_back(seen);
     }
-    return {trace, prefilter_attempts()};
+    return {trace, prefilter_attempts(), bare_lines};
 }
 
 TEST(known_lines, results_equal_those_of_every_line_through_every_step) {
-    random_run_result remembered = random_run(false);
-    random_run_result plain = random_run(true);
-    ASSERT_EQ(remembered.trace.size(), plain.trace.size());
-    for (std::size_t i = 0; i < plain.trace.size(); ++i) ASSERT_EQ(remembered.trace[i], plain.trace[i]) << "line " << i;
-    // The table gave outcomes again: the run with it matched less.
-    EXPECT_LT(remembered.attempts, plain.attempts);
+    for (bool empty_often : {false, true}) {
+        random_run_result remembered = random_run(false, empty_often);
+        random_run_result plain = random_run(true, empty_often);
+        ASSERT_EQ(remembered.trace.size(), plain.trace.size());
+        for (std::size_t i = 0; i < plain.trace.size(); ++i)
+            ASSERT_EQ(remembered.trace[i], plain.trace[i]) << "line " << i << " empty_often " << empty_often;
+        // The table gave outcomes again: the run with it matched less.
+        EXPECT_LT(remembered.attempts, plain.attempts) << empty_often;
+        if (empty_often) {
+            EXPECT_GT(remembered.bare_lines, 100);
+        }
+    }
     reset_client();
 }
