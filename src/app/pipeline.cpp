@@ -57,8 +57,9 @@ static std::size_t append_span(char* dst, std::size_t cap, std::size_t used, con
 
 // The session's line in styled text: decoded from the server's bytes (the colour carried on
 // from its last line), cut to one working buffer.
-static void decode_server_line(const char* raw, bool complete, session_record* session, char* line,
-                               style_runs& runs, bool* bell) {
+// Returns the line's length.
+static std::size_t decode_server_line(const char* raw, bool complete, session_record* session, char* line,
+                                      style_runs& runs, bool* bell) {
     static decoded_line decoded;  // kept, so a flood reuses its memory
     decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, std::strlen(raw), complete, decoded);
     const std::string& text = decoded.text.text;
@@ -68,7 +69,11 @@ static void decode_server_line(const char* raw, bool complete, session_record* s
     runs = decoded.text.runs;
     style_cut(runs, len);
     *bell = decoded.bell;
+    return len;
 }
+
+static void run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
+                           std::vector<std::string>* fired);
 
 // Decodes a line, runs the steps on it and shows it; false when an action ended the session.
 // shown: bytes of it shown before as a prompt that stayed open, so it is decoded again from
@@ -91,8 +96,8 @@ static bool handle_line(const char* raw, bool complete, session_record* session,
         prompt = open_prompt{};
         prompt.decoder = session->decoder;
     }
-    decode_server_line(raw, complete, session, line, runs, &bell);
-    process_server_line(line, runs, session, again || stays_open ? &prompt.fired : nullptr);
+    const std::size_t len = decode_server_line(raw, complete, session, line, runs, &bell);
+    run_line_steps(line, len, runs, session, again || stays_open ? &prompt.fired : nullptr);
     if (watch.gone) return false;
     unsigned long long mark = show_styled_line_marked(line, runs, session);
     log_shown_line(session, line, runs, complete, again);
@@ -329,7 +334,9 @@ static bool no_line_definitions(const session_record* session) {
     return true;
 }
 
-void process_server_line(char* line, style_runs& runs, session_record* session, std::vector<std::string>* fired) {
+// process_server_line for a line of len bytes.
+static void run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
+                           std::vector<std::string>* fired) {
     const bool actions_on = !settings.ignore_actions;
     line_steps run(line, runs, session, actions_on);
     run.fired = fired;
@@ -341,7 +348,6 @@ void process_server_line(char* line, style_runs& runs, session_record* session, 
         session_watch_end(run.watch);
         return;
     }
-    const std::size_t len = std::strlen(line);
     // A line seen lately goes the same way now, while no list has changed. A prompt shown
     // while it may go on notes its actions, which a kept outcome would not: it is not kept.
     const bool looked_for = len <= known_line_max && !fired && known_line_worth_looking();
@@ -370,6 +376,10 @@ void process_server_line(char* line, style_runs& runs, session_record* session, 
     run.outcome.span_count = static_cast<std::uint8_t>(run.highlighted.count);
     std::copy(run.highlighted.spans, run.highlighted.spans + run.highlighted.count, run.outcome.spans);
     known_line_keep(hash, session, run.switches, original, len, run.generation, run.outcome);
+}
+
+void process_server_line(char* line, style_runs& runs, session_record* session, std::vector<std::string>* fired) {
+    run_line_steps(line, std::strlen(line), runs, session, fired);
 }
 
 void process_server_line(char* line, session_record* session) {
