@@ -253,6 +253,15 @@ struct msdp_reader {
         while (at < bytes.size() && !is_mark(bytes[at])) ++at;
         return std::string(bytes.substr(start, at - start));
     }
+    // Goes past stray bytes to the next VAR and reads its name; *start is where the VAR
+    // stood. False at the end.
+    bool next_variable(std::string& name, std::size_t* start) {
+        while (more() && peek() != msdp_var) ++at;
+        if (!more()) return false;
+        *start = at++;
+        name = plain();
+        return true;
+    }
     // The VALs after a VAR: one value, several as an array, none as an empty text.
     json values(int depth) {
         json first;
@@ -310,13 +319,9 @@ struct msdp_reader {
 
 void gamedata_store_msdp(game_data& data, std::string_view payload, std::vector<gmcp_entry>* changed) {
     msdp_reader reader{payload};
-    while (reader.more()) {
-        if (reader.peek() != msdp_var) {
-            ++reader.at;
-            continue;
-        }
-        std::size_t start = reader.at++;
-        std::string name = reader.plain();
+    std::string name;
+    std::size_t start = 0;
+    while (reader.next_variable(name, &start)) {
         json v = reader.values(0);
         if (reader.failed) break;
         auto found = data.msdp.find(name);
@@ -332,13 +337,9 @@ void gamedata_store_mssp(game_data& data, std::string_view payload) {
     msdp_reader reader{payload};
     json received = json::object();
     std::map<std::string, std::size_t> spans;
-    while (reader.more()) {
-        if (reader.peek() != msdp_var) {
-            ++reader.at;
-            continue;
-        }
-        std::size_t start = reader.at++;
-        std::string name = reader.plain();
+    std::string name;
+    std::size_t start = 0;
+    while (reader.next_variable(name, &start)) {
         // MSSP values are plain: several VALs, or the same name again, make an array.
         json list = json::array();
         while (reader.more() && reader.peek() == msdp_val) {
