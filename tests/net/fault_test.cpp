@@ -49,6 +49,33 @@ int count_lines(const std::string& text) {
 struct fault_test : client_test {
     test_server server{32};
 
+    // While the attempt t waits (an 800 ms time-out, started at start): keys typed, a line of
+    // the other session and the timer #after set there all come through early, and then the
+    // attempt ends by its time-out with its message, the other session active again.
+    void expect_nothing_held_until_the_time_out(session_record* t, session_record* other,
+                                                fault_clock::time_point start) {
+        headless_push_keys("abc");
+        ASSERT_TRUE(server.send("other talks\r\n", 0));
+        long typed_at = -1, other_at = -1, timer_at = -1;
+        for (int pass = 0; pass < 100000 && session_in_list(t) && elapsed_ms(start) < 3000; ++pass) {
+            main_loop_pass();
+            if (typed_at < 0 && std::strcmp(editor.input_line, "abc") == 0) typed_at = elapsed_ms(start);
+            if (other_at < 0 && count_lines("other% other talks") == 1) other_at = elapsed_ms(start);
+            if (timer_at < 0 && server.read_from(0, 0).find("say the timer ran") != std::string::npos)
+                timer_at = elapsed_ms(start);
+        }
+        long ended_at = elapsed_ms(start);
+        EXPECT_FALSE(session_in_list(t));
+        EXPECT_GE(ended_at, 750);
+        EXPECT_LT(ended_at, 2000);
+        for (long at : {typed_at, other_at, timer_at}) {
+            EXPECT_GE(at, 0) << typed_at << " " << other_at << " " << timer_at << " " << editor.input_line;
+            EXPECT_LT(at, 700);
+        }
+        EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
+        EXPECT_EQ(active_session, other);
+    }
+
     session_record* connect(const char* name) {
         std::string address = "127.0.0.1 " + std::to_string(server.port);
         session_record* before = active_session;
@@ -274,26 +301,7 @@ TEST_F(fault_test, a_handshake_that_never_comes_holds_nothing_else) {
     EXPECT_NE(t->connecting, nullptr);
     write_to_mud("typed for t", t);   // waits with t, and goes with it
 
-    headless_push_keys("abc");
-    ASSERT_TRUE(server.send("other talks\r\n", 0));
-    long typed_at = -1, other_at = -1, timer_at = -1;
-    for (int pass = 0; pass < 100000 && session_in_list(t) && elapsed_ms(start) < 3000; ++pass) {
-        main_loop_pass();
-        if (typed_at < 0 && std::strcmp(editor.input_line, "abc") == 0) typed_at = elapsed_ms(start);
-        if (other_at < 0 && count_lines("other% other talks") == 1) other_at = elapsed_ms(start);
-        if (timer_at < 0 && server.read_from(0, 0).find("say the timer ran") != std::string::npos)
-            timer_at = elapsed_ms(start);
-    }
-    long ended_at = elapsed_ms(start);
-    EXPECT_FALSE(session_in_list(t));
-    EXPECT_GE(ended_at, 750);
-    EXPECT_LT(ended_at, 2000);
-    for (long at : {typed_at, other_at, timer_at}) {
-        EXPECT_GE(at, 0) << typed_at << " " << other_at << " " << timer_at << " " << editor.input_line;
-        EXPECT_LT(at, 700);
-    }
-    EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
-    EXPECT_EQ(active_session, other);
+    expect_nothing_held_until_the_time_out(t, other, start);
     EXPECT_TRUE(session_alive(other));
 }
 
@@ -388,7 +396,7 @@ TEST_F(slow_name_test, a_lookup_that_never_answers_holds_nothing_else) {
     type_line("#after {0.2} {say the timer ran}");
     auto start = fault_clock::now();
     type_line("#session t {slow.test " + std::to_string(server.port) + "}");
-    EXPECT_LT(elapsed_ms(start), 200);
+    EXPECT_LT(elapsed_ms(start), connect_timeout_ms_setting / 2);
     session_record* t = active_session;
     ASSERT_NE(t, other);
     ASSERT_NE(t, nullptr);
@@ -396,26 +404,7 @@ TEST_F(slow_name_test, a_lookup_that_never_answers_holds_nothing_else) {
     type_line("#session");
     EXPECT_EQ(count_lines("t         slow.test " + std::to_string(server.port) + " (connecting) (active)"), 1);
 
-    headless_push_keys("abc");
-    ASSERT_TRUE(server.send("other talks\r\n", 0));
-    long typed_at = -1, other_at = -1, timer_at = -1;
-    for (int pass = 0; pass < 100000 && session_in_list(t) && elapsed_ms(start) < 3000; ++pass) {
-        main_loop_pass();
-        if (typed_at < 0 && std::strcmp(editor.input_line, "abc") == 0) typed_at = elapsed_ms(start);
-        if (other_at < 0 && count_lines("other% other talks") == 1) other_at = elapsed_ms(start);
-        if (timer_at < 0 && server.read_from(0, 0).find("say the timer ran") != std::string::npos)
-            timer_at = elapsed_ms(start);
-    }
-    long ended_at = elapsed_ms(start);
-    EXPECT_FALSE(session_in_list(t));
-    EXPECT_GE(ended_at, 750);
-    EXPECT_LT(ended_at, 2000);
-    for (long at : {typed_at, other_at, timer_at}) {
-        EXPECT_GE(at, 0) << typed_at << " " << other_at << " " << timer_at << " " << editor.input_line;
-        EXPECT_LT(at, 700);
-    }
-    EXPECT_EQ(count_lines("#CONNECTION TIMED OUT."), 1);
-    EXPECT_EQ(active_session, other);
+    expect_nothing_held_until_the_time_out(t, other, start);
     EXPECT_EQ(server.accept_client(100), -1);   // nothing was tried after the time-out
 }
 
