@@ -54,10 +54,22 @@ TEST_F(log_formats_test, the_plain_log_is_the_text_as_shown_with_typed_lines_mar
               "HP 100> \n"
               "> north\n"
               "You go north.\n");
-    // The same text the screen shows, row for row.
-    std::vector<std::string> shown = output_rows();
-    for (const char* row : {"red and bold green", "orange on dark blue", "underlined italic caf\xc3\xa9"})
-        EXPECT_NE(std::find(shown.begin(), shown.end(), row), shown.end()) << row;
+    // The same text the screen shows, row for row: the rows between the two log messages are
+    // the log's lines but the typed one (a row drops its trailing blanks).
+    const std::vector<std::string> shown = output_rows();
+    const auto opened = std::find(shown.begin(), shown.end(), "#OK. LOGGING TO {game.txt} (plain).");
+    const auto closed = std::find(opened, shown.end(), "#OK. LOGGING TO {game.txt} TURNED OFF.");
+    ASSERT_NE(closed, shown.end());
+    std::vector<std::string> logged;
+    const std::string log = read_file("game.txt");
+    for (std::size_t at = 0, end; at < log.size(); at = end + 1) {
+        end = log.find('\n', at);
+        std::string line = log.substr(at, end - at);
+        if (line.rfind("> ", 0) == 0) continue;
+        line.erase(line.find_last_not_of(' ') + 1);
+        logged.push_back(line);
+    }
+    EXPECT_EQ(std::vector<std::string>(opened + 1, closed), logged);
 }
 
 TEST_F(log_formats_test, logtime_stamps_every_plain_line_and_append_keeps_what_was_there) {
