@@ -1,7 +1,7 @@
 // The include graph of src/ keeps its floors: base/, lists/, console/, net/ and session/
-// each include only their own floor and the ones below, no circle of includes passes through
-// them, and lists/ and net/ write no output. A unit is a module (x.h with x.cpp); only
-// "quoted" includes count.
+// each include only their own floor and the ones below (net/ stands beside lists/ and
+// console/ and uses base/ alone), no circle of includes passes through them, and lists/ and
+// net/ write no output. A unit is a module (x.h with x.cpp); only "quoted" includes count.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,11 +42,18 @@ const char* floor_rule(int floor) {
     case base_floor: return "base/ may include only base/";
     case lists_floor: return "lists/ may include only base/ and lists/";
     case console_floor: return "console/ may include only base/, lists/ and console/";
-    case net_floor: return "net/ may include only base/, lists/, console/ and net/";
+    case net_floor: return "net/ may include only base/ and net/";
     case session_floor: return "session/ may include only base/, lists/, console/, net/ and session/";
     case feature_floor: return "a feature may include neither command/ nor commands/ nor app/";
     default: return "only app/ may include app/";
     }
+}
+
+// A floor includes its own and those below it; net/ is told the terminal's facts, so it
+// needs nothing of lists/ or console/.
+bool may_include(int from, int to) {
+    if (from == net_floor) return to == base_floor || to == net_floor;
+    return to <= from;
 }
 
 struct include_line {
@@ -142,7 +149,7 @@ std::vector<std::string> layer_violations(const fs::path& root) {
     for (const auto& inc : includes) {
         edges[unit_of(inc.file)].insert(inc.target_unit);
         int from = floor_of(unit_of(inc.file));
-        if (from <= interpreter_floor && floor_of(inc.target_unit) > from)
+        if (from <= interpreter_floor && !may_include(from, floor_of(inc.target_unit)))
             problems.push_back(inc.file + ":" + std::to_string(inc.line) + " includes " + inc.target_unit +
                                ": " + floor_rule(from));
     }
@@ -188,8 +195,8 @@ struct fixture_tree {
 };
 
 TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
-    // A tree that keeps every rule: new base files, a net file on console and lists, a
-    // feature on net, and the interpreter and a handler calling each other both ways.
+    // A tree that keeps every rule: new base files, a net file on base, a feature on net,
+    // and the interpreter and a handler calling each other both ways.
     const std::map<std::string, std::string> sound = {
         {"base/text.h", "#pragma once\n"},
         {"base/signals.h", "#pragma once\n#include <csignal>\n"},
@@ -197,7 +204,7 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"app/startup.cpp", "#include \"triggers/messages.h\"\n"},
         {"lists/list.cpp", "#include \"base/text.h\"\n"},
         {"console/screen.cpp", "#include \"base/styled.h\"\n#include \"base/signals.h\"\n"},
-        {"net/telnet.cpp", "#include \"console/screen.h\"\n#include \"lists/list.h\"\n"},
+        {"net/telnet.cpp", "#include \"base/styled.h\"\n#include \"base/text.h\"\n"},
         {"console/screen.h", "#pragma once\n// #include \"net/telnet.h\" (a comment, not an include)\n"},
         {"lists/list.h", "#pragma once\n"},
         {"triggers/messages.h", "#pragma once\n"},
@@ -230,6 +237,8 @@ TEST(layers, planted_upward_includes_circles_and_output_are_caught) {
         {"triggers/messages.cpp", "#include \"commands/echo.h\"\n", "triggers/messages.cpp:1 includes commands/echo: a feature"},
         {"triggers/messages.h", "#pragma once\n#include \"triggers/actions.h\"\n", "circle of includes passes outside command/ and commands/: triggers/"},
         {"net/decode.cpp", "#include \"session/session.h\"\n", "net/decode.cpp:1 includes session/session: net/"},
+        {"net/decode.cpp", "#include \"console/screen.h\"\n", "net/decode.cpp:1 includes console/screen: net/"},
+        {"net/decode.cpp", "#include \"lists/list.h\"\n", "net/decode.cpp:1 includes lists/list: net/"},
         {"session/session.cpp", "#include \"triggers/messages.h\"\n", "session/session.cpp:1 includes triggers/messages: session/"},
         {"session/session.h", "#pragma once\n#include \"app/startup.h\"\n", "session/session.h:2 includes app/startup: session/"},
         {"lists/list.cpp", "#include <cstdio>\nvoid f() { std::fputs(\"no memory\", stderr); }\n", "lists/list.cpp:2 writes output"},
