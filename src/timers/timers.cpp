@@ -6,9 +6,20 @@
 
 timer_queue client_timers;
 
+// The client's repeating timers stand for the sessions' while one is open: each session
+// runs its own copy, so the client's one rests (kept in its rhythm, run for nobody) until
+// the last session has ended. The client's one-shot timers are never copied and still run.
+static bool resting(const timer_entry& e) { return e.owner == 0 && e.repeating() && session_list != nullptr; }
+
 int timers_wait_ms() {
+    bool any = false;
     timer_clock::time_point due;
-    if (!timer_next_due(client_timers, &due)) return -1;
+    for (const timer_entry& e : client_timers.entries) {
+        if (resting(e) || (any && e.due >= due)) continue;
+        due = e.due;
+        any = true;
+    }
+    if (!any) return -1;
     auto left = due - timer_clock::now();
     if (left <= timer_clock::duration::zero()) return 0;
     // Rounded up: a wake a little early would find nothing due and sleep again for 0 ms.
@@ -31,6 +42,7 @@ void run_due_timers() {
     const timer_clock::time_point now = timer_clock::now();
     timer_entry due;
     while (timer_take_due(client_timers, now, &due)) {
+        if (resting(due)) continue;   // taken only to keep its rhythm
         bool alive = false;
         session_record* session = owner_session(due.owner, &alive);
         if (!alive) {

@@ -2,7 +2,7 @@
 // The client's timers: one queue for every session, each timer owned by a session (its
 // serial) or by the client. Due timers run their commands for their session as a typed
 // line runs; a session's timers end with it, and a new session gets copies of the
-// client's repeating ones.
+// client's repeating ones, which rest while a session is open.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -16,7 +16,8 @@ constexpr std::chrono::milliseconds timer_longest{86400 * 1000};
 
 extern timer_queue client_timers;
 
-// Milliseconds from now to the soonest timer (0 when one is due), -1 with no timer.
+// Milliseconds from now to the soonest timer that would run (0 when one is due), -1 with
+// none. The client's repeating timers do not run while a session is open: its copies do.
 int timers_wait_ms();
 // Runs every timer that is due now, the soonest first; a timer's commands may define or
 // delete timers, this one included. A timer whose session has ended is dropped.

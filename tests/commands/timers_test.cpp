@@ -3,6 +3,7 @@
 #include "commands/replies.h"
 #include "commands/timers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "net/connection.h"
 #include "session/session.h"
 #include "support/fixture.h"
+#include "support/test_server.h"
 #include "timers/timers.h"
 
 namespace {
@@ -147,6 +149,31 @@ TEST_F(timers_test, a_timer_may_delete_itself_and_make_others) {
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"tick", "#Ok. {t} is no longer a timer.",
                                                        "#Ok. {#showme after} runs in 0.01 seconds.", "after"}));
     EXPECT_TRUE(client_timers.entries.empty());
+}
+
+// A timer made with no session: a session opened later runs its own copy, and the client's
+// waits, neither running nor waking the loop, until no session is left; #after's, never
+// copied, still runs for the client.
+TEST_F(timers_test, the_client_timer_rests_while_a_session_runs_its_copy) {
+    test_server game;
+    type_line("#timer {t} {0.01} {#showme tick}");
+    type_line("#after {0.01} {#showme once}");
+    type_line("#session a {127.0.0.1 " + std::to_string(game.port) + "}");
+    ASSERT_EQ(game.accept_client(), 0);
+    clear_output();
+    run_when_due(15);
+    std::vector<std::string> lines = shown_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "tick"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "once"), 1);
+    type_line("#untimer t");
+    EXPECT_EQ(timers_wait_ms(), -1);
+    clear_output();
+    run_when_due(15);
+    EXPECT_TRUE(shown_lines().empty());
+    type_line("#zap");
+    clear_output();
+    run_when_due(15);
+    EXPECT_EQ(shown_lines(), std::vector<std::string>{"tick"});
 }
 
 TEST_F(timers_test, the_wait_is_the_time_to_the_soonest_timer) {
