@@ -2,6 +2,7 @@
 // at the lengths its first bytes pick, then cut into lines. Both feeds must give the same
 // data, prompt marks, game-data events and replies, however the stream is cut (compressed parts included).
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzz/harness.h"
@@ -19,10 +20,9 @@ static void feed_all(telnet_state& state, const char* bytes, std::size_t count, 
     while (telnet_input_held(state) && !out.compression_failed) telnet_feed(state, nullptr, 0, fuzz_facts, nullptr, out);
 }
 
-static bool count_line(char* line, bool, std::size_t shown, void* context) {
+static bool count_line(const char* line, std::size_t len, bool, std::size_t shown, void* context) {
     ++*static_cast<std::size_t*>(context);
-    std::size_t len = std::string(line).size();
-    if (len >= raw_line_cap || shown > len) std::abort();
+    if (len >= raw_line_cap || shown > len || std::memchr(line, '\0', len) != nullptr) std::abort();
     return true;
 }
 

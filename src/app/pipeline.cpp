@@ -55,13 +55,23 @@ static std::size_t append_span(char* dst, std::size_t cap, std::size_t used, con
     return used + (count < room - 1 ? count : room - 1);
 }
 
-// The session's line in styled text: decoded from the server's bytes (the colour carried on
-// from its last line), cut to one working buffer.
+// The session's line in styled text: decoded from the server's raw_len bytes (the colour
+// carried on from its last line), cut to one working buffer.
 // Returns the line's length.
-static std::size_t decode_server_line(const char* raw, bool complete, session_record* session, char* line,
-                                      style_runs& runs, bool* bell) {
+static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool complete, session_record* session,
+                                      char* line, style_runs& runs, bool* bell) {
+    *bell = false;
+    if (decode_plain_ascii(session->decoder, settings.ansi_on != 0, raw, raw_len, complete)) {
+        // Printable ASCII is its own text, all in the colour the last line left.
+        const std::size_t len = std::min(raw_len, line_max_chars);
+        std::memcpy(line, raw, len);
+        line[len] = '\0';
+        runs.clear();
+        if (len > 0) style_push(runs, 0, session->decoder.style);
+        return len;
+    }
     static decoded_line decoded;  // kept, so a flood reuses its memory
-    decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, std::strlen(raw), complete, decoded);
+    decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, raw_len, complete, decoded);
     const std::string& text = decoded.text.text;
     std::size_t len = utf8_safe_cut(text.data(), text.size(), line_max_chars);
     std::memcpy(line, text.data(), len);
@@ -81,8 +91,8 @@ static void run_line_steps(char* line, std::size_t len, style_runs& runs, sessio
 // drawn since, the rows shown are taken back first, so the screen is as if the line had come
 // whole (what its actions show, then the line). stays_open: it is a prompt shown because its
 // wait ran out, which may go on.
-static bool handle_line(const char* raw, bool complete, session_record* session, session_watch& watch, char* line,
-                        std::size_t shown, bool stays_open) {
+static bool handle_line(const char* raw, std::size_t raw_len, bool complete, session_record* session,
+                        session_watch& watch, char* line, std::size_t shown, bool stays_open) {
     static style_runs runs;
     bool bell = false;
     open_prompt& prompt = session->prompt;
@@ -96,7 +106,7 @@ static bool handle_line(const char* raw, bool complete, session_record* session,
         prompt = open_prompt{};
         prompt.decoder = session->decoder;
     }
-    const std::size_t len = decode_server_line(raw, complete, session, line, runs, &bell);
+    const std::size_t len = decode_server_line(raw, raw_len, complete, session, line, runs, &bell);
     run_line_steps(line, len, runs, session, again || stays_open ? &prompt.fired : nullptr);
     if (watch.gone) return false;
     unsigned long long mark = show_styled_line_marked(line, runs, session);
@@ -119,15 +129,15 @@ struct read_handling {
     bool display_empty = true;  // nothing of this read was drawn as a line
 };
 
-static bool handle_assembled(char* raw, bool prompt, std::size_t shown, void* context) {
+static bool handle_assembled(const char* raw, std::size_t raw_len, bool prompt, std::size_t shown, void* context) {
     auto* h = static_cast<read_handling*>(context);
     // A prompt shown whose end comes with nothing added stands as it was shown and run.
-    if (shown > 0 && std::strlen(raw) <= shown) {
+    if (shown > 0 && raw_len <= shown) {
         h->display_empty = false;
         return true;
     }
     char line[text_cap];
-    if (!handle_line(raw, !prompt, h->session, h->watch, line, shown, false)) return false;
+    if (!handle_line(raw, raw_len, !prompt, h->session, h->watch, line, shown, false)) return false;
     // A complete line of just "." stays out of the display copy; a prompt counts when it has text.
     if (prompt ? line[0] != '\0' : std::strcmp(line, ".") != 0) h->display_empty = false;
     return true;
@@ -196,7 +206,7 @@ bool process_held_prompt(session_record* session) {
     session_watch watch;
     session_watch_begin(watch, session);
     char line[text_cap];
-    bool alive = handle_line(raw, false, session, watch, line, shown, true);
+    bool alive = handle_line(raw, std::strlen(raw), false, session, watch, line, shown, true);
     session_watch_end(watch);
     if (alive) redraw_typed_text();
     return alive;

@@ -21,14 +21,31 @@ inline std::uint64_t bytes_below(std::uint64_t w, unsigned n) { return (w - ones
 }  // namespace byte_scan
 
 // The offset of the first of the count bytes at text that is a or b (count when none is).
+// In a word that holds one, the lowest flagged byte is the first (little-endian words).
 inline std::size_t find_either_byte(const char* text, std::size_t count, unsigned char a, unsigned char b) {
     using namespace byte_scan;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const std::uint64_t w = word_at(text + i);
-        if (zero_bytes(w ^ (ones * a)) | zero_bytes(w ^ (ones * b))) break;
+        const std::uint64_t found = zero_bytes(w ^ (ones * a)) | zero_bytes(w ^ (ones * b));
+        if (found) return i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
     }
     for (; i < count; ++i)
         if (static_cast<unsigned char>(text[i]) == a || static_cast<unsigned char>(text[i]) == b) return i;
     return count;
+}
+
+// Whether every byte is printable ASCII (0x20 to 0x7e), eight at a time; a text of eight
+// bytes or more ends with the word of its last eight, which may overlap the one before.
+inline bool printable_ascii(const char* text, std::size_t len) {
+    using namespace byte_scan;
+    const auto unprintable = [](std::uint64_t w) { return (bytes_below(w, 0x20) | ((w + ones) | w)) & highs; };
+    if (len < 8) {
+        for (std::size_t i = 0; i < len; ++i)
+            if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7e) return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < len; i += 8)
+        if (unprintable(word_at(text + i))) return false;
+    return unprintable(word_at(text + len - 8)) == 0;
 }

@@ -144,19 +144,6 @@ static held_row& hold_new_row() {
     return row;
 }
 
-// Whether every byte is printable ASCII, eight at a time: no byte below 0x20, none above 0x7e.
-static bool printable_ascii(const char* text, std::size_t len) {
-    using namespace byte_scan;
-    std::size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-        const std::uint64_t w = word_at(text + i);
-        if ((bytes_below(w, 0x20) | ((w + ones) | w)) & highs) return false;
-    }
-    for (; i < len; ++i)
-        if (static_cast<unsigned char>(text[i]) < 0x20 || static_cast<unsigned char>(text[i]) > 0x7e) return false;
-    return true;
-}
-
 static int most_rows_below(int bottom);
 static row_breaks word_breaks(const char* text, std::size_t len, int col, int cols);
 
@@ -301,11 +288,11 @@ static row_breaks word_breaks(const char* text, std::size_t len, int col, int co
 static void write_line(const char* text, const style_runs* runs) {
     last_line = {};
     if (!settings.output_echo) return;
-    char line[text_cap];
     std::size_t len = utf8_safe_cut(text, std::strlen(text), shown_text_chars);
+    if (hold_line(text, len, runs)) return;
+    char line[text_cap];
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
-    if (hold_line(line, len, runs)) return;
     const int before_col = screen.out_col, before_row = screen.out_row;
     row_breaks breaks;
     if (settings.word_wrap) breaks = word_breaks(line, len, screen.out_col, screen_cols());

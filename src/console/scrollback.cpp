@@ -29,6 +29,41 @@ struct row_place {
     std::uint32_t run_count;
 };
 
+// The rows' places, oldest first, in a ring that doubles when full and is never shifted: a
+// flood's newest row in and its oldest out are an index step each.
+class row_ring {
+public:
+    std::size_t size() const { return count_; }
+    std::size_t capacity() const { return places_.size(); }
+    bool empty() const { return count_ == 0; }
+    row_place& operator[](std::size_t i) { return places_[(first_ + i) & (places_.size() - 1)]; }
+    const row_place& operator[](std::size_t i) const { return places_[(first_ + i) & (places_.size() - 1)]; }
+    row_place& front() { return (*this)[0]; }
+    row_place& back() { return (*this)[count_ - 1]; }
+    void push_back(const row_place& place) {
+        if (count_ == places_.size()) grow();
+        (*this)[count_++] = place;
+    }
+    void pop_back() { --count_; }
+    void drop_front(std::size_t count) {
+        first_ = (first_ + count) & (places_.size() - 1);
+        count_ -= count;
+    }
+    void release() {
+        if (count_ == 0) *this = row_ring{};
+    }
+
+private:
+    void grow() {
+        std::vector<row_place> bigger(places_.empty() ? 64 : 2 * places_.size());
+        for (std::size_t i = 0; i < count_; ++i) bigger[i] = (*this)[i];
+        places_.swap(bigger);
+        first_ = 0;
+    }
+    std::vector<row_place> places_;   // a power of two of them, or none
+    std::size_t first_ = 0, count_ = 0;
+};
+
 struct chunk {
     std::unique_ptr<char[]> bytes;
     std::size_t capacity = 0;
@@ -39,7 +74,7 @@ struct chunk {
 constexpr std::size_t chunk_bytes = 64 * 1024;
 
 struct scrollback_state {
-    std::deque<row_place> rows;
+    row_ring rows;
     std::deque<chunk> chunks;
     std::uint32_t first_chunk = 0;   // the number of chunks.front()
     chunk spare;                     // a chunk whose rows all dropped out, kept for the next one
@@ -119,9 +154,10 @@ void pack_row(const cell* cells, int count) {
 
 void drop_oldest(std::size_t count) {
     count = std::min(count, kept.rows.size());
-    if (count == 1) kept.rows.pop_front();   // a flood's case: much cheaper than a range erase
-    else kept.rows.erase(kept.rows.begin(), kept.rows.begin() + static_cast<std::ptrdiff_t>(count));
-    release_old_chunks();
+    const std::uint32_t oldest_chunk = kept.rows.empty() ? 0 : kept.rows.front().chunk;
+    kept.rows.drop_front(count);
+    // Chunks go only when the oldest row left is in a newer one (or none is left).
+    if (kept.rows.empty() || kept.rows.front().chunk != oldest_chunk) release_old_chunks();
     if (kept.marked >= 0) kept.marked = kept.marked >= static_cast<int>(count) ? kept.marked - static_cast<int>(count) : -1;
     kept.view_back = std::min(kept.view_back, static_cast<int>(kept.rows.size()));
 }
@@ -177,7 +213,7 @@ void scrollback_set_limit(int rows) {
     kept.limit = std::clamp(rows, 0, max_scrollback_rows);
     if (static_cast<int>(kept.rows.size()) > kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit));
     if (kept.limit == 0) {
-        kept.rows.shrink_to_fit();
+        kept.rows.release();
         kept.chunks.clear();
         kept.spare = chunk{};
     }
@@ -272,7 +308,7 @@ void scrollback_set_mark(int index) {
 
 std::size_t scrollback_memory_bytes() {
     grid_catch_up();
-    std::size_t bytes = kept.rows.size() * sizeof(row_place) + kept.spare.capacity;
+    std::size_t bytes = kept.rows.capacity() * sizeof(row_place) + kept.spare.capacity;
     for (const chunk& c : kept.chunks) bytes += c.capacity;
     return bytes;
 }

@@ -227,12 +227,14 @@ static void hold_text(connection_state* connection, const char* text, std::size_
 
 // Hands the held line to the handler and empties it; the line is over, shown before or not.
 static bool emit_line(connection_state* connection, bool prompt, line_handler handler, void* context) {
+    // A copy: what the handler runs may send, and sending ends a shown line's hold.
     char line[raw_line_cap];
-    copy_text(line, sizeof line, connection->half_line.c_str());
+    const std::size_t length = connection->half_line.size();
+    std::memcpy(line, connection->half_line.data(), length);
     std::size_t shown = connection->half_line_shown;
     connection->half_line.clear();
     connection->half_line_shown = 0;
-    return handler(line, prompt, shown, context);
+    return handler(line, length, prompt, shown, context);
 }
 
 bool assemble_lines(connection_state* connection, const telnet_output& out, line_handler handler, void* context,
@@ -272,6 +274,14 @@ bool assemble_lines(connection_state* connection, const telnet_output& out, line
         connection->line_end = {};
         std::size_t run = i;
         run += find_either_byte(data.data() + run, stop - run, '\n', '\r');
+        if (run < stop && connection->half_line.empty()) {
+            // A whole line within the read (the flood's case) goes to the handler from where
+            // it lies, as it would from the held line: its end is the first of a line end.
+            connection->line_end = {true, data[run] == '\n'};
+            if (!handler(data.data() + i, std::min(run - i, raw_line_cap - 1), false, 0, context)) return false;
+            i = run + 1;
+            continue;
+        }
         hold_text(connection, data.data() + i, run - i);
         i = run;
     }

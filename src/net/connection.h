@@ -85,10 +85,11 @@ bool connection_input_held(const connection_state* connection);
 // A server line is held up to this many bytes before it is decoded, so the escape codes of a
 // coloured line do not count toward the line_max_chars of text it shows (cut after decoding).
 constexpr std::size_t raw_line_cap = 16384;
-// Called with each finished line or prompt (a raw_line_cap buffer the callee may rewrite) and
-// how many of its bytes were shown as a prompt while it was held (0: none); the callee
-// returns false to stop (its session has ended).
-using line_handler = bool (*)(char* line, bool prompt, std::size_t shown, void* context);
+// Called with each finished line or prompt (length bytes, at most raw_line_cap - 1, none of
+// them NUL; not NUL-terminated, as it may lie in the read's own data) and how many of its
+// bytes were shown as a prompt while it was held (0: none); the callee returns false to stop
+// (its session has ended).
+using line_handler = bool (*)(const char* line, std::size_t length, bool prompt, std::size_t shown, void* context);
 // Called with each game-data event of a read at its place among the lines; false to stop.
 using event_handler = bool (*)(const telnet_event& event, void* context);
 // Cuts the data of one read into lines at line ends, and into prompts at the prompt marks

@@ -420,6 +420,14 @@ void decode_line(decoder_state& state, charset_kind charset, bool ansi, const ch
     charset_pass(state, charset, raw, complete, out);
 }
 
+bool decode_plain_ascii(decoder_state& state, bool ansi, const char* bytes, std::size_t len, bool complete) {
+    if (!ansi || state.phase != escape_phase::ground || !state.pending_text.empty() || !printable_ascii(bytes, len))
+        return false;
+    state.column = complete ? 0 : state.column + static_cast<int>(len);
+    if (complete) end_sequence(state);
+    return true;
+}
+
 std::string encode_for_server(const char* text, charset_kind charset, bool server_sent_utf8) {
     std::size_t len = std::strlen(text);
     if (charset == charset_kind::utf8 || (charset == charset_kind::auto_detect && server_sent_utf8)) return std::string(text, len);

@@ -57,6 +57,10 @@ bool charset_from_name(const char* name, charset_kind* charset);
 // is taken out. A complete line ends any sequence still open.
 void decode_line(decoder_state& state, charset_kind charset, bool ansi, const char* bytes, std::size_t len,
                  bool complete, decoded_line& out);
+// The common line's short way: true when the bytes are their own text (printable ASCII, no
+// sequence open, no character held from the last read), the state moved on as decode_line
+// would move it; the whole text is then in the state's style. False changes nothing.
+bool decode_plain_ascii(decoder_state& state, bool ansi, const char* bytes, std::size_t len, bool complete);
 // A typed UTF-8 text as the server should get it: unchanged for utf-8 (and for auto once the
 // server sent UTF-8), else each character as its one byte in the charset (auto: code page
 // 437), '?' for a character the charset lacks; bytes that are not UTF-8 go as they are.

@@ -1,5 +1,6 @@
 // The eight-at-a-time search finds the first wanted byte wherever it lies in a word, for
-// every byte value next to every other (a borrow between bytes must not find a false one).
+// every byte value next to every other (a borrow between bytes must not find a false one);
+// the printable test sees one odd byte at any place of any length, the last word included.
 #include "base/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ TEST(byte_scan, finds_the_first_wanted_byte_at_every_offset_among_all_values) {
                 if (expected < text.size()) text[at] = static_cast<char>(pair[at % 2]);
                 // A byte one below or above a wanted one just before it, where a borrow would carry.
                 if (at > 0) text[at - 1] = static_cast<char>(pair[0] + 1);
+                // The other wanted byte soon after, in the same word: the first one counts.
+                if (at + 2 < text.size()) text[at + 2] = static_cast<char>(pair[(at + 1) % 2]);
                 std::size_t naive = text.size();
                 for (std::size_t i = 0; i < text.size(); ++i)
                     if (static_cast<unsigned char>(text[i]) == pair[0] || static_cast<unsigned char>(text[i]) == pair[1]) {
@@ -29,4 +32,20 @@ TEST(byte_scan, finds_the_first_wanted_byte_at_every_offset_among_all_values) {
             }
         }
     }
+}
+
+TEST(byte_scan, printable_ascii_sees_any_unprintable_byte_at_any_place_of_any_length) {
+    for (std::size_t len = 0; len <= 25; ++len)
+        for (int odd = 0; odd < 256; ++odd)
+            for (std::size_t at = 0; at < len; ++at) {
+                std::string text(len, '~');
+                for (std::size_t i = 0; i < len; ++i) text[i] = static_cast<char>(0x20 + (i * 7) % 0x5f);
+                text[at] = static_cast<char>(odd);
+                const bool printable = odd >= 0x20 && odd <= 0x7e;
+                ASSERT_EQ(printable_ascii(text.data(), len), printable) << "len " << len << " byte " << odd << " at " << at;
+            }
+    EXPECT_TRUE(printable_ascii("", 0));
+    // Only the given bytes are read: what lies after them does not count.
+    EXPECT_TRUE(printable_ascii("abcdefgh\x01", 8));
+    EXPECT_TRUE(printable_ascii("abc\x01", 3));
 }
