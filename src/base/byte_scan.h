@@ -1,9 +1,13 @@
 #pragma once
-// Searches through text eight bytes at a time (one 64-bit word a step): the stream's hot
-// loops look for a few byte values in long runs of ordinary text.
+// Searches through text many bytes at a time (sixteen with SSE2, else one 64-bit word of
+// eight, a step): the stream's hot loops look for a few byte values in long runs of ordinary
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace byte_scan {
 constexpr std::uint64_t ones = 0x0101010101010101ull;
@@ -20,11 +24,32 @@ inline std::uint64_t zero_bytes(std::uint64_t w) { return (w - ones) & ~w & high
 inline std::uint64_t bytes_below(std::uint64_t w, unsigned n) { return (w - ones * n) & ~w & highs; }
 }  // namespace byte_scan
 
+#if defined(__SSE2__)
+namespace byte_scan {
+// Sixteen bytes a step where the machine has the vector unit every x86-64 has: a mask of
+// one bit a byte.
+inline unsigned mask_of(__m128i flagged) { return static_cast<unsigned>(_mm_movemask_epi8(flagged)); }
+inline __m128i block_at(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// The bytes below 0x20 or above 0x7e: as signed bytes, those from 0x80 on are below 0x20 too.
+inline unsigned unprintable_mask(__m128i b) {
+    return mask_of(_mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7f))));
+}
+}  // namespace byte_scan
+#endif
+
 // The offset of the first of the count bytes at text that is a or b (count when none is).
 // In a word that holds one, the lowest flagged byte is the first (little-endian words).
 inline std::size_t find_either_byte(const char* text, std::size_t count, unsigned char a, unsigned char b) {
     using namespace byte_scan;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want_a = _mm_set1_epi8(static_cast<char>(a)), want_b = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i block = block_at(text + i);
+        const unsigned found = mask_of(_mm_or_si128(_mm_cmpeq_epi8(block, want_a), _mm_cmpeq_epi8(block, want_b)));
+        if (found) return i + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+#endif
     for (; i + 8 <= count; i += 8) {
         const std::uint64_t w = word_at(text + i);
         const std::uint64_t found = zero_bytes(w ^ (ones * a)) | zero_bytes(w ^ (ones * b));
@@ -35,10 +60,17 @@ inline std::size_t find_either_byte(const char* text, std::size_t count, unsigne
     return count;
 }
 
-// Whether every byte is printable ASCII (0x20 to 0x7e), eight at a time; a text of eight
-// bytes or more ends with the word of its last eight, which may overlap the one before.
+// Whether every byte is printable ASCII (0x20 to 0x7e), many at a time; a text at least one
+// step long ends with the step of its last bytes, which may overlap the one before.
 inline bool printable_ascii(const char* text, std::size_t len) {
     using namespace byte_scan;
+#if defined(__SSE2__)
+    if (len >= 16) {
+        for (std::size_t i = 0; i + 16 < len; i += 16)
+            if (unprintable_mask(block_at(text + i))) return false;
+        return unprintable_mask(block_at(text + len - 16)) == 0;
+    }
+#endif
     const auto unprintable = [](std::uint64_t w) { return (bytes_below(w, 0x20) | ((w + ones) | w)) & highs; };
     if (len < 8) {
         for (std::size_t i = 0; i < len; ++i)

@@ -12,8 +12,9 @@ TEST(byte_scan, finds_the_first_wanted_byte_at_every_offset_among_all_values) {
     for (const auto& pair : wanted) {
         for (int filler = 0; filler < 256; ++filler) {
             if (filler == pair[0] || filler == pair[1]) continue;
-            for (std::size_t at = 0; at < 19; ++at) {
-                std::string text(19, static_cast<char>(filler));
+            // 43 bytes: two blocks of sixteen, a word of eight and three single bytes.
+            for (std::size_t at = 0; at < 43; ++at) {
+                std::string text(43, static_cast<char>(filler));
                 const std::size_t expected = at < text.size() - 1 ? at : text.size();
                 if (expected < text.size()) text[at] = static_cast<char>(pair[at % 2]);
                 // A byte one below or above a wanted one just before it, where a borrow would carry.
