@@ -570,7 +570,8 @@ void screen_draw_area_row(int index, const char* text) {
 static std::string view_message;
 
 void screen_note_message(const char* text) {
-    if (settings.output_echo && scrollback_view_back() > 0) view_message = text;
+    // Asked without catching up: a message in a flood (a replay's sends) keeps its lines held.
+    if (settings.output_echo && scrollback_viewing_back()) view_message = text;
 }
 
 // Writes text into row from column col on in the attribute, up to the row's end; the

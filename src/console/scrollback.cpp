@@ -287,6 +287,8 @@ int scrollback_view_back() {
     return kept.view_back;
 }
 
+bool scrollback_viewing_back() { return kept.view_back > 0; }
+
 void scrollback_scroll_view(int rows) { scrollback_set_view_back(kept.view_back + rows); }
 
 void scrollback_set_view_back(int rows) {

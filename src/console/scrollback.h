@@ -41,6 +41,9 @@ std::string_view scrollback_row_text(int index);
 
 // How many rows the view is scrolled back (0: the live screen).
 int scrollback_view_back();
+// Whether the view is scrolled back at all. Held rows only move a view that is already back,
+// so this needs no catching up and leaves a flood's held lines held.
+bool scrollback_viewing_back();
 // Scrolls the view back (rows > 0) or forward (rows < 0), within what is kept.
 void scrollback_scroll_view(int rows);
 // Back to the live screen; the search mark goes.

@@ -174,3 +174,35 @@ TEST_F(flood_test, a_flood_leaves_what_lines_drawn_one_at_a_time_leave) {
         }
     }
 }
+
+// A client message between a flood's lines (a replay shows what its actions send) is drawn as
+// one of them: it leaves the lines before it held, live or scrolled back, and the screen, the
+// scrollback and the status row end as drawn line by line.
+TEST_F(flood_test, a_message_among_the_lines_keeps_them_held) {
+    for (int back : {0, 5}) {
+        SCOPED_TRACE(back);
+        screen_picture each, at_once;
+        bool held_after_each_message = true;
+        for (int run = 0; run < 2; ++run) {
+            reset_client();
+            screen_holds_lines = run == 1;
+            for (int i = 0; i < 60; ++i) screen_write_line(("opening line " + std::to_string(i)).c_str());
+            screen_scroll_view(back);
+            for (int i = 0; i < 200; ++i) {
+                screen_write_line(("The orc hits you very hard, line " + std::to_string(i) + ".").c_str());
+                if (i % 10 == 9) {
+                    // What showing a client message does on the screen.
+                    screen_write_line("> eat bread");
+                    screen_note_message("> eat bread");
+                    if (run == 1) held_after_each_message = held_after_each_message && grid_rows_pending;
+                }
+                if (run == 0) look();
+            }
+            (run == 0 ? each : at_once) = picture();
+        }
+        screen_holds_lines = true;
+        EXPECT_TRUE(held_after_each_message);
+        EXPECT_TRUE(each == at_once);
+        EXPECT_EQ(each.kept_text, at_once.kept_text);
+    }
+}
