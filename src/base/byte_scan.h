@@ -81,3 +81,29 @@ inline bool printable_ascii(const char* text, std::size_t len) {
         if (unprintable(word_at(text + i))) return false;
     return unprintable(word_at(text + len - 8)) == 0;
 }
+
+// The first place in the len bytes at hay where the n bytes of needle stand, or nullptr: the
+// places where its first two bytes stand are found sixteen at a time, then the rest compared.
+inline const char* find_text(const char* hay, std::size_t len, const char* needle, std::size_t n) {
+    if (n == 0) return hay;
+    if (n > len) return nullptr;
+    if (n == 1) return static_cast<const char*>(std::memchr(hay, needle[0], len));
+    const std::size_t last = len - n;   // the last place it may start
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    using namespace byte_scan;
+    const __m128i first = _mm_set1_epi8(needle[0]), second = _mm_set1_epi8(needle[1]);
+    for (; i + 17 <= len; i += 16) {   // the blocks at i and i + 1 lie within hay
+        unsigned found = mask_of(_mm_and_si128(_mm_cmpeq_epi8(block_at(hay + i), first),
+                                               _mm_cmpeq_epi8(block_at(hay + i + 1), second)));
+        for (; found != 0; found &= found - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(found));
+            if (at <= last && std::memcmp(hay + at + 2, needle + 2, n - 2) == 0) return hay + at;
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (hay[i] == needle[0] && hay[i + 1] == needle[1] && std::memcmp(hay + i + 2, needle + 2, n - 2) == 0)
+            return hay + i;
+    return nullptr;
+}

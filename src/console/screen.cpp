@@ -678,8 +678,7 @@ void screen_view_live() {
 
 int screen_search_back(const char* text, int from) {
     int kept = scrollback_size();
-    int index = std::min(from, kept) - 1;
-    while (index >= 0 && scrollback_row_text(index).find(text) == std::string::npos) --index;
+    int index = scrollback_find_back(text, from);
     if (index < 0) return -1;
     // The found row in the middle of the area, or as near to it as the kept rows allow.
     scrollback_set_view_back(kept - index + screen_output_rows() / 2);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "console/cells.h"
 #include "base/utf8.h"
 
@@ -280,6 +281,16 @@ std::string_view scrollback_row_text(int index) {
     grid_catch_up();
     const row_place& row = kept.rows[static_cast<std::size_t>(index)];
     return {chunk_of(row).bytes.get() + row.offset, row.text_length};
+}
+
+int scrollback_find_back(std::string_view needle, int from) {
+    grid_catch_up();
+    for (int index = std::min(from, static_cast<int>(kept.rows.size())) - 1; index >= 0; --index) {
+        const row_place& row = kept.rows[static_cast<std::size_t>(index)];
+        const char* text = chunk_of(row).bytes.get() + row.offset;
+        if (find_text(text, row.text_length, needle.data(), needle.size()) != nullptr) return index;
+    }
+    return -1;
 }
 
 int scrollback_view_back() {

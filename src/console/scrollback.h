@@ -38,6 +38,8 @@ void scrollback_row_cells(int index, cell* out, int count);
 bool scrollback_take_newest(cell* out, int count);
 // The text of kept row index in UTF-8 (good until the next row is kept or dropped).
 std::string_view scrollback_row_text(int index);
+// The newest row below index from whose text holds needle, -1 when none does.
+int scrollback_find_back(std::string_view needle, int from);
 
 // How many rows the view is scrolled back (0: the live screen).
 int scrollback_view_back();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 TEST(byte_scan, finds_the_first_wanted_byte_at_every_offset_among_all_values) {
     const unsigned char wanted[][2] = {{'\n', '\r'}, {0, 255}, {0x7f, 0x80}};
@@ -49,4 +51,26 @@ TEST(byte_scan, printable_ascii_sees_any_unprintable_byte_at_any_place_of_any_le
     // Only the given bytes are read: what lies after them does not count.
     EXPECT_TRUE(printable_ascii("abcdefgh\x01", 8));
     EXPECT_TRUE(printable_ascii("abc\x01", 3));
+}
+
+TEST(byte_scan, find_text_agrees_with_a_plain_search_on_every_length_and_place) {
+    // Haystacks of a few letters, so the needle's first two bytes stand in many places.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string hay(next() % 50, ' ');
+        for (char& c : hay) c = static_cast<char>('a' + next() % 3);
+        std::string needle(next() % 6, ' ');
+        for (char& c : needle) c = static_cast<char>('a' + next() % 3);
+        const char* found = find_text(hay.data(), hay.size(), needle.data(), needle.size());
+        const std::size_t expected = std::string_view(hay).find(needle);
+        ASSERT_EQ(found ? static_cast<std::size_t>(found - hay.data()) : std::string::npos, expected)
+            << "'" << needle << "' in '" << hay << "'";
+    }
+    // Only the len bytes count, not what lies after them.
+    const char* short_text = "xyzab";
+    EXPECT_EQ(find_text(short_text, 4, "ab", 2), nullptr);
+    const char* long_text = "xxxxxxxxxxxxxxxxxxab";
+    EXPECT_EQ(find_text(long_text, 19, "ab", 2), nullptr);
+    EXPECT_EQ(find_text(long_text, 20, "ab", 2), long_text + 18);
 }
