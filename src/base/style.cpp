@@ -1,6 +1,8 @@
 #include "base/style.h"
 // Styles and their two older forms: the PC attribute byte and the 16-colour palette.
 
+#include <array>
+
 // PC colour numbers run blue, green, cyan, red; terminal ones red, green, yellow, blue.
 static constexpr std::uint8_t pc_to_palette[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 static constexpr std::uint8_t palette_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -21,7 +23,7 @@ colour rgb_colour(int r, int g, int b) {
     return c;
 }
 
-text_style style_from_pc_attribute(unsigned char attr) {
+static text_style compute_pc_style(unsigned char attr) {
     text_style s;
     int fg = attr & 7;
     int bg = (attr >> 4) & 7;
@@ -31,6 +33,16 @@ text_style style_from_pc_attribute(unsigned char attr) {
     if (attr & 8) s.flags |= style_bold;
     if (attr & 128) s.flags |= style_blink;
     return s;
+}
+
+// Every line drawn asks for its attribute's style: the 256 of them are made once.
+text_style style_from_pc_attribute(unsigned char attr) {
+    static const std::array<text_style, 256> styles = [] {
+        std::array<text_style, 256> all{};
+        for (int a = 0; a < 256; ++a) all[static_cast<std::size_t>(a)] = compute_pc_style(static_cast<unsigned char>(a));
+        return all;
+    }();
+    return styles[attr];
 }
 
 // The PC number (0-7) nearest to a colour, and whether it is a bright one.
