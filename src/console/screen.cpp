@@ -147,16 +147,27 @@ static held_row& hold_new_row() {
 static int most_rows_below(int bottom);
 static row_breaks word_breaks(const char* text, std::size_t len, int col, int cols);
 
+// Line mode writes a held line as it would a drawn one, line end and all, so a batch run,
+// whose grid nobody looks at, draws little more of a flood than the full screen does.
+static void held_into_line_mode(const char* text, std::size_t len, const style_runs* runs) {
+    if (!line_mode_on()) return;
+    char line[text_cap];
+    std::memcpy(line, text, len);
+    std::memcpy(line + len, "\n\r", 2);   // the cut left room for the line end
+    line_mode_add(line, len + 2, runs, grid.text_attr);
+}
+
 // Holds the line (len bytes, its line end to come) back instead of drawing it, when it may
 // be; false to draw it.
 static bool hold_line(const char* text, std::size_t len, const style_runs* runs) {
     const int bottom = screen.scroll_bottom;
     const int before_col = screen.out_col, before_row = screen.out_row;
     int first_row = bottom;
-    if (!screen_holds_lines || line_mode_on()) return false;
+    if (!screen_holds_lines) return false;
     if (len == 0) {
         // An empty line draws nothing: it only moves the output position on.
         if (!grid_rows_pending) return false;
+        held_into_line_mode(text, len, runs);
         screen.out_row = std::min(screen.out_row + 1, most_rows_below(bottom));
         screen.out_col = 0;
     } else {
@@ -168,6 +179,7 @@ static bool hold_line(const char* text, std::size_t len, const style_runs* runs)
         if (settings.word_wrap && len > cols) breaks = word_breaks(text, len, 0, screen_cols());
         // A blank that breaks the line as its last byte leaves a row the line end passes over.
         if (!breaks.empty() && breaks.back() + 1 >= len) return false;
+        held_into_line_mode(text, len, runs);
         // One row for each line end since the last character: the empty lines, then this one.
         for (int blank = screen.out_row - bottom - 1; blank > 0; --blank) hold_new_row();
         text_style style = style_from_pc_attribute(grid.text_attr);

@@ -10,6 +10,7 @@
 #include "base/style.h"
 #include "base/styled.h"
 #include "console/cells.h"
+#include "console/line_mode.h"
 #include "console/screen.h"
 #include "console/scrollback.h"
 #include "support/fixture.h"
@@ -204,5 +205,36 @@ TEST_F(flood_test, a_message_among_the_lines_keeps_them_held) {
         EXPECT_TRUE(held_after_each_message);
         EXPECT_TRUE(each == at_once);
         EXPECT_EQ(each.kept_text, at_once.kept_text);
+    }
+}
+
+// In line mode (batch or reader) a flood's lines are held from the grid as on the full
+// screen: what line mode writes, the screen and the scrollback are those of every line drawn.
+TEST_F(flood_test, line_mode_writes_a_held_flood_as_drawn_lines) {
+    const struct {
+        const char* name;
+        line_mode_kind kind;
+        int colours;
+    } cases[] = {{"batch", line_mode_kind::batch, 0}, {"batch with colours", line_mode_kind::batch, 1},
+                 {"reader", line_mode_kind::reader, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<output_piece> flood = game_text(7, 3000);
+        std::string written[2];
+        screen_picture pictures[2];
+        for (int run = 0; run < 2; ++run) {
+            reset_client();
+            line_mode.kind = c.kind;
+            line_mode.colours = c.colours;
+            screen_holds_lines = run == 1;
+            for (const output_piece& p : flood) draw(p);
+            pictures[run] = picture();
+            line_mode_end_partial();
+            written[run] = line_mode_take_output();
+        }
+        screen_holds_lines = true;
+        EXPECT_GT(written[0].size(), 100000u);
+        EXPECT_TRUE(written[0] == written[1]);
+        EXPECT_TRUE(pictures[0] == pictures[1]);
     }
 }
