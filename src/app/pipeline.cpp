@@ -344,6 +344,27 @@ static bool no_line_definitions(const session_record* session) {
     return true;
 }
 
+// True when the session (or, for none, the common lists) has fewer actions, substitutes,
+// antisubstitutes and highlights than the known-lines table needs to pay for itself; counted
+// again only after a list changes.
+static bool few_line_definitions(const session_record* session) {
+    static const session_record* counted_for = nullptr;
+    static std::uint64_t counted_at = 0;
+    static int counted = 0;
+    const int least = known_lines_least_definitions;
+    if (session != counted_for || list_generation != counted_at || counted_at == 0) {
+        counted = 0;
+        for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
+            const listhead* list = session_definitions(kind, session);
+            for (const list_entry* e = list ? list->next.get() : nullptr; e; e = e->next.get())
+                if (++counted >= known_lines_least_definitions_default) break;
+        }
+        counted_for = session;
+        counted_at = list_generation;
+    }
+    return counted < least;
+}
+
 // process_server_line for a line of len bytes.
 static void run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
                            std::vector<std::string>* fired) {
@@ -360,7 +381,7 @@ static void run_line_steps(char* line, std::size_t len, style_runs& runs, sessio
     }
     // A line seen lately goes the same way now, while no list has changed. A prompt shown
     // while it may go on notes its actions, which a kept outcome would not: it is not kept.
-    const bool looked_for = len <= known_line_max && !fired && known_line_worth_looking();
+    const bool looked_for = len <= known_line_max && !fired && !few_line_definitions(session) && known_line_worth_looking();
     const std::uint64_t hash = looked_for ? known_line_hash(line, len) : 0;
     if (const line_outcome* known = looked_for ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
         give_outcome(run, *known);

@@ -134,10 +134,13 @@ static held_row& hold_new_row() {
         held.grid_gone = true;
         send_held_row(held.rows[held.first]);
         grid_rows_pending = true;
-        held.first = (held.first + 1) % held.rows.size();
+        if (++held.first == held.rows.size()) held.first = 0;
         --held.count;
     }
-    held_row& row = held.rows[(held.first + held.count) % held.rows.size()];
+    // The ring's next place, found without a division (a flood asks for it every row).
+    std::size_t at = held.first + held.count;
+    if (at >= held.rows.size()) at -= held.rows.size();
+    held_row& row = held.rows[at];
     ++held.count;
     row.text.clear();
     row.runs.clear();

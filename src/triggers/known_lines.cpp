@@ -210,7 +210,10 @@ void known_line_keep(std::uint64_t h, const void* session, unsigned switches, co
     copy_outcome(e.outcome, outcome);
 }
 
+int known_lines_least_definitions = known_lines_least_definitions_default;
+
 void reset_known_lines() {
+    known_lines_least_definitions = known_lines_least_definitions_default;
     misses_in_a_row = asked_since = 0;
     seen.fill(0);
     for (known_set& set : sets)

@@ -60,6 +60,12 @@ void give_slot_values(const known_slots& slots, bool after);
 // line in known_sample_lines is still looked for, so that lines that repeat again are soon
 // kept and found again (a line found opens the table to every line).
 bool known_line_worth_looking();
+// The table is looked in only when a session has at least this many actions, substitutes,
+// antisubstitutes and highlights together: with fewer the steps cost less than finding a line
+// in the table, whose memory a flood reads at random. Tests lower it to see the table at work
+// on a few definitions; reset_known_lines puts the default back.
+extern int known_lines_least_definitions;
+constexpr int known_lines_least_definitions_default = 8;
 constexpr unsigned known_misses_max = 1024;
 constexpr unsigned known_sample_lines = 16;
 // The hash a line (len bytes, at most known_line_max) is found and kept by.

@@ -460,6 +460,7 @@ struct known_line_test : client_test {
     session_record* game = nullptr;
     void SetUp() override {
         client_test::SetUp();
+        known_lines_least_definitions = 0;   // the table at work on these few definitions
         game = session_create("game", "", -1);
         active_session = game;
     }
@@ -568,6 +569,26 @@ TEST_F(known_line_test, a_repeated_line_is_not_matched_again) {
         EXPECT_EQ(prefilter_attempts() == before, c.skipped) << c.line;
     }
     EXPECT_FALSE(fired(game));
+}
+
+TEST_F(known_line_test, the_table_is_used_only_once_a_session_has_enough_definitions) {
+    known_lines_least_definitions = known_lines_least_definitions_default;
+    run_input_line("#action {dragon %0 bites} {#var fired 1}", game);
+    const auto matched_again = [&] {
+        steps("The dragon roars.", game);
+        steps("The dragon roars.", game);
+        const std::size_t before = prefilter_attempts();
+        steps("The dragon roars.", game);
+        return prefilter_attempts() != before;
+    };
+    // A few definitions are matched every time: cheaper than the table.
+    EXPECT_TRUE(matched_again());
+    for (int i = 1; i < known_lines_least_definitions_default; ++i)
+        run_input_line(("#highlight {red} {dragon " + std::to_string(i) + " bites}").c_str(), game);
+    EXPECT_FALSE(matched_again());
+    // One fewer, and the steps run again.
+    run_input_line("#unhighlight {dragon 1 bites}", game);
+    EXPECT_TRUE(matched_again());
 }
 
 TEST_F(known_line_test, after_text_that_never_repeats_a_repeated_line_is_soon_known_again) {
@@ -681,6 +702,7 @@ struct random_run_result {
 // lines come with no definition at all and the first one defined afterwards must count.
 static random_run_result random_run(bool forget_each_line, bool empty_often = false) {
     reset_client();
+    known_lines_least_definitions = 0;
     session_record* game = session_create("game", "", -1);
     session_create("other", "", -1);
     active_session = game;
