@@ -199,7 +199,11 @@ struct literal_reader {
         if (at < x.size() && x[at] == '^') ++at;
         if (at < x.size() && x[at] == ']') ++at;   // a ] first is a member
         while (at < x.size() && x[at] != ']') {
-            if (x[at] == '\\') at += 2;
+            if (x[at] == '\\' && at + 1 < x.size() && x[at + 1] == 'Q') {
+                // A quoted part of the class: a ] in it is a member, not the class's end.
+                std::size_t end = x.find("\\E", at + 2);
+                at = end == std::string_view::npos ? x.size() : end + 2;
+            } else if (x[at] == '\\') at += 2;
             else if (x[at] == '[' && at + 1 < x.size() && x[at + 1] == ':') {
                 std::size_t close = x.find(":]", at + 2);
                 at = close == std::string_view::npos ? x.size() : close + 2;
@@ -297,6 +301,11 @@ struct literal_reader {
 
     void read() {
         if (x.substr(0, 2) == "(*") return;   // a leading verb may set options
+        // (*ACCEPT), in a group or not, ends the match at once: nothing after it is certain.
+        if (x.find("(*ACCEPT") != std::string_view::npos) {
+            give_up = true;
+            return;
+        }
         while (at < x.size() && !give_up) {
             char c = x[at];
             switch (c) {

@@ -123,6 +123,9 @@ TEST(regex_literals, the_text_every_match_holds) {
         {"(*UCP)troll", false, ""},
         {"troll", true, ""},                      // case does not matter: none
         {"\\Qa.b\\E then", false, "%0 then"},
+        {"a(*ACCEPT)bc", false, ""},              // the match may end before bc: none
+        {"(?:a(*ACCEPT))bc", false, ""},
+        {"[\\Q]a\\E]z", false, "%0z"},            // a quoted ] is a member of the class
     };
     for (const auto& c : cases) {
         std::string required;
@@ -159,6 +162,10 @@ TEST_F(regex_test, actions_send_the_groups_of_their_match) {
         {"#action {/^(a)?b(c)?(d)/} {say [%1] [%2] [%3]}", "abcd", "say [a] [c] [d]\n\r"},
         // An expression may match an empty line.
         {"#action {/^$/} {say empty}", "", "say empty\n\r"},
+        // What the line must hold is read right past a verb that ends the match and a
+        // quoted ] in a class.
+        {"#action {/a(*ACCEPT)bc/} {say [%0]}", "xa yz", "say [a]\n\r"},
+        {"#action {/[\\Q]a\\E]/} {say [%0]}", "xa yz", "say [a]\n\r"},
     };
     for (const auto& c : cases) {
         type_line("#unaction {*}");
