@@ -67,7 +67,7 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
         std::memcpy(line, raw, len);
         line[len] = '\0';
         runs.clear();
-        if (len > 0) style_push(runs, 0, session->decoder.style);
+        if (len > 0 && !(session->decoder.style == text_style{})) runs.push_back({0, session->decoder.style});
         return len;
     }
     static decoded_line decoded;  // kept, so a flood reuses its memory

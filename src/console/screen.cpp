@@ -147,6 +147,18 @@ static held_row& hold_new_row() {
     return row;
 }
 
+// The style of text in the attribute, which every held line starts from: kept, as the
+// attribute seldom changes.
+static const text_style& attribute_style(unsigned char attr) {
+    static unsigned char kept_attr = 7;
+    static text_style kept_style = style_from_pc_attribute(7);
+    if (attr != kept_attr) {
+        kept_style = style_from_pc_attribute(attr);
+        kept_attr = attr;
+    }
+    return kept_style;
+}
+
 static int most_rows_below(int bottom);
 static row_breaks word_breaks(const char* text, std::size_t len, int col, int cols);
 
@@ -185,7 +197,7 @@ static bool hold_line(const char* text, std::size_t len, const style_runs* runs)
         held_into_line_mode(text, len, runs);
         // One row for each line end since the last character: the empty lines, then this one.
         for (int blank = screen.out_row - bottom - 1; blank > 0; --blank) hold_new_row();
-        text_style style = style_from_pc_attribute(grid.text_attr);
+        text_style style = attribute_style(grid.text_attr);
         std::size_t next = 0;
         const std::size_t run_count = runs ? runs->size() : 0;
         std::size_t next_break = 0;
