@@ -82,8 +82,8 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
     return len;
 }
 
-static void run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
-                           std::vector<std::string>* fired);
+static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
+                                  std::vector<std::string>* fired);
 
 // Decodes a line, runs the steps on it and shows it; false when an action ended the session.
 // shown: bytes of it shown before as a prompt that stayed open, so it is decoded again from
@@ -107,9 +107,9 @@ static bool handle_line(const char* raw, std::size_t raw_len, bool complete, ses
         prompt.decoder = session->decoder;
     }
     const std::size_t len = decode_server_line(raw, raw_len, complete, session, line, runs, &bell);
-    run_line_steps(line, len, runs, session, again || stays_open ? &prompt.fired : nullptr);
+    const std::size_t shown_len = run_line_steps(line, len, runs, session, again || stays_open ? &prompt.fired : nullptr);
     if (watch.gone) return false;
-    unsigned long long mark = show_styled_line_marked(line, runs, session);
+    unsigned long long mark = show_styled_line_marked(line, shown_len, runs, session);
     log_shown_line(session, line, runs, complete, again);
     if (bell && !(again && prompt.rang) && session == active_session) ++grid.pending_bells;
     if (stays_open) {
@@ -232,6 +232,7 @@ struct line_steps {
     unsigned long long generation = list_generation;   // the lists as the steps began
     unsigned switches;
     std::vector<std::string>* fired = nullptr;  // the actions this line set off while part of it was shown
+    bool rewritten = false;   // a substitute replaced the text (its length is new)
     bool recording = false;   // noting what the steps do
     bool keepable = false;    // what they did may be given again
     line_outcome outcome;
@@ -291,7 +292,7 @@ static void run_steps(line_steps& run, first_step from) {
     if (from == first_step::actions && !settings.presub_on && run.actions_on) action_step(run);
     if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored &&
         !is_antisubstituted(run.line, run.session))
-        run.outcome.replaced = apply_substitutes(run.line, run.runs, run.session);
+        run.rewritten |= run.outcome.replaced = apply_substitutes(run.line, run.runs, run.session);
     if (from != first_step::highlights && !run.watch.gone && settings.presub_on && run.actions_on) action_step(run);
     if (!run.watch.gone) apply_highlights(run.line, run.runs, run.session, run.recording ? &run.highlighted : nullptr);
 }
@@ -323,6 +324,7 @@ static void give_outcome(line_steps& run, const line_outcome& known) {
         return;
     }
     give_replacement(known, run.line, run.runs);
+    run.rewritten |= known.replaced;
     if (presub && run.actions_on && !run_known_action(run, known)) {
         if (!run.watch.gone) run_steps(run, first_step::highlights);
         return;
@@ -365,9 +367,9 @@ static bool few_line_definitions(const session_record* session) {
     return counted < least;
 }
 
-// process_server_line for a line of len bytes.
-static void run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
-                           std::vector<std::string>* fired) {
+// process_server_line for a line of len bytes; returns its length after the steps.
+static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
+                                  std::vector<std::string>* fired) {
     const bool actions_on = !settings.ignore_actions;
     line_steps run(line, runs, session, actions_on);
     run.fired = fired;
@@ -377,7 +379,7 @@ static void run_line_steps(char* line, std::size_t len, style_runs& runs, sessio
     if (no_line_definitions(session)) {
         run_steps(run, first_step::actions);
         session_watch_end(run.watch);
-        return;
+        return run.rewritten ? std::strlen(line) : len;
     }
     // A line seen lately goes the same way now, while no list has changed. A prompt shown
     // while it may go on notes its actions, which a kept outcome would not: it is not kept.
@@ -386,7 +388,7 @@ static void run_line_steps(char* line, std::size_t len, style_runs& runs, sessio
     if (const line_outcome* known = looked_for ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
         give_outcome(run, *known);
         session_watch_end(run.watch);
-        return;
+        return run.rewritten ? std::strlen(line) : len;
     }
     run.recording = run.keepable = looked_for && known_line_worth_keeping(hash);
     char original[known_line_max + 1];
@@ -397,16 +399,17 @@ static void run_line_steps(char* line, std::size_t len, style_runs& runs, sessio
     }
     run_steps(run, first_step::actions);
     session_watch_end(run.watch);
-    if (!run.keepable || run.watch.gone || !run.highlighted.complete) return;
-    if ((inputs_read.read & ~inputs_the_key_covers) != 0) return;
+    const std::size_t now_len = run.rewritten ? std::strlen(line) : len;
+    if (!run.keepable || run.watch.gone || !run.highlighted.complete) return now_len;
+    if ((inputs_read.read & ~inputs_the_key_covers) != 0) return now_len;
     // Kept when the line fits the table, and so do the slot values.
-    std::size_t now_len = std::strlen(line);
-    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, captures_take_slots_set(), true)) return;
+    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, captures_take_slots_set(), true)) return now_len;
     run.outcome.text_length = static_cast<std::uint8_t>(now_len);
     if (run.outcome.replaced) std::memcpy(run.outcome.text, line, now_len);
     run.outcome.span_count = static_cast<std::uint8_t>(run.highlighted.count);
     std::copy(run.highlighted.spans, run.highlighted.spans + run.highlighted.count, run.outcome.spans);
     known_line_keep(hash, session, run.switches, original, len, run.generation, run.outcome);
+    return now_len;
 }
 
 void process_server_line(char* line, style_runs& runs, session_record* session, std::vector<std::string>* fired) {

@@ -3,6 +3,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -312,10 +313,10 @@ static row_breaks word_breaks(const char* text, std::size_t len, int col, int co
 }
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
-static void write_line(const char* text, const style_runs* runs) {
+static void write_line(const char* text, std::size_t length, const style_runs* runs) {
     last_line = {};
     if (!settings.output_echo) return;
-    std::size_t len = utf8_safe_cut(text, std::strlen(text), shown_text_chars);
+    std::size_t len = utf8_safe_cut(text, length, shown_text_chars);
     if (hold_line(text, len, runs)) return;
     char line[text_cap];
     std::memcpy(line, text, len);
@@ -359,9 +360,14 @@ void screen_keep_open_line(unsigned long long mark) {
     if (line_mode_on() && mark != 0 && mark == last_line.mark) line_mode_keep_last_line(mark);
 }
 
-void screen_write_line(const char* text) { write_line(text, nullptr); }
+void screen_write_line(const char* text) { write_line(text, std::strlen(text), nullptr); }
 
-void screen_write_styled_line(const char* text, const style_runs& runs) { write_line(text, &runs); }
+void screen_write_styled_line(const char* text, const style_runs& runs) { write_line(text, std::strlen(text), &runs); }
+
+void screen_write_styled_line(const char* text, std::size_t length, const style_runs& runs) {
+    assert(std::strlen(text) == length);   // a debug build checks what the callers measured
+    write_line(text, length, &runs);
+}
 
 void screen_write(const char* text) { write_text(text, nullptr); }
 

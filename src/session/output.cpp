@@ -15,8 +15,9 @@ void show_styled_line(const char* text, const style_runs& runs, session_record* 
     screen_write_styled_line(text, runs);
 }
 
-unsigned long long show_styled_line_marked(const char* text, const style_runs& runs, session_record* session) {
+unsigned long long show_styled_line_marked(const char* text, std::size_t length, const style_runs& runs,
+                                           session_record* session) {
     if (session != nullptr && session != active_session) return 0;
-    screen_write_styled_line(text, runs);
+    screen_write_styled_line(text, length, runs);
     return screen_last_line_mark();
 }

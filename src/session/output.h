@@ -1,6 +1,8 @@
 #pragma once
 // Which session may show a text in the output area: the client's own (no session) and the
 // active one's; a session that is not the active one shows nothing.
+#include <cstddef>
+
 #include "base/styled.h"
 
 struct session_record;
@@ -9,5 +11,7 @@ struct session_record;
 void show_line(const char* text, session_record* session);
 // As show_line, the text drawn in the styles of its runs (a server line).
 void show_styled_line(const char* text, const style_runs& runs, session_record* session);
-// As show_styled_line; the screen's mark of the line drawn (0: none), to draw it over later.
-unsigned long long show_styled_line_marked(const char* text, const style_runs& runs, session_record* session);
+// As show_styled_line for a text of length bytes; the screen's mark of the line drawn (0:
+// none), to draw it over later.
+unsigned long long show_styled_line_marked(const char* text, std::size_t length, const style_runs& runs,
+                                           session_record* session);
