@@ -34,8 +34,8 @@ void captures_store(const char* line) {
     }
     captures.slots_set |= captures.set;
     note_slots_set(captures.set);   // the slots now hold pieces of this line
-    for (int d = 0; d < 10; ++d) {
-        if (!(captures.set & (1u << d))) continue;
+    for (unsigned bits = captures.set; bits; bits &= bits - 1) {
+        const int d = __builtin_ctz(bits);
         const capture_span& c = captures.spans[d];
         std::size_t n = std::min(c.length, line_max_chars);
         std::memcpy(arg_slots[d], base + c.start, n);

@@ -12,6 +12,7 @@ struct capture_state {
     capture_span spans[10];
     unsigned set = 0;        // bit d: capture d was set by the last match (one store clears all)
     unsigned slots_set = 0;  // bit d: captures_store set slot d since captures_take_slots_set
+    std::size_t first_run_at = 0;   // where the pattern matcher found the first literal run of its last match
 };
 extern capture_state captures;
 

@@ -120,8 +120,13 @@ void apply_highlights(const char* line, style_runs& runs, session_record* sessio
             if (log) log->complete = false;
             continue;
         }
-        // An expression's span is its whole match (%0); an empty one colours nothing.
+        // Plain text is coloured where the match found it; an empty text colours nothing.
         std::size_t at = 0, text_len = 0;
+        if (prefilter_literal_match(&at, &text_len)) {
+            if (text_len > 0) mark_span(runs, log, at, at + text_len, *look.style);
+            continue;
+        }
+        // An expression's span is its whole match (%0); an empty one colours nothing.
         if (is_regex_pattern(entry->key)) {
             if (!captures_get(0, &at, &text_len) || text_len == 0) continue;
             mark_span(runs, log, at, at + text_len, *look.style);

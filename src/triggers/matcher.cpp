@@ -53,6 +53,7 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         ++p;
         std::size_t r = run_length(p);
         if (r > len || std::memcmp(line, p, r) != 0) return 0;
+        captures.first_run_at = 0;
         pos = r;
         p += r;
     } else {
@@ -60,7 +61,8 @@ int match_substituted(const char* line, std::size_t len, const char* pattern) {
         std::size_t r = run_length(p);
         const char* found = find_run(line, len, 0, p, r);
         if (!found) return 0;
-        pos = static_cast<std::size_t>(found - line) + r;
+        captures.first_run_at = static_cast<std::size_t>(found - line);
+        pos = captures.first_run_at + r;
         p += r;
     }
     while (*p && pos < len) {   // p stands at a marker

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "session/session.h"
 #include "triggers/automaton.h"
 #include "triggers/captures.h"
@@ -43,6 +44,10 @@ struct compiled_entry {
     // lead is not 0: the pattern starts with literal text) or at least one byte.
     bool anchored = false;
     char lead = 0;
+    // The pattern is plain text (no % and no $ in it, not an expression): a match is that
+    // text where the matcher found it, literal_length bytes.
+    bool literal = false;
+    std::uint32_t literal_length = 0;
 };
 
 // One list as compiled for one group.
@@ -72,8 +77,9 @@ struct scan_group {
     bool built = false;          // the automaton holds the members as they are now
     automaton keys;
     std::vector<std::uint32_t> always;   // numbers of entries without literal text, ascending
-    std::string scanned;         // the text of the last scan, when scan_valid
-    bool scan_valid = false;
+    bool scan_valid = false;     // scanned holds the text of the last scan
+    std::size_t scanned_length = 0;
+    char scanned[text_cap];
     std::vector<std::uint32_t> found;    // the last scan's candidates, ascending
     // members[m]'s numbers start at first_number[m]; its candidates are found[found_at[m]]
     // to found[found_at[m + 1]] (when found is not empty).
@@ -85,6 +91,10 @@ struct prefilter_state {
     std::vector<std::unique_ptr<scan_group>> groups;
     scan_group* last_group = nullptr;   // the group found last: most lines come from one session
     std::size_t attempts = 0;
+    // The entry of the last match given out, when its pattern is plain text: where it stands.
+    bool literal_match = false;
+    std::size_t literal_at = 0;
+    std::size_t literal_length = 0;
 };
 }  // namespace
 
@@ -257,6 +267,8 @@ static void compile_patterns(list_cache& cache, session_record* session) {
             c.lead = pattern[1];   // the matcher's first comparison, terminators included
         else
             c.lead = pattern_run_length(pattern.c_str()) ? pattern[0] : '\0';
+        c.literal_length = c.pattern_length - (c.anchored ? 1u : 0u);
+        c.literal = !c.uses_variables && pattern.find('%') == std::string::npos;
     }
     all.shrink_to_fit();
     cache.patterns = std::move(all);
@@ -401,14 +413,19 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
     }
 }
 
-// One pass of the automaton over the line: the candidates of every member, in key order.
+// One pass of the automaton over the line (len bytes): the candidates of every member, in
+// key order. The text is kept, for the calls after this one to tell it is the same, when it
+// fits.
 [[gnu::noinline]] static void scan_line(scan_group& group, const char* line, std::size_t len) {
+    group.scan_valid = len < sizeof group.scanned;
+    if (group.scan_valid) {
+        std::memcpy(group.scanned, line, len);
+        group.scanned_length = len;
+    }
     std::vector<std::uint32_t>& found = group.found;
     found.clear();
     if (!group.always.empty()) found.insert(found.end(), group.always.begin(), group.always.end());
     automaton_scan(group.keys, line, len, found);
-    group.scanned.assign(line, len);
-    group.scan_valid = true;
     if (found.empty()) return;
     if (found.size() > 1) sort_candidates(found);
     // Each member's candidates begin where the numbers reach its first.
@@ -433,6 +450,13 @@ static inline int match_entry(const list_cache& cache, const compiled_entry& c, 
     return match_substituted(line, len, pattern_of(cache, c));
 }
 
+// Notes where the text of the entry just matched stands, when its pattern is plain text.
+static void note_match(const compiled_entry& c) {
+    prefilter.literal_match = c.literal;
+    prefilter.literal_at = captures.first_run_at;
+    prefilter.literal_length = c.literal_length;
+}
+
 // The first of the entries numbered from `first` to `last` (ascending; entry i is number
 // base + i) that matches the line, captures stored; *position moves behind it, or to the
 // list's end.
@@ -444,6 +468,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         ++prefilter.attempts;
         if (!match_entry(cache, c, line, len)) continue;
         captures_store(line);
+        note_match(c);
         *position = *it - base + 1;
         return c.entry;
     }
@@ -459,6 +484,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         ++prefilter.attempts;
         if (!match_entry(cache, c, line, len)) continue;
         captures_store(line);
+        note_match(c);
         *position = i + 1;
         return c.entry;
     }
@@ -481,7 +507,7 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
     if (group.entry_count <= small_group_entries) return try_every_entry(cache, line, len, position);
     // The scan holds for every list of the group until the text changes (a new line, or
     // this one rewritten by a substitute).
-    if (!group.scan_valid || group.scanned.size() != len || std::memcmp(group.scanned.data(), line, len) != 0)
+    if (!group.scan_valid || group.scanned_length != len || std::memcmp(group.scanned, line, len) != 0)
         scan_line(group, line, len);
     if (group.found.empty()) {   // most lines: no candidate in any list
         *position = cache.entry_count;
@@ -506,6 +532,13 @@ const list_entry* prefilter_next_match(const listhead* list, const char* line, s
 const list_entry* prefilter_first_match(const listhead* list, const char* line, session_record* session) {
     std::size_t position = 0;
     return prefilter_next_match(list, line, session, &position);
+}
+
+bool prefilter_literal_match(std::size_t* at, std::size_t* length) {
+    if (!prefilter.literal_match) return false;
+    *at = prefilter.literal_at;
+    *length = prefilter.literal_length;
+    return true;
 }
 
 std::size_t prefilter_attempts() { return prefilter.attempts; }

@@ -15,6 +15,9 @@ const list_entry* prefilter_first_match(const listhead* list, const char* line, 
 // arg_slots); *position moves behind it. Lets a caller rewrite the line between calls.
 const list_entry* prefilter_next_match(const listhead* list, const char* line, session_record* session,
                                        std::size_t* position);
+// For the entry the last call above gave, when its pattern is plain text (no % and no $ in
+// it, not an expression): where that text stands in the line; false for any other.
+bool prefilter_literal_match(std::size_t* at, std::size_t* length);
 // Full pattern matches tried so far (the candidates that passed the index).
 std::size_t prefilter_attempts();
 // Drops every compiled list and clears the attempt count.

@@ -104,14 +104,21 @@ TEST_F(highlights_test, the_first_occurrence_of_the_matched_text_takes_the_colou
         // A later highlight sees the plain text, whatever an earlier one coloured.
         {{{"Bob s", "bold"}, {"b says", "italic"}}, "Bob says", "\x01\x0f" "Bo" + marked("b says", 1)},
     };
-    for (const auto& c : cases) {
-        reset_client();
-        for (const auto& h : c.highlights) list_insert(global_highlights.get(), h.first, h.second);
-        char line[text_cap];
-        std::strcpy(line, c.line.c_str());
-        style_runs runs;
-        apply_highlights(line, runs, nullptr);
-        EXPECT_EQ(with_markers(line, runs), c.result) << c.line.substr(0, 40);
+    // Alone the few highlights are tried one by one; behind enough others that never match
+    // (sorted after them), the line is scanned and plain text is coloured where the scan's
+    // match found it.
+    for (bool behind_fillers : {false, true}) {
+        for (const auto& c : cases) {
+            reset_client();
+            for (const auto& h : c.highlights) list_insert(global_highlights.get(), h.first, h.second);
+            for (int i = 0; behind_fillers && i < 20; ++i)
+                list_insert(global_highlights.get(), ("~~qq" + std::to_string(i)).c_str(), "bold");
+            char line[text_cap];
+            std::strcpy(line, c.line.c_str());
+            style_runs runs;
+            apply_highlights(line, runs, nullptr);
+            EXPECT_EQ(with_markers(line, runs), c.result) << c.line.substr(0, 40) << (behind_fillers ? " (scanned)" : "");
+        }
     }
 }
 
