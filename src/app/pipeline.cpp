@@ -76,7 +76,7 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
     std::size_t len = utf8_safe_cut(text.data(), text.size(), line_max_chars);
     std::memcpy(line, text.data(), len);
     line[len] = '\0';
-    runs = decoded.text.runs;
+    runs.swap(decoded.text.runs);   // the decoder empties its own before the next line
     style_cut(runs, len);
     *bell = decoded.bell;
     return len;

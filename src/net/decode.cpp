@@ -308,7 +308,7 @@ static void put_char(std::string& out, char32_t cp, int* col) {
     *col += char_width(cp);
 }
 
-static void charset_pass(decoder_state& state, charset_kind charset, const escape_output& raw, bool complete,
+static void charset_pass(decoder_state& state, charset_kind charset, escape_output& raw, bool complete,
                          decoded_line& out) {
     // A character held over from the last read goes in front of this one's text, with the
     // styles its bytes came in, as in a line read whole.
@@ -353,8 +353,15 @@ static void charset_pass(decoder_state& state, charset_kind charset, const escap
     style_runs& runs = out.text.runs;
     if ((valid || !high) && !tab) {
         // Most lines: the bytes are already the text, and the runs stand where they stood.
-        text.assign(bytes.data(), end);
-        for (const style_run& r : byte_runs) style_push(runs, std::min<std::size_t>(r.start, end), r.style);
+        if (shift == 0 && end == raw.bytes.size()) {
+            // The escape pass's own text and runs, taken over whole (its buffers go back to
+            // it empty, for the next line).
+            text.swap(raw.bytes);
+            runs.swap(raw.runs);
+        } else {
+            text.assign(bytes.data(), end);
+            for (const style_run& r : byte_runs) style_push(runs, std::min<std::size_t>(r.start, end), r.style);
+        }
         if (high && as_utf8) state.server_sent_utf8 = true;
         // A line cut by a read goes on at this column; a whole one starts the next at 0.
         state.column = complete ? 0 : state.column + (high ? utf8_text_width(text.data(), end) : static_cast<int>(end));
