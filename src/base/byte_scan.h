@@ -60,6 +60,40 @@ inline std::size_t find_either_byte(const char* text, std::size_t count, unsigne
     return count;
 }
 
+// How many of the len bytes at text, from the first, are neither control bytes (below
+// 0x20) nor DEL, many at a time; *high is set when one of those is at 0x80 or above.
+inline std::size_t text_byte_span(const char* text, std::size_t len, bool* high) {
+    using namespace byte_scan;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1f), del = _mm_set1_epi8(0x7f), zero = _mm_setzero_si128();
+    for (; i + 16 <= len; i += 16) {
+        const __m128i block = block_at(text + i);
+        const unsigned stop = mask_of(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(block, below), zero), _mm_cmpeq_epi8(block, del)));
+        const unsigned taken = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xffffu;
+        if (mask_of(block) & taken) *high = true;
+        if (stop) return i + static_cast<std::size_t>(__builtin_ctz(stop));
+    }
+#endif
+    for (; i + 8 <= len; i += 8) {
+        const std::uint64_t w = word_at(text + i);
+        const std::uint64_t stop = bytes_below(w, 0x20) | zero_bytes(w ^ (ones * 0x7f));
+        if (stop) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(stop)) / 8;   // the lowest is exact
+            if (k > 0 && (w & (~0ull >> (64 - 8 * k)) & highs)) *high = true;
+            return i + k;
+        }
+        if (w & highs) *high = true;
+    }
+    for (; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) break;
+        if (c >= 0x80) *high = true;
+    }
+    return i;
+}
+
 // Whether every byte is printable ASCII (0x20 to 0x7e), many at a time; a text at least one
 // step long ends with the step of its last bytes, which may overlap the one before.
 inline bool printable_ascii(const char* text, std::size_t len) {

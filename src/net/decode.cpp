@@ -264,26 +264,16 @@ static void escape_pass(decoder_state& state, const char* bytes, std::size_t len
             state.sequence.assign(1, '\x1b');
             state.phase = escape_phase::escape;
         } else if (is_text_byte(b)) {
-            // A run of text goes over in one piece.
+            // A run of text (TABs among it) goes over in one piece.
             std::size_t end = i;
-            unsigned char seen = 0;
-            bool tab = false;
-            // Whole words of bytes at or above 0x20 and other than DEL first, then byte by byte.
-            std::uint64_t seen_words = 0;
-            for (; end + 8 <= len; end += 8) {
-                using namespace byte_scan;
-                const std::uint64_t w = word_at(bytes + end);
-                if (bytes_below(w, 0x20) | zero_bytes(w ^ (ones * 0x7f))) break;
-                seen_words |= w;
+            bool high = false, tab = false;
+            for (;;) {
+                end += text_byte_span(bytes + end, len - end, &high);
+                if (end == len || bytes[end] != '\t') break;
+                tab = true;
+                ++end;
             }
-            if (seen_words & byte_scan::highs) seen |= 0x80;
-            for (; end < len; ++end) {
-                unsigned char c = static_cast<unsigned char>(bytes[end]);
-                if (!is_text_byte(c)) break;
-                seen |= c;
-                tab |= c == '\t';
-            }
-            out.high |= (seen & 0x80) != 0;
+            out.high |= high;
             out.tab |= tab;
             out.bytes.append(bytes + i, end - i);
             i = end - 1;

@@ -74,3 +74,27 @@ TEST(byte_scan, find_text_agrees_with_a_plain_search_on_every_length_and_place) 
     EXPECT_EQ(find_text(long_text, 19, "ab", 2), nullptr);
     EXPECT_EQ(find_text(long_text, 20, "ab", 2), long_text + 18);
 }
+
+TEST(byte_scan, text_byte_span_stops_at_the_first_control_byte_or_del_and_sees_high_bytes) {
+    for (std::size_t len = 0; len <= 40; ++len)
+        for (int odd = 0; odd < 256; ++odd)
+            for (std::size_t at = 0; at < len; at += (len > 20 ? 3 : 1)) {
+                std::string text(len, 'a');
+                text[at] = static_cast<char>(odd);
+                // A second odd byte soon after: a high one, or a stop after a high one.
+                if (at + 2 < len) text[at + 2] = odd % 2 ? '\x01' : '\xe9';
+                std::size_t span = 0;
+                bool high = false;
+                while (span < len && static_cast<unsigned char>(text[span]) >= 0x20 && text[span] != 0x7f)
+                    high |= static_cast<unsigned char>(text[span++]) >= 0x80;
+                bool seen = false;
+                ASSERT_EQ(text_byte_span(text.data(), len, &seen), span) << "len " << len << " byte " << odd << " at " << at;
+                ASSERT_EQ(seen, high) << "len " << len << " byte " << odd << " at " << at;
+            }
+    // A high byte after the stop is not seen; nor one past the given bytes.
+    bool seen = false;
+    EXPECT_EQ(text_byte_span("abcdefghijklmnopqr\x01\xc3", 20, &seen), 18u);
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(text_byte_span("abcdefgh\xc3", 8, &seen), 8u);
+    EXPECT_FALSE(seen);
+}
