@@ -128,11 +128,12 @@ TEST_F(timers_test, definitions_confirm_and_list) {
 TEST_F(timers_test, due_commands_run_as_a_typed_line_once) {
     type_line("#alias {greet} {#showme hello %0}");
     type_line("#variable {who} {world}");
-    type_line("#after {0.01} {greet $who;#showme second}");
+    // A delay a loaded machine cannot pass between the definition and the first look.
+    type_line("#after {0.3} {greet $who;#showme second}");
     clear_output();
     run_due_timers();
     EXPECT_TRUE(shown_lines().empty());   // not before its time
-    run_when_due(15);
+    run_when_due(320);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{"hello world", "second"}));
     run_when_due(15);
     EXPECT_EQ(shown_lines().size(), 2u);   // a one-shot timer runs once

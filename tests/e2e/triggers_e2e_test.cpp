@@ -166,6 +166,9 @@ TEST(triggers_e2e, a_runaway_expression_leaves_the_client_running) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(5000));
     // Short runaway lines for another expression, so that its warning stays on the screen.
     t.type_line("#action {/(c+)+$/} {#nop}");
+    // The keys and the game's lines race to the client: the action must be there first.
+    t.type_line("#showme c-action-ready");
+    ASSERT_TRUE(t.wait_for("c-action-ready", 5000)) << t.dump();
     std::string shorter;
     for (int i = 0; i < 3; ++i) shorter += std::string(40, 'c') + "d\r\n";
     ASSERT_TRUE(game.send(shorter + "pong\r\n"));
