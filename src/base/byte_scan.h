@@ -94,6 +94,19 @@ inline std::size_t text_byte_span(const char* text, std::size_t len, bool* high)
     return i;
 }
 
+// How many of the len bytes at text, from the first, are printable ASCII (0x20 to 0x7e).
+inline std::size_t printable_span(const char* text, std::size_t len) {
+    using namespace byte_scan;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= len; i += 16)
+        if (const unsigned stop = unprintable_mask(block_at(text + i)))
+            return i + static_cast<std::size_t>(__builtin_ctz(stop));
+#endif
+    while (i < len && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) < 0x7f) ++i;
+    return i;
+}
+
 // Whether every byte is printable ASCII (0x20 to 0x7e), many at a time; a text at least one
 // step long ends with the step of its last bytes, which may overlap the one before.
 inline bool printable_ascii(const char* text, std::size_t len) {

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cells.h"
+#include "base/byte_scan.h"
 #include "base/utf8.h"
+#include "console/cells.h"
 
 line_mode_state line_mode;
 
@@ -65,8 +66,7 @@ static void format_into(std::string& out, const char* text, std::size_t len, con
     std::size_t i = 0;
     if (!colours) {
         while (i < len) {
-            std::size_t run = i;
-            while (run < len && static_cast<unsigned char>(text[run]) >= 0x20 && static_cast<unsigned char>(text[run]) < 0x7f) ++run;
+            const std::size_t run = i + printable_span(text + i, len - i);
             out.append(text + i, run - i);
             i = run;
             if (i >= len) break;
@@ -158,8 +158,16 @@ void line_mode_add(const char* text, std::size_t len, const style_runs* runs, un
     for (std::size_t i = first_end ? static_cast<std::size_t>(first_end - text) : len; i <= len; ++i) {
         if (i < len && text[i] != '\n') continue;
         // A marker's attribute lasts to the end of the text, over its line ends.
-        for (; scanned + 1 < start; ++scanned)
-            if (static_cast<unsigned char>(text[scanned]) == marker_byte) attr = static_cast<unsigned char>(text[++scanned]);
+        while (scanned + 1 < start) {
+            const void* marker = std::memchr(text + scanned, marker_byte, start - 1 - scanned);
+            if (marker == nullptr) {
+                scanned = start - 1;
+                break;
+            }
+            scanned = static_cast<std::size_t>(static_cast<const char*>(marker) - text);
+            attr = static_cast<unsigned char>(text[scanned + 1]);
+            scanned += 2;
+        }
         if (i < len && !said.empty()) {
             // The longer form of a line already written: only what it adds, as a line.
             std::string whole;

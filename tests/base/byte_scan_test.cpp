@@ -46,6 +46,7 @@ TEST(byte_scan, printable_ascii_sees_any_unprintable_byte_at_any_place_of_any_le
                 text[at] = static_cast<char>(odd);
                 const bool printable = odd >= 0x20 && odd <= 0x7e;
                 ASSERT_EQ(printable_ascii(text.data(), len), printable) << "len " << len << " byte " << odd << " at " << at;
+                ASSERT_EQ(printable_span(text.data(), len), printable ? len : at) << "len " << len << " byte " << odd;
             }
     EXPECT_TRUE(printable_ascii("", 0));
     // Only the given bytes are read: what lies after them does not count.
