@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ struct scan_group {
     const session_record* session = nullptr;
     std::vector<std::unique_ptr<list_cache>> members;
     std::vector<const listhead*> member_lists;   // members[i]->list, side by side for the lookup
+    // The member of a list, remembered by a few bits of the list's address: a line looks up
+    // each of its lists once or twice, and a look at one slot beats a walk of the members.
+    const listhead* remembered_list[8] = {};
+    std::uint8_t remembered_member[8] = {};
     std::size_t entry_count = 0;
     bool built = false;          // the automaton holds the members as they are now
     automaton keys;
@@ -371,6 +376,7 @@ static void count_entries(scan_group& group) {
     if (group.members.size() >= group_members_max) {
         group.members.clear();
         group.member_lists.clear();
+        std::fill(std::begin(group.remembered_list), std::end(group.remembered_list), nullptr);
     }
     group.members.push_back(std::make_unique<list_cache>());
     group.member_lists.push_back(list);
@@ -388,15 +394,20 @@ static void count_entries(scan_group& group) {
 // queried list is looked at: the other members' lists may be gone by now.
 [[gnu::always_inline]] inline static list_cache& member_for(scan_group& group, const listhead* list,
                                                            session_record* session) {
-    const listhead* const* lists = group.member_lists.data();
-    for (std::size_t m = 0, count = group.member_lists.size(); m < count; ++m) {
-        if (lists[m] != list) continue;
-        list_cache& cache = *group.members[m];
-        // No list at all has changed since the last look: this one is current.
-        if (cache.checked_at == list_generation) return cache;
-        return refresh_member(group, cache, session);
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(list) >> 4) % std::size(group.remembered_list);
+    std::size_t m = group.remembered_member[slot];
+    if (group.remembered_list[slot] != list) [[unlikely]] {
+        const listhead* const* lists = group.member_lists.data();
+        const std::size_t count = group.member_lists.size();
+        for (m = 0; m < count && lists[m] != list; ++m) {}
+        if (m == count) return add_member(group, list, session);
+        group.remembered_list[slot] = list;
+        group.remembered_member[slot] = static_cast<std::uint8_t>(m);
     }
-    return add_member(group, list, session);
+    list_cache& cache = *group.members[m];
+    // No list at all has changed since the last look: this one is current.
+    if (cache.checked_at == list_generation) return cache;
+    return refresh_member(group, cache, session);
 }
 
 // Sorts a few numbers in place; a scan mostly finds none to a handful per list.
