@@ -14,7 +14,7 @@ struct connection_state;
 
 // Bytes requested by one read: lines are assembled across reads, so a large read only saves
 // passes through the loop during a flood.
-constexpr int recv_chunk = 8192;
+constexpr int recv_chunk = 65536;
 // The read while keys wait: a pass serves one key, so a short read lets a line typed during
 // a flood through in a few short passes instead of one full read of server text per key.
 constexpr int typing_recv_chunk = 1024;

@@ -142,7 +142,8 @@ TEST_F(main_loop_test, reads_are_short_while_keys_wait) {
     session_record* s = connect(server, "mud");
     ASSERT_TRUE(s);
     std::string flood;
-    while (flood.size() < 3 * recv_chunk) flood += "The orc hits you hard with a club.\r\n";
+    // More than a short read and a full one take, and little enough to wait whole in the socket.
+    while (flood.size() < recv_chunk + 4 * typing_recv_chunk) flood += "The orc hits you hard with a club.\r\n";
     ASSERT_TRUE(server.send(flood));
     int total = static_cast<int>(flood.size());
     ASSERT_TRUE(wait_pending(s, total));
