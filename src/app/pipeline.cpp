@@ -70,6 +70,10 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
         if (len > 0 && !(session->decoder.style == text_style{})) runs.push_back({0, session->decoder.style});
         return len;
     }
+    std::size_t coloured_len = 0;
+    if (decode_coloured_ascii(session->decoder, settings.ansi_on != 0, raw, raw_len, complete, line, text_cap,
+                              &coloured_len, runs))
+        return coloured_len;
     static decoded_line decoded;  // kept, so a flood reuses its memory
     decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, raw_len, complete, decoded);
     const std::string& text = decoded.text.text;

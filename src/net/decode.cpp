@@ -136,13 +136,18 @@ static bool is_string_introducer(unsigned char c) { return c == ']' || c == 'P' 
 // The one recogniser of colour codes, for a CSI sequence held across reads and one found
 // whole in a read alike: a sequence ending in 'm' with digits, ';' and ':' only is an SGR
 // (private forms such as ESC[?...m and intermediates are not); every other CSI is dropped.
-static void finish_csi(decoder_state& state, const char* params, std::size_t len, unsigned char final,
-                       escape_output& out) {
+static void finish_csi_at(decoder_state& state, const char* params, std::size_t len, unsigned char final,
+                          style_runs& runs, std::size_t at) {
     if (final != 'm') return;
     for (std::size_t i = 0; i < len; ++i)
         if (!((params[i] >= '0' && params[i] <= '9') || params[i] == ';' || params[i] == ':')) return;
     apply_sgr(state.style, params, len);
-    style_push(out.runs, out.bytes.size(), state.style);
+    style_push(runs, at, state.style);
+}
+
+static void finish_csi(decoder_state& state, const char* params, std::size_t len, unsigned char final,
+                       escape_output& out) {
+    finish_csi_at(state, params, len, final, out.runs, out.bytes.size());
 }
 
 // A whole string sequence: an OSC 8 link (ESC ] 8 ; params ; address, then BEL or ESC \)
@@ -421,6 +426,51 @@ bool decode_plain_ascii(decoder_state& state, bool ansi, const char* bytes, std:
     if (!ansi || state.phase != escape_phase::ground || !state.pending_text.empty() || !printable_ascii(bytes, len))
         return false;
     state.column = complete ? 0 : state.column + static_cast<int>(len);
+    if (complete) end_sequence(state);
+    return true;
+}
+
+bool decode_coloured_ascii(decoder_state& state, bool ansi, const char* bytes, std::size_t len, bool complete,
+                           char* out, std::size_t cap, std::size_t* text_len, style_runs& runs) {
+    if (!ansi || cap == 0 || state.phase != escape_phase::ground || !state.pending_text.empty()) return false;
+    const text_style style_before = state.style;
+    runs.clear();
+    style_push(runs, 0, state.style);
+    std::size_t text = 0;   // bytes of text so far (those past cap - 1 are not kept)
+    for (std::size_t i = 0; i < len;) {
+        const std::size_t span = printable_span(bytes + i, len - i);
+        if (span > 0) {
+            if (text < cap - 1) std::memcpy(out + text, bytes + i, std::min(span, cap - 1 - text));
+            text += span;
+            i += span;
+            continue;
+        }
+        // Only a CSI sequence that lies whole in the line comes this way (as whole_csi finds
+        // one): printable parameters and intermediates, then its final byte.
+        std::size_t end = i + 2;
+        bool whole = false;
+        if (bytes[i] == 0x1b && i + 2 < len && bytes[i + 1] == '[') {
+            for (const std::size_t limit = std::min(len, i + escape_max_bytes); end < limit; ++end) {
+                const unsigned char c = static_cast<unsigned char>(bytes[end]);
+                if (c >= 0x40 && c <= 0x7e) {
+                    whole = true;
+                    break;
+                }
+                if (c < 0x20 || c > 0x7e) break;
+            }
+        }
+        if (!whole) {
+            state.style = style_before;
+            return false;
+        }
+        finish_csi_at(state, bytes + i + 2, end - i - 2, static_cast<unsigned char>(bytes[end]), runs, text);
+        i = end + 1;
+    }
+    const std::size_t kept = std::min(text, cap - 1);
+    out[kept] = '\0';
+    style_cut(runs, kept);
+    *text_len = kept;
+    state.column = complete ? 0 : state.column + static_cast<int>(text);
     if (complete) end_sequence(state);
     return true;
 }

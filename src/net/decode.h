@@ -61,6 +61,14 @@ void decode_line(decoder_state& state, charset_kind charset, bool ansi, const ch
 // sequence open, no character held from the last read), the state moved on as decode_line
 // would move it; the whole text is then in the state's style. False changes nothing.
 bool decode_plain_ascii(decoder_state& state, bool ansi, const char* bytes, std::size_t len, bool complete);
+// The coloured line's short way: printable ASCII with whole CSI sequences among it (colour
+// codes applied, the others dropped) and nothing else, with no sequence open and no character
+// held. Its text goes into out (at most cap - 1 bytes, NUL-terminated; text past them is left
+// out, its colour codes still count) and its runs into runs; *text_len is the text's length.
+// The state moves on as decode_line would move it. False, with the state as it was, for
+// any other line.
+bool decode_coloured_ascii(decoder_state& state, bool ansi, const char* bytes, std::size_t len, bool complete,
+                           char* out, std::size_t cap, std::size_t* text_len, style_runs& runs);
 // A typed UTF-8 text as the server should get it: unchanged for utf-8 (and for auto once the
 // server sent UTF-8), else each character as its one byte in the charset (auto: code page
 // 437), '?' for a character the charset lacks; bytes that are not UTF-8 go as they are.

@@ -2,6 +2,9 @@
 // input, and the same result wherever the reads split the stream.
 #include "net/decode.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,4 +271,71 @@ TEST(links, numbers_stay_with_their_address_and_old_ones_are_forgotten) {
     for (int i = 0; i < links_kept_max; ++i) link_number("https://n.example/" + std::to_string(i));
     EXPECT_EQ(link_address(a), "") << "its slot went to a newer address: the number shows plain text";
     EXPECT_NE(link_number("https://a.example/"), a) << "remembered again under a new number";
+}
+
+// The short ways for plain and coloured ASCII lines give what the two passes give, cut as the
+// pipeline cuts a line, and move the state as they do; any other line is left to the passes
+// with the state untouched.
+TEST(decode, the_short_ways_agree_with_the_two_passes) {
+    const char* pieces[] = {"orc ", "The troll hits you. ", "\x1b[1;31m", "\x1b[0m", "\x1b[m", "\x1b[38;5;208m",
+                            "\x1b[48;2;0;0;255m", "\x1b[4:2m", "\x1b[K", "\x1b[?25l", "\x1b[1;", "\x1b[3", "\x1b",
+                            "\x1b]0;title\x07", "\t", "\x07", "\xc3\xa9", "\x7f", "\x1b[12\x7fm", "~", ""};
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    constexpr std::size_t cap = 48;   // small, so that long lines are cut
+    int taken_by[2] = {0, 0};
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        // Every other line of text alone (the first two and the last two pieces).
+        const bool plain = round % 2 == 0;
+        for (unsigned n = next() % 8; n > 0; --n) {
+            const std::size_t k = next() % (sizeof pieces / sizeof *pieces);
+            const std::size_t count = sizeof pieces / sizeof *pieces;
+            line += pieces[plain ? (k % 4 < 2 ? k % 4 : count - 4 + k % 4) : k];
+        }
+        const bool complete = next() % 4 != 0;
+        decoder_state start;
+        start.style.fg = palette_colour(static_cast<int>(next() % 3));   // the colour left by the line before
+        start.column = static_cast<int>(next() % 5);
+        decoder_state passes = start;
+        decoded_line reference;
+        decode_line(passes, charset_kind::auto_detect, true, line.data(), line.size(), complete, reference);
+        const std::size_t cut = std::min(reference.text.text.size(), cap - 1);
+        style_runs reference_runs = reference.text.runs;
+        style_cut(reference_runs, cut);
+        for (int way = 0; way < 2; ++way) {
+            decoder_state state = start;
+            char out[cap];
+            std::size_t len = 0;
+            style_runs runs;
+            bool taken = false;
+            if (way == 0) {
+                taken = decode_plain_ascii(state, true, line.data(), line.size(), complete);
+                if (taken) {
+                    len = std::min(line.size(), cap - 1);
+                    std::memcpy(out, line.data(), len);
+                    if (len > 0) style_push(runs, 0, state.style);
+                }
+            } else {
+                taken = decode_coloured_ascii(state, true, line.data(), line.size(), complete, out, cap, &len, runs);
+            }
+            if (!taken) {
+                EXPECT_TRUE(state.style == start.style && state.column == start.column) << line;
+                continue;
+            }
+            ++taken_by[way];
+            ASSERT_FALSE(reference.bell) << line;
+            EXPECT_EQ(std::string(out, len), reference.text.text.substr(0, cut)) << way << " " << line;
+            ASSERT_EQ(runs.size(), reference_runs.size()) << way << " " << line;
+            for (std::size_t k = 0; k < runs.size(); ++k)
+                EXPECT_TRUE(runs[k].start == reference_runs[k].start && runs[k].style == reference_runs[k].style)
+                    << way << " " << line << " run " << k;
+            EXPECT_TRUE(state.style == passes.style) << way << " " << line;
+            EXPECT_EQ(state.column, passes.column) << way << " " << line;
+            EXPECT_EQ(state.phase, passes.phase) << way << " " << line;
+        }
+    }
+    // Both short ways were taken often enough for the comparison to mean something.
+    EXPECT_GT(taken_by[0], 500);
+    EXPECT_GT(taken_by[1], 2000);
 }
