@@ -500,8 +500,13 @@ int gmcp_rows(const std::string& gorven, const std::string& dir, int port, int l
     const std::string will_gmcp = "\xff\xfb\xc9";
     std::printf("gmcp: %.1f MB corpus, %.1f MB with %ld Char.Vitals messages; %d runs each, alternating\n",
                 static_cast<double>(c.bytes.size()) / 1e6, static_cast<double>(mixed.size()) / 1e6, messages, runs);
+    // BENCH_GMCP_TRIGGERS=0 or 1000 and BENCH_GMCP_STATUS=0 or 1 run only that row.
+    const char* only_count = std::getenv("BENCH_GMCP_TRIGGERS");
+    const char* only_status = std::getenv("BENCH_GMCP_STATUS");
     for (int count : {0, 1000}) {
         for (bool status_row : {false, true}) {
+            if ((only_count && std::atoi(only_count) != count) || (only_status && std::atoi(only_status) != status_row))
+                continue;
             std::string defs = gorven_file(make_triggers(count), port);
             if (status_row)
                 defs = "#status {1} {HP ${gmcp.Char.Vitals.hp}/${gmcp.Char.Vitals.maxhp} MP ${gmcp.Char.Vitals.mp}}\n" + defs;
@@ -520,11 +525,17 @@ int gmcp_rows(const std::string& gorven, const std::string& dir, int port, int l
                     }
                     o.data = with ? &mixed : &c.bytes;
                     // BENCH_GMCP_PERF=<folder>: each run under perf stat, its counts in a file there.
+                    // BENCH_GMCP_CALLGRIND=<folder>: under callgrind instead (where the machine has
+                    // no counters for perf), its output files there.
+                    std::string run_name = std::to_string(count) + (status_row ? "s" : "") +
+                                           (with ? "-mixed" : "-alone") + "-" + std::to_string(run);
                     if (const char* perf_dir = std::getenv("BENCH_GMCP_PERF"))
-                        o.argv = {"perf", "stat", "-e", "instructions:u", "-o",
-                                  std::string(perf_dir) + "/" + std::to_string(count) + (status_row ? "s" : "") +
-                                      (with ? "-mixed" : "-alone") + "-" + std::to_string(run),
+                        o.argv = {"perf", "stat", "-e", "instructions:u", "-o", std::string(perf_dir) + "/" + run_name,
                                   "--", gorven, "bench.rc"};
+                    else if (const char* callgrind_dir = std::getenv("BENCH_GMCP_CALLGRIND"))
+                        o.argv = {"valgrind", "--tool=callgrind", "-q",
+                                  "--callgrind-out-file=" + std::string(callgrind_dir) + "/" + run_name, gorven,
+                                  "bench.rc"};
                     run_result r = run_client(o, lfd);
                     if (!r.ok) ++failures;
                     cpu[with].push_back(r.cpu);
