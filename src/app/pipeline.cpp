@@ -189,6 +189,7 @@ void process_server_data(session_record* session, std::size_t read_size) {
     bool alive = assemble_lines(session, out, handle_assembled, &h, handle_game_event);
     session_watch_end(h.watch);
     if (!alive) return;
+    telnet_recycle(session->telnet, out);
 
     if (session->snooped && !(session == active_session && !h.display_empty) && !out.data.empty())
         show_snoop(out.data.c_str(), session);

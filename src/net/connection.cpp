@@ -240,24 +240,30 @@ static bool emit_line(connection_state* connection, bool prompt, line_handler ha
 bool assemble_lines(connection_state* connection, const telnet_output& out, line_handler handler, void* context,
                     event_handler on_event) {
     const std::string& data = out.data;
+    // Where the next prompt mark and the next event stand (none: past every offset), kept
+    // at hand as the loop looks at them before each line end and each run of text.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t next_mark = 0;
     std::size_t next_event = 0;
+    std::size_t mark_at = out.prompt_marks.empty() ? none : out.prompt_marks[0];
+    std::size_t event_at = out.events.empty() ? none : out.events[0].at;
     std::size_t i = 0;
     for (;;) {
         // A prompt mark at this offset ends the text held so far as a prompt.
-        while (next_mark < out.prompt_marks.size() && out.prompt_marks[next_mark] <= i) {
+        while (mark_at <= i) {
             ++next_mark;
+            mark_at = next_mark < out.prompt_marks.size() ? out.prompt_marks[next_mark] : none;
             connection->line_end = {};
             if (!connection->half_line.empty() && !emit_line(connection, true, handler, context)) return false;
         }
         // An event at this offset came after the lines (and the prompt) ended before it.
-        while (next_event < out.events.size() && out.events[next_event].at <= i) {
+        while (event_at <= i) {
             if (on_event && !on_event(out.events[next_event], context)) return false;
             ++next_event;
+            event_at = next_event < out.events.size() ? out.events[next_event].at : none;
         }
         if (i >= data.size()) break;
-        std::size_t stop = next_mark < out.prompt_marks.size() ? out.prompt_marks[next_mark] : data.size();
-        if (next_event < out.events.size()) stop = std::min(stop, out.events[next_event].at);
+        std::size_t stop = std::min({mark_at, event_at, data.size()});
         if (is_line_end(data[i])) {
             // A run of CR and LF bytes is as many line ends as it has line feeds, and one
             // when it has none: a CR only goes back to the row's start, as on a terminal.

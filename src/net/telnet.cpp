@@ -202,6 +202,10 @@ bool on_subnegotiation(feed_call& call, bool compressed) {
     if (telnet_is_game_option(option) && s.server_on[option]) {
         if (s.sb_cut) add_event(call, telnet_event_kind::skipped, option);
         else add_event(call, telnet_event_kind::message, option, std::move(s.sb_payload));
+        if (!s.spare_payloads.empty()) {
+            s.sb_payload = std::move(s.spare_payloads.back());
+            s.spare_payloads.pop_back();
+        }
         s.sb_payload.clear();
         return false;
     }
@@ -385,6 +389,19 @@ void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, teln
         }
     }
     state.inflate_held = false;
+}
+
+void telnet_recycle(telnet_state& state, telnet_output& out) {
+    // As many as a flood brings in one read, of the usual sizes; one that held a whole map goes.
+    constexpr std::size_t spare_max = 128;
+    constexpr std::size_t spare_capacity_max = 2048;
+    for (telnet_event& event : out.events) {
+        std::size_t capacity = event.payload.capacity();
+        if (state.spare_payloads.size() < spare_max && capacity > std::string().capacity() &&
+            capacity <= spare_capacity_max)
+            state.spare_payloads.push_back(std::move(event.payload));
+    }
+    out.events.clear();
 }
 
 bool telnet_input_held(const telnet_state& state) { return state.inflate_held || !state.held_input.empty(); }

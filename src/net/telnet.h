@@ -67,6 +67,7 @@ struct telnet_state {
     std::unique_ptr<z_stream_s, telnet_inflater_free> inflater;  // while the stream is compressed
     std::string held_input;               // bytes taken in but not yet read, past a full inflate
     bool inflate_held = false;            // the inflater may hold output for the next feed
+    std::vector<std::string> spare_payloads;  // buffers of messages handled, for the next ones
 };
 
 // Something of the game-data options, at its place among the data bytes.
@@ -96,6 +97,9 @@ struct telnet_output {
 // telnet_inflate_max bytes the rest is held for the next feed (which may bring no new bytes).
 void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, telnet_facts_source facts,
                  const void* context, telnet_output& out);
+// Takes back the payload buffers of out's events once they are handled (and clears them), so
+// the next messages of the connection are kept without new memory; games send one a prompt.
+void telnet_recycle(telnet_state& state, telnet_output& out);
 // True while a feed held input back: feed again (with no new bytes) before reading more.
 bool telnet_input_held(const telnet_state& state);
 // The window-size subnegotiation for cols x rows when the server agreed to it, else "".
