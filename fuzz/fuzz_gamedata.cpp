@@ -2,7 +2,8 @@
 // among text), fed through the telnet layer once whole and once cut into reads at the lengths
 // its first bytes pick, and each feed's messages are stored in a tree of their own. Both
 // must give the same events at the same places and the same stored values, and reading a
-// path of the tree must never fail, however the stream is cut.
+// path of the tree must never fail, however the stream is cut. Each GMCP body is also
+// merged into an empty object and must read as it does stored afresh.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,6 +36,19 @@ static std::string listing(const game_data& data) {
     for (const auto& list : {gamedata_gmcp_entries(data), gamedata_msdp_entries(data), gamedata_mssp_entries(data)})
         for (const gmcp_entry& e : list) text += "\n" + e.name + " " + e.body;
     return text;
+}
+
+// A GMCP body merged into an empty object of its message must read as the same body stored
+// afresh: updates to an object take a quick reading of flat bodies, a new message the full
+// parser.
+static void check_merge_reads_as_fresh(session_record* merged, session_record* fresh, const std::string& payload) {
+    std::string name = payload.substr(0, payload.find_first_of(" \t\r\n"));
+    merged->game.reset();
+    fresh->game.reset();
+    gamedata_store_gmcp(gamedata_of(merged), name + " {}");
+    gamedata_store_gmcp(gamedata_of(merged), payload);
+    gamedata_store_gmcp(gamedata_of(fresh), payload);
+    if (listing(gamedata_of(merged)) != listing(gamedata_of(fresh))) std::abort();
 }
 
 int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,6 +84,11 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
         if (whole.events != split.events) std::abort();
         if (listing(gamedata_of(whole_session)) != listing(gamedata_of(split_session))) std::abort();
     }
+    session_record* merged = session_create("merged", "127.0.0.1 4000", -1);
+    session_record* fresh = session_create("fresh", "127.0.0.1 4000", -1);
+    for (const telnet_event& e : whole.events)
+        if (e.kind == telnet_event_kind::message && e.option == telopt_gmcp) check_merge_reads_as_fresh(merged, fresh, e.payload);
+    if (!session_destroy(merged) || !session_destroy(fresh)) std::abort();
     // Paths built from the stream's own text read the tree without harm.
     std::string text;
     for (const char* root : {"gmcp.", "msdp.", "mssp."}) {

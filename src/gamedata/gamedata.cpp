@@ -11,6 +11,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "net/connection.h"
@@ -32,11 +33,19 @@ struct gmcp_message {
     std::string name;      // as last sent
     json body;
     std::size_t size = 0;  // bytes of the body's JSON, at most: the bodies merged since last measured
+    // Where the fields of the last flat update stand in body, in the order they came: the
+    // next update mostly sends the same keys in the same order, and finds each there with
+    // one comparison. Emptied whenever body is replaced (a merge only adds keys, so the
+    // places stay valid).
+    std::vector<json::object_t::iterator> places;
 };
 }  // namespace
 
 struct game_data {
     std::map<std::string, gmcp_message, std::less<>> gmcp;  // by lower-case name
+    // The message stored last (messages are never taken out): the same one again, as a
+    // game sends its vitals every prompt, is found with one comparison.
+    std::pair<const std::string, gmcp_message>* last_gmcp = nullptr;
     json msdp = json::object();
     json mssp = json::object();
     std::size_t skipped = 0;
@@ -138,6 +147,154 @@ static bool parse_body(std::string_view body, simdjson::dom::element* element) {
     return body_parser().parse(body.data(), body.size()).get(*element) == simdjson::SUCCESS;
 }
 
+namespace {
+// A field of a flat update: a key and a value of one of the four plain kinds, the part of
+// the value its kind names set (left unset otherwise: a message holds up to 32 of them).
+struct flat_field {
+    const char* key;
+    std::size_t key_size;
+    json::value_t kind;      // number_integer, string, boolean or null
+    std::int64_t number;
+    const char* text;        // a string's text: printable ASCII, so as sent
+    std::size_t text_size;
+    bool truth;
+
+    std::string_view key_text() const { return {key, key_size}; }
+    std::string_view text_text() const { return {text, text_size}; }
+};
+// The most fields, and bytes, a flat update is read for; a longer one goes to the parser.
+constexpr std::size_t flat_fields_max = 32;
+constexpr std::size_t flat_body_max = 4096;
+
+// Reads the one form of JSON most updates take, byte by byte: an object whose keys and
+// string values are printable ASCII without escapes and whose other values are integers of
+// at most 18 digits, true, false or null. Each of these reads the same in any JSON parser;
+// whatever else comes (nesting, a fraction or exponent, an escape, any other byte, -0 or a
+// leading zero) stops the reading, and the parser decides.
+struct flat_reader {
+    const char* at;
+    const char* end;
+
+    void blanks() {
+        // The four blanks are all at or below the space: one comparison for any other byte.
+        while (at < end && static_cast<unsigned char>(*at) <= ' ' &&
+               (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+            ++at;
+    }
+    bool take(char c) {
+        if (at == end || *at != c) return false;
+        ++at;
+        return true;
+    }
+    bool word(std::string_view w) {
+        if (static_cast<std::size_t>(end - at) < w.size() || std::string_view(at, w.size()) != w) return false;
+        at += w.size();
+        return true;
+    }
+    bool plain_string(const char** text, std::size_t* size) {
+        if (!take('"')) return false;
+        const char* start = at;
+        for (; at < end && *at != '"'; ++at) {
+            auto c = static_cast<unsigned char>(*at);
+            if (c < 0x20 || c > 0x7e || c == '\\') return false;
+        }
+        if (at == end) return false;
+        *text = start;
+        *size = static_cast<std::size_t>(at - start);
+        ++at;
+        return true;
+    }
+    bool integer(std::int64_t* value) {
+        bool negative = take('-');
+        const char* start = at;
+        std::uint64_t n = 0;   // wraps past 20 digits, which are refused below
+        for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + static_cast<std::uint64_t>(*at - '0');
+        std::size_t digits = static_cast<std::size_t>(at - start);
+        if (digits == 0 || digits > 18 || (*start == '0' && (digits > 1 || negative))) return false;
+        *value = negative ? -static_cast<std::int64_t>(n) : static_cast<std::int64_t>(n);
+        return true;
+    }
+    bool value(flat_field& field) {
+        if (at == end) return false;
+        switch (*at) {
+        case '"': field.kind = json::value_t::string; return plain_string(&field.text, &field.text_size);
+        case 't': field.kind = json::value_t::boolean; field.truth = true; return word("true");
+        case 'f': field.kind = json::value_t::boolean; field.truth = false; return word("false");
+        case 'n': field.kind = json::value_t::null; return word("null");
+        default: field.kind = json::value_t::number_integer; return integer(&field.number);
+        }
+    }
+};
+}  // namespace
+
+// The fields of a flat update in the order sent; false for any other body.
+static bool read_flat_update(std::string_view body, flat_field* fields, std::size_t* count) {
+    *count = 0;
+    if (body.size() > flat_body_max) return false;
+    flat_reader r{body.data(), body.data() + body.size()};
+    r.blanks();
+    if (!r.take('{')) return false;
+    r.blanks();
+    if (!r.take('}')) {
+        for (;;) {
+            if (*count == flat_fields_max) return false;
+            flat_field& field = fields[(*count)++];
+            if (!r.plain_string(&field.key, &field.key_size)) return false;
+            r.blanks();
+            if (!r.take(':')) return false;
+            r.blanks();
+            if (!r.value(field)) return false;
+            r.blanks();
+            if (r.take('}')) break;
+            if (!r.take(',')) return false;
+            r.blanks();
+        }
+    }
+    r.blanks();
+    return r.at == r.end;
+}
+
+// Sets target to a flat field's value; a value of the same kind is changed in place.
+static void assign_flat(json& target, const flat_field& field) {
+    switch (field.kind) {
+    case json::value_t::number_integer:
+        if (target.is_number_integer()) target.get_ref<json::number_integer_t&>() = field.number;
+        else target = json(field.number);
+        return;
+    case json::value_t::boolean:
+        if (target.is_boolean()) target.get_ref<json::boolean_t&>() = field.truth;
+        else target = json(field.truth);
+        return;
+    case json::value_t::string:
+        if (target.is_string()) target.get_ref<std::string&>().assign(field.text_text());
+        else target = json(std::string(field.text_text()));
+        return;
+    default: target = json(); return;
+    }
+}
+
+// Merges a flat update into message's object body: each key found at its place of the last
+// update, else looked up (and added while the body has room for more keys).
+static void merge_flat(gmcp_message& message, const flat_field* fields, std::size_t count) {
+    json::object_t& stored = message.body.get_ref<json::object_t&>();
+    std::vector<json::object_t::iterator>& places = message.places;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view key = fields[i].key_text();
+        if (i < places.size() && places[i]->first == key) {
+            assign_flat(places[i]->second, fields[i]);
+            continue;
+        }
+        auto place = stored.find(key);
+        if (place == stored.end()) {
+            if (stored.size() >= gamedata_names_max) continue;
+            place = stored.emplace(std::string(key), json()).first;
+        }
+        if (i < places.size()) places[i] = place;
+        else if (i == places.size()) places.push_back(place);
+        assign_flat(place->second, fields[i]);
+    }
+}
+
 static std::string value_text(const json& value) {
     if (value.is_string()) return value.get_ref<const std::string&>();
     if (value.is_null()) return "";
@@ -148,12 +305,9 @@ static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c ==
 
 // Message names are words of letters, digits, _ and - joined by dots; anything else is not
 // a message a path could name.
-static bool is_message_name(std::string_view name) {
-    if (name.empty() || name.size() > gamedata_name_max) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '-';
-    });
+static bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
 // True when a body of more bytes can merge into the message without passing
@@ -167,26 +321,41 @@ static bool fits_merged(game_data& data, gmcp_message& message, std::size_t more
 }
 
 gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
+    // The name runs to the first blank; it is checked and folded in the same pass.
+    char folded[gamedata_name_max];
     std::size_t name_end = 0;
-    while (name_end < payload.size() && !is_blank(payload[name_end])) ++name_end;
-    std::string_view name = payload.substr(0, name_end);
-    if (!is_message_name(name)) return {};
-    std::string_view body = name_end < payload.size() ? payload.substr(name_end + 1) : std::string_view();
-    char folded[gamedata_name_max];   // the name is at most this long (is_message_name)
-    std::transform(name.begin(), name.end(), folded, lower_letter);
-    std::string_view key(folded, name.size());
-    auto found = data.gmcp.find(key);
-    if (found == data.gmcp.end()) {
-        if (data.gmcp.size() >= gamedata_names_max || !within_budget(data, 0, body.size())) {
-            ++data.skipped;
-            return {};
-        }
-        found = data.gmcp.emplace(std::string(key), gmcp_message{}).first;
+    for (; name_end < payload.size() && !is_blank(payload[name_end]); ++name_end) {
+        if (name_end == gamedata_name_max || !is_name_char(payload[name_end])) return {};
+        folded[name_end] = lower_letter(payload[name_end]);
     }
-    gmcp_message& message = found->second;
+    if (name_end == 0) return {};
+    std::string_view name = payload.substr(0, name_end);
+    std::string_view body = name_end < payload.size() ? payload.substr(name_end + 1) : std::string_view();
+    std::string_view key(folded, name_end);
+    if (!data.last_gmcp || data.last_gmcp->first != key) {
+        auto found = data.gmcp.find(key);
+        if (found == data.gmcp.end()) {
+            if (data.gmcp.size() >= gamedata_names_max || !within_budget(data, 0, body.size())) {
+                ++data.skipped;
+                return {};
+            }
+            found = data.gmcp.emplace(std::string(key), gmcp_message{}).first;
+        }
+        data.last_gmcp = &*found;
+    }
+    gmcp_message& message = data.last_gmcp->second;
+    // An update to an object is first read as a flat one; any other body is parsed.
+    flat_field flat[flat_fields_max];
+    std::size_t flat_count = 0;
+    bool is_flat = message.body.is_object() && read_flat_update(body, flat, &flat_count);
     simdjson::dom::element element;
-    bool json_body = !body.empty() && parse_body(body, &element);
-    bool merging = json_body && element.is_object() && message.body.is_object() && fits_merged(data, message, body.size());
+    bool json_body = is_flat || (!body.empty() && parse_body(body, &element));
+    bool merging = json_body && (is_flat || element.is_object()) && message.body.is_object() &&
+                   fits_merged(data, message, body.size());
+    if (is_flat && !merging) {
+        is_flat = false;   // it replaces what is there, built from the parsed document
+        json_body = parse_body(body, &element);
+    }
     std::size_t size = merging ? message.size + body.size() : body.size();
     if (!within_budget(data, message.size, size)) {
         ++data.skipped;
@@ -195,10 +364,13 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     data.bytes = data.bytes - message.size + size;
     message.size = size;
     if (message.name != name) message.name.assign(name);   // mostly the same name again
+    if (!merging) message.places.clear();   // the body is replaced
     if (body.empty()) {
         message.body = json();
     } else if (!json_body) {
         message.body = json(std::string(body));   // not JSON: kept as its text
+    } else if (merging && is_flat) {
+        merge_flat(message, flat, flat_count);
     } else if (merging) {
         // Games send only what changed: the keys sent replace theirs, the others stay.
         // A key already there is found by its text and its value set in place.

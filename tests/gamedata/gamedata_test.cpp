@@ -83,6 +83,62 @@ TEST_F(gamedata_test, gmcp_object_bodies_merge_and_other_bodies_replace) {
     EXPECT_EQ(at("nothing.at.all"), "");
 }
 
+// An update to an object takes a quick reading of flat bodies; whatever it reads must come
+// out as the full parser reads the same body stored afresh, and whatever it must not read
+// (not JSON, numbers it cannot be sure of, escapes, other bytes) must too.
+TEST_F(gamedata_test, an_update_merged_into_an_empty_object_reads_as_the_body_stored_afresh) {
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i) many += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    many += "}";
+    const std::string bodies[] = {
+        "{\"hp\":120,\"mp\":5,\"maxhp\":300}", " {\t\"hp\" :\r\n1 , \"mp\":2 }\n", "{}", "{ }", "{\"\":1}",
+        "{\"a\":0}", "{\"a\":-5}", "{\"a\":-0}", "{\"a\":01}", "{\"a\":-}", "{\"a\":+1}", "{\"a\":1.5}",
+        "{\"a\":1e3}", "{\"a\":1E3}", "{\"a\":123456789012345678}", "{\"a\":-123456789012345678}",
+        "{\"a\":1234567890123456789}", "{\"a\":12345678901234567890}", "{\"a\":123456789012345678901234}",
+        "{\"a\":\"x y\"}", "{\"a\":\"x\\\"y\"}", "{\"a\":\"\\u00e9\"}", "{\"a\":\"\xc3\xa9\"}",
+        "{\"\xc3\xa9\":1}", "{\"a\":\"\xff\"}", "{\"a\":\"tab\there\"}", "{\"a\":\"\x7f\"}",
+        "{\"a\":true,\"b\":false,\"c\":null}", "{\"a\":tru}", "{\"a\":truex}", "{\"a\":nul}", "{\"a\":True}",
+        "{\"a\":1} x", "{\"a\":1}}", "{\"a\":1},", "{\"a\":1", "{\"a\" 1}", "{\"a\":1,}", "{,}",
+        "{\"a\":1 \"b\":2}", "{a:1}", "{\"a\":1}\v", std::string("{\"a\":1}\0", 8), "{\"a\":1,\"a\":\"two\"}",
+        "{\"a\":{\"b\":1}}", "{\"a\":[1]}", "[1]", "7", "\"text\"", many,
+    };
+    session_record* fresh = session_create("fresh", "127.0.0.1 4000", -1);
+    for (const std::string& body : bodies) {
+        session->game.reset();
+        fresh->game.reset();
+        gamedata_store_gmcp(data(), "T.M {}");
+        gamedata_store_gmcp(data(), "T.M " + body);
+        gamedata_store_gmcp(gamedata_of(fresh), "T.M " + body);
+        auto merged = gamedata_gmcp_entries(data());
+        auto alone = gamedata_gmcp_entries(gamedata_of(fresh));
+        ASSERT_EQ(merged.size(), 1u) << body;
+        ASSERT_EQ(alone.size(), 1u) << body;
+        EXPECT_EQ(merged[0].body, alone[0].body) << body;
+    }
+    ASSERT_TRUE(session_destroy(fresh));
+}
+
+// The fields of the last update are looked for where they stood: keys in another order,
+// fewer, more, new ones and values of another kind still land on their own keys.
+TEST_F(gamedata_test, updates_find_their_keys_whatever_the_order) {
+    struct step { const char* body; const char* text; } steps[] = {
+        {"{\"hp\":1,\"mp\":2,\"maxhp\":3}", "{\"hp\":1,\"maxhp\":3,\"mp\":2}"},
+        {"{\"hp\":4,\"mp\":5,\"maxhp\":6}", "{\"hp\":4,\"maxhp\":6,\"mp\":5}"},
+        {"{\"maxhp\":7,\"hp\":8}", "{\"hp\":8,\"maxhp\":7,\"mp\":5}"},
+        {"{\"mp\":\"x\",\"sp\":9,\"hp\":true}", "{\"hp\":true,\"maxhp\":7,\"mp\":\"x\",\"sp\":9}"},
+        {"{\"mp\":\"yy\",\"sp\":null,\"hp\":10,\"maxhp\":11}", "{\"hp\":10,\"maxhp\":11,\"mp\":\"yy\",\"sp\":null}"},
+        {"{\"hp\":2.5,\"sp\":false}", "{\"hp\":2.5,\"maxhp\":11,\"mp\":\"yy\",\"sp\":false}"},
+        {"{\"hp\":3,\"sp\":true}", "{\"hp\":3,\"maxhp\":11,\"mp\":\"yy\",\"sp\":true}"},
+        {"[1]", "[1]"},   // replaced: the places of its keys are gone with it
+        {"{\"hp\":12}", "{\"hp\":12}"},
+        {"{\"hp\":13,\"mp\":14}", "{\"hp\":13,\"mp\":14}"},
+    };
+    for (const auto& s : steps) {
+        gamedata_store_gmcp(data(), std::string("Char.Vitals ") + s.body);
+        EXPECT_EQ(at("gmcp.Char.Vitals"), s.text) << s.body;
+    }
+}
+
 TEST_F(gamedata_test, what_storing_a_message_reports) {
     gmcp_stored got = gamedata_store_gmcp(data(), "Char.Vitals {\"hp\":1}");
     EXPECT_EQ(got.name, "Char.Vitals");
