@@ -368,15 +368,17 @@ static void write_definitions(file_writer& writer, session_record* session, bool
     }
 }
 
-// The client's own settings of the game data: the GMCP module list (when not the default)
-// and the status area's rows.
-static void write_game_settings(file_writer& writer) {
-    const std::vector<std::string>& modules = gamedata_modules();
-    if (modules != gamedata_default_modules) {
+// The settings of the game data: the session's GMCP module list (when not the default, or
+// with session_only not the client's) and the client's status rows (not with session_only).
+static void write_game_settings(file_writer& writer, session_record* session, bool session_only) {
+    const std::vector<std::string>& modules = gamedata_modules(session);
+    const bool only_added = session_only && session != nullptr;
+    if (modules != (only_added ? gamedata_modules(nullptr) : gamedata_default_modules)) {
         std::string list;
         for (const std::string& m : modules) list += (list.empty() ? "" : ", ") + m;
         write_definition(writer, "gmcp", "modules", list.c_str());
     }
+    if (session_only) return;
     for (int row = 1; row <= status_area_max_rows; ++row)
         if (!status_area_text(row).empty())
             write_definition(writer, "status", std::to_string(row).c_str(), status_area_text(row).c_str());
@@ -447,7 +449,7 @@ session_record* write_command_file(const char* arg, session_record* session, boo
     writer.file = file;
     write_definitions(writer, session, session_only);
     write_timers_and_hooks(writer, session, session_only);
-    if (!session_only) write_game_settings(writer);
+    write_game_settings(writer, session, session_only);
     writer.ok = writer.ok && std::fflush(file) == 0 && !std::ferror(file) && fsync(fd) == 0;
     writer.ok = std::fclose(file) == 0 && writer.ok;
     writer.ok = writer.ok && std::rename(temporary.c_str(), target.c_str()) == 0;

@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "files/log.h"
+#include "gamedata/gamedata.h"
 #include "base/fatal.h"
 #include "base/text.h"
 #include "hooks/hooks.h"
@@ -112,6 +113,7 @@ session_record* open_session(const char* name, const char* address, session_reco
     active_session = session;
     timers_copy_common(session);
     hooks_copy_common(session);
+    gamedata_copy_common(session);
     // A game on this machine is often open at once.
     return advance_connection(session) ? session : active_session;
 }
@@ -134,6 +136,7 @@ bool advance_connection(session_record* session) {
         report_connect_result(result, before == active_session ? before : nullptr);
         reconnect_outcome(session, false);
         timers_end_session(session->serial);
+        gamedata_end_session(session->serial);
         if (!session_destroy(session)) fatal_error("close in cleanup");
         return false;
     }
@@ -181,6 +184,7 @@ void end_session(session_record* session, const char* why) {
     if (!closed) fatal_error("close in cleanup");
     if (why != nullptr) fire_ended_session_hook(serial, "disconnect", {why});
     hooks_end_session(serial);
+    gamedata_end_session(serial);
     announce_autoreconnect(name.c_str());
 }
 

@@ -173,7 +173,7 @@ session_record* cmd_gmcp(const char* arg, session_record* session) {
         format_text(message, sizeof message, "#GMCP IS %s FOR SESSION '%s'.", option_on(session, telopt_gmcp) ? "ON" : "OFF",
                     session->name.c_str());
         show_line(message, session);
-        say("#GMCP MODULES: " + join(gamedata_modules(), ", "), session);
+        say("#GMCP MODULES: " + join(gamedata_modules(session), ", "), session);
         const game_data& data = gamedata_of(session);
         if (gamedata_skipped(data) > 0)
             say("#GMCP MESSAGES TOO LONG TO KEEP: " + std::to_string(gamedata_skipped(data)), session);
@@ -191,8 +191,8 @@ session_record* cmd_gmcp(const char* arg, session_record* session) {
         return session;
     }
     if (is_prefix_of(word.c_str(), "modules")) {
-        gamedata_set_modules(split_modules(take_arg(rest, 1)));
-        say("#GMCP MODULES: " + join(gamedata_modules(), ", "), session);
+        gamedata_set_modules(split_modules(take_arg(rest, 1)), session);
+        say("#GMCP MODULES: " + join(gamedata_modules(session), ", "), session);
         return session;
     }
     show_line("#GMCP: USE #gmcp, #gmcp send {Package.Message <json>} OR #gmcp modules {Name 1, ...}", session);

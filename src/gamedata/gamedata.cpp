@@ -63,7 +63,8 @@ static bool within_budget(const game_data& data, std::size_t before, std::size_t
 const std::vector<std::string> gamedata_default_modules = {"Char 1", "Char.Skills 1", "Char.Items 1", "Room 1",
                                                           "Comm.Channel 1"};
 
-static std::vector<std::string> modules = gamedata_default_modules;
+// The module lists by session serial; 0 is the client's.
+static std::map<std::uint64_t, std::vector<std::string>> module_lists = {{0, gamedata_default_modules}};
 static unsigned long long generation = 0;
 
 game_data& gamedata_of(session_record* session) {
@@ -643,21 +644,32 @@ void gamedata_on_agreed(session_record* session, unsigned char option) {
     if (option == telopt_gmcp) {
         json hello = {{"client", "GORVEN"}, {"version", GORVEN_VERSION}};
         gamedata_send_gmcp(session, "Core.Hello " + hello.dump());
-        gamedata_send_gmcp(session, gamedata_supports_text(modules));
+        gamedata_send_gmcp(session, gamedata_supports_text(gamedata_modules(session)));
     } else if (option == telopt_msdp) {
         connection_send_subnegotiation(session, telopt_msdp, gamedata_msdp_request("LIST", {"REPORTABLE_VARIABLES"}));
     }
 }
 
-const std::vector<std::string>& gamedata_modules() { return modules; }
+const std::vector<std::string>& gamedata_modules(const session_record* session) {
+    auto found = module_lists.find(session_serial(session));
+    return found != module_lists.end() ? found->second : module_lists[0];
+}
 
-void gamedata_set_modules(const std::vector<std::string>& list) {
-    modules = list;
-    for (session_record* s = session_list; s != nullptr; s = s->next)
-        if (gmcp_on(s) && s->socket >= 0) gamedata_send_gmcp(s, gamedata_supports_text(modules));
+void gamedata_set_modules(const std::vector<std::string>& list, session_record* session) {
+    module_lists[session_serial(session)] = list;
+    if (session != nullptr && gmcp_on(session) && session->socket >= 0)
+        gamedata_send_gmcp(session, gamedata_supports_text(list));
+}
+
+void gamedata_copy_common(const session_record* session) {
+    if (session_serial(session) != 0) module_lists[session_serial(session)] = module_lists[0];
+}
+
+void gamedata_end_session(std::uint64_t serial) {
+    if (serial != 0) module_lists.erase(serial);
 }
 
 void reset_gamedata() {
-    modules = gamedata_default_modules;
+    module_lists = {{0, gamedata_default_modules}};
     generation = 0;
 }

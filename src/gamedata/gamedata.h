@@ -4,6 +4,7 @@
 // subnegotiations and answering on agreement are here; what is shown, and the hooks that
 // run on a change, are left to the callers.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ constexpr std::size_t gamedata_bytes_max = 8 * 1024 * 1024;
 // The longest GMCP message name kept; a longer one, or one of other characters than letters,
 // digits, '.', '_' and '-', drops its message.
 constexpr std::size_t gamedata_name_max = 128;
-// The module list a session asks for when GMCP is agreed, until #gmcp modules sets another.
+// The module list the client starts with: what a session asks for when GMCP is agreed,
+// until #gmcp modules sets another.
 extern const std::vector<std::string> gamedata_default_modules;
 
 // One stored GMCP message, as listed by #gmcp.
@@ -75,8 +77,13 @@ std::string gamedata_msdp_request(const char* name, const std::vector<std::strin
 void gamedata_on_agreed(session_record* session, unsigned char option);
 // Sends one GMCP message text ("Package.Message <json>") as a subnegotiation.
 void gamedata_send_gmcp(session_record* session, const std::string& text);
-// The module list in use; setting it sends it to every session with GMCP on.
-const std::vector<std::string>& gamedata_modules();
-void gamedata_set_modules(const std::vector<std::string>& modules);
+// The module list of the session, or the client's with none (a session that never had a copy
+// asks for the client's). Setting a session's sends it to that session at once when GMCP is
+// on; the client's is what new sessions copy.
+const std::vector<std::string>& gamedata_modules(const session_record* session = nullptr);
+void gamedata_set_modules(const std::vector<std::string>& modules, session_record* session = nullptr);
+// The new session gets a copy of the client's module list; an ended one's is forgotten.
+void gamedata_copy_common(const session_record* session);
+void gamedata_end_session(std::uint64_t serial);
 // Restore the start-up values of this module (the default module list).
 void reset_gamedata();

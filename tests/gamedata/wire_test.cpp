@@ -87,6 +87,41 @@ TEST_F(wire_gamedata_test, offers_are_taken_and_answered_exactly) {
     EXPECT_EQ(sent(expected), expected);
 }
 
+TEST_F(wire_gamedata_test, each_session_asks_for_its_own_modules) {
+    const std::string agreed = bytes({255, 253, 201}) + hello;
+    const std::string usual =
+        gmcp("Core.Supports.Set [\"Char 1\",\"Char.Skills 1\",\"Char.Items 1\",\"Room 1\",\"Comm.Channel 1\"]");
+    // Opens a session to the server and agrees on GMCP: what that game then got.
+    std::string address = "127.0.0.1 " + std::to_string(server.port);
+    auto open_and_agree = [&](const char* name, int client, const std::string& expected) {
+        session_record* session = open_session(name, address.c_str(), active_session);
+        EXPECT_NE(session, nullptr);
+        EXPECT_EQ(server.accept_client(), client);
+        EXPECT_TRUE(server.send(will_gmcp, client));
+        EXPECT_TRUE(wait_pending(session, static_cast<int>(will_gmcp.size())));
+        process_server_data(session);
+        server.wait_for(expected, client);
+        EXPECT_EQ(server.read_from(client, 20), expected) << name;
+        return session;
+    };
+    feed({will_gmcp});
+    std::string first = agreed + usual;
+    EXPECT_EQ(sent(first), first);
+    type_line("#gmcp modules {Char 1, Room 1}");   // the active session's: to its game at once
+    first += gmcp("Core.Supports.Set [\"Char 1\",\"Room 1\"]");
+    EXPECT_EQ(sent(first), first);
+    // A session opened now starts from the client's list, not the other session's.
+    session_record* second = open_and_agree("second", 1, agreed + usual);
+    // Set with no session, the client's list goes to no game and is what the next one asks for.
+    active_session = nullptr;
+    type_line("#gmcp modules {Room 1}");
+    open_and_agree("third", 2, agreed + gmcp("Core.Supports.Set [\"Room 1\"]"));
+    EXPECT_EQ(server.read_from(0, 50), first);
+    EXPECT_EQ(server.read_from(1, 50), agreed + usual);
+    EXPECT_EQ(gamedata_modules(s), (std::vector<std::string>{"Char 1", "Room 1"}));
+    EXPECT_EQ(gamedata_modules(second), gamedata_default_modules);
+}
+
 TEST_F(wire_gamedata_test, commands_send_their_requests) {
     feed({will_gmcp + bytes({255, 251, 69})});
     std::string expected = sent("REPORTABLE_VARIABLES" + bytes({255, 240}));
