@@ -52,8 +52,19 @@ bool server_may_do(unsigned char option) {
            option == telopt_mccp2 || telnet_is_game_option(option);
 }
 
-void add_event(feed_call& call, telnet_event_kind kind, unsigned char option, std::string payload = {}) {
-    call.out.events.push_back({kind, option, call.out.data.size(), std::move(payload)});
+void add_event(feed_call& call, telnet_event_kind kind, unsigned char option, std::string&& payload) {
+    // A flood brings dozens of messages a read: room for them at once, not by doubling.
+    constexpr std::size_t events_at_once = 64;
+    if (call.out.events.empty()) call.out.events.reserve(events_at_once);
+    telnet_event& event = call.out.events.emplace_back();
+    event.kind = kind;
+    event.option = option;
+    event.at = call.out.data.size();
+    event.payload = std::move(payload);
+}
+
+void add_event(feed_call& call, telnet_event_kind kind, unsigned char option) {
+    add_event(call, kind, option, std::string());
 }
 
 bool client_will_do(unsigned char option) {
@@ -262,6 +273,29 @@ std::size_t keep_sb_run(telnet_state& s, const char* bytes, std::size_t from, st
     return end;
 }
 
+// At an IAC: a subnegotiation of an agreed game-data option that ends within the bytes, with
+// no IAC in it but the one of its end and no longer than is kept, is taken in one step, as
+// the phases below would take it byte by byte (a flood brings one with every prompt).
+// Returns where it ended, or 0 when the bytes are not of that form.
+std::size_t take_whole_message(feed_call& call, const char* bytes, std::size_t at, std::size_t count) {
+    if (count - at < 5 || static_cast<unsigned char>(bytes[at + 1]) != cmd_sb) return 0;
+    telnet_state& s = call.state;
+    auto option = static_cast<unsigned char>(bytes[at + 2]);
+    if (!telnet_is_game_option(option) || !s.server_on[option]) return 0;
+    const char* start = bytes + at + 3;
+    const void* iac = std::memchr(start, cmd_iac, count - at - 3);
+    if (iac == nullptr) return 0;
+    auto end = static_cast<std::size_t>(static_cast<const char*>(iac) - bytes);
+    if (end + 1 >= count || static_cast<unsigned char>(bytes[end + 1]) != cmd_se) return 0;
+    std::size_t size = static_cast<std::size_t>(static_cast<const char*>(iac) - start);
+    if (size > telnet_game_sb_keep) return 0;
+    s.sb_option = option;
+    s.sb_cut = false;
+    s.sb_payload.assign(start, size);
+    on_subnegotiation(call, false);   // a game-data option never starts compression
+    return end + 2;
+}
+
 // Parses plain (not compressed) telnet bytes; returns how many were taken. Stops right
 // after a subnegotiation that turns compression on, so the caller inflates the rest.
 std::size_t parse(feed_call& call, const char* bytes, std::size_t count, bool compressed) {
@@ -274,8 +308,14 @@ std::size_t parse(feed_call& call, const char* bytes, std::size_t count, bool co
             call.out.data.append(bytes + i, run - i);
             i = run;
             if (i >= count) break;
-            if (bytes[i] != '\0') s.phase = telnet_phase::iac;  // a NUL is dropped (CR NUL is a bare CR)
-            ++i;
+            if (bytes[i] != '\0') {
+                if (std::size_t after = take_whole_message(call, bytes, i, count)) {
+                    i = after;
+                    continue;
+                }
+                s.phase = telnet_phase::iac;
+            }
+            ++i;   // a NUL is dropped (CR NUL is a bare CR)
             continue;
         }
         if (s.phase == telnet_phase::sb_data && static_cast<unsigned char>(bytes[i]) != cmd_iac) {
