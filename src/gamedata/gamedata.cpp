@@ -11,6 +11,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 
@@ -176,25 +177,23 @@ struct flat_reader {
     const char* at;
     const char* end;
 
-    void blanks() {
-        // The four blanks are all at or below the space: one comparison for any other byte.
-        while (at < end && static_cast<unsigned char>(*at) <= ' ' &&
-               (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
-            ++at;
-    }
-    bool take(char c) {
-        if (at == end || *at != c) return false;
-        ++at;
-        return true;
+    // The next byte that is not a blank, '\0' at the end (no token starts with it).
+    [[gnu::always_inline]] char next() {
+        for (; at < end; ++at) {
+            char c = *at;
+            // The four blanks are all at or below the space: one comparison for any other byte.
+            if (static_cast<unsigned char>(c) > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) return c;
+        }
+        return '\0';
     }
     bool word(std::string_view w) {
         if (static_cast<std::size_t>(end - at) < w.size() || std::string_view(at, w.size()) != w) return false;
         at += w.size();
         return true;
     }
+    // A string whose opening quote is at at.
     bool plain_string(const char** text, std::size_t* size) {
-        if (!take('"')) return false;
-        const char* start = at;
+        const char* start = ++at;
         for (; at < end && *at != '"'; ++at) {
             auto c = static_cast<unsigned char>(*at);
             if (c < 0x20 || c > 0x7e || c == '\\') return false;
@@ -206,7 +205,8 @@ struct flat_reader {
         return true;
     }
     bool integer(std::int64_t* value) {
-        bool negative = take('-');
+        bool negative = *at == '-';
+        if (negative) ++at;
         const char* start = at;
         std::uint64_t n = 0;   // wraps past 20 digits, which are refused below
         for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + static_cast<std::uint64_t>(*at - '0');
@@ -216,12 +216,12 @@ struct flat_reader {
         return true;
     }
     bool value(flat_field& field) {
-        if (at == end) return false;
-        switch (*at) {
+        switch (next()) {
         case '"': field.kind = json::value_t::string; return plain_string(&field.text, &field.text_size);
         case 't': field.kind = json::value_t::boolean; field.truth = true; return word("true");
         case 'f': field.kind = json::value_t::boolean; field.truth = false; return word("false");
         case 'n': field.kind = json::value_t::null; return word("null");
+        case '\0': return false;
         default: field.kind = json::value_t::number_integer; return integer(&field.number);
         }
     }
@@ -233,30 +233,29 @@ static bool read_flat_update(std::string_view body, flat_field* fields, std::siz
     *count = 0;
     if (body.size() > flat_body_max) return false;
     flat_reader r{body.data(), body.data() + body.size()};
-    r.blanks();
-    if (!r.take('{')) return false;
-    r.blanks();
-    if (!r.take('}')) {
+    if (r.next() != '{') return false;
+    ++r.at;
+    if (r.next() == '}') {
+        ++r.at;
+    } else {
         for (;;) {
             if (*count == flat_fields_max) return false;
             flat_field& field = fields[(*count)++];
-            if (!r.plain_string(&field.key, &field.key_size)) return false;
-            r.blanks();
-            if (!r.take(':')) return false;
-            r.blanks();
+            if (r.next() != '"' || !r.plain_string(&field.key, &field.key_size)) return false;
+            if (r.next() != ':') return false;
+            ++r.at;
             if (!r.value(field)) return false;
-            r.blanks();
-            if (r.take('}')) break;
-            if (!r.take(',')) return false;
-            r.blanks();
+            char c = r.next();
+            if (c != '}' && c != ',') return false;
+            ++r.at;
+            if (c == '}') break;
         }
     }
-    r.blanks();
-    return r.at == r.end;
+    return r.next() == '\0' && r.at == r.end;
 }
 
 // Sets target to a flat field's value; a value of the same kind is changed in place.
-static void assign_flat(json& target, const flat_field& field) {
+[[gnu::always_inline]] static inline void assign_flat(json& target, const flat_field& field) {
     switch (field.kind) {
     case json::value_t::number_integer:
         if (target.is_number_integer()) target.get_ref<json::number_integer_t&>() = field.number;
@@ -302,14 +301,25 @@ static std::string value_text(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Message names are words of letters, digits, _ and - joined by dots; anything else is not
-// a message a path could name.
-static bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
-}
+// a message a path could name. For each byte: the name's byte folded to lower case,
+// name_end_mark for a blank (which ends the name), name_refused for any other.
+constexpr unsigned char name_end_mark = 1;
+constexpr unsigned char name_refused = 0;
+static constexpr std::array<unsigned char, 256> name_bytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')
+            table[c] = static_cast<unsigned char>(c);
+        else if (c >= 'A' && c <= 'Z')
+            table[c] = static_cast<unsigned char>(c - 'A' + 'a');
+        else if (is_blank(static_cast<char>(c)))
+            table[c] = name_end_mark;
+    }
+    return table;
+}();
 
 // True when a body of more bytes can merge into the message without passing
 // gamedata_body_max; the size kept is measured again only when the sum would pass it.
@@ -325,9 +335,11 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     // The name runs to the first blank; it is checked and folded in the same pass.
     char folded[gamedata_name_max];
     std::size_t name_end = 0;
-    for (; name_end < payload.size() && !is_blank(payload[name_end]); ++name_end) {
-        if (name_end == gamedata_name_max || !is_name_char(payload[name_end])) return {};
-        folded[name_end] = lower_letter(payload[name_end]);
+    for (; name_end < payload.size(); ++name_end) {
+        unsigned char c = name_bytes[static_cast<unsigned char>(payload[name_end])];
+        if (c == name_end_mark) break;
+        if (c == name_refused || name_end == gamedata_name_max) return {};
+        folded[name_end] = static_cast<char>(c);
     }
     if (name_end == 0) return {};
     std::string_view name = payload.substr(0, name_end);
