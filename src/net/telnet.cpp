@@ -300,6 +300,8 @@ std::size_t take_whole_message(feed_call& call, const char* bytes, std::size_t a
 // after a subnegotiation that turns compression on, so the caller inflates the rest.
 std::size_t parse(feed_call& call, const char* bytes, std::size_t count, bool compressed) {
     telnet_state& s = call.state;
+    // The data comes in runs between the commands and messages: room for all of it at once.
+    call.out.data.reserve(call.out.data.size() + count);
     std::size_t i = 0;
     while (i < count) {
         if (s.phase == telnet_phase::data) {
