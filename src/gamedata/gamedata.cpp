@@ -173,6 +173,13 @@ constexpr std::size_t flat_body_max = 4096;
 // at most 18 digits, true, false or null. Each of these reads the same in any JSON parser;
 // whatever else comes (nesting, a fraction or exponent, an escape, any other byte, -0 or a
 // leading zero) stops the reading, and the parser decides.
+// The bytes a plain string holds as they are: printable ASCII but the quote and backslash.
+constexpr std::array<bool, 256> plain_text_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c <= 0x7e; ++c) table[c] = c != '"' && c != '\\';
+    return table;
+}();
+
 struct flat_reader {
     const char* at;
     const char* end;
@@ -194,11 +201,8 @@ struct flat_reader {
     // A string whose opening quote is at at.
     bool plain_string(const char** text, std::size_t* size) {
         const char* start = ++at;
-        for (; at < end && *at != '"'; ++at) {
-            auto c = static_cast<unsigned char>(*at);
-            if (c < 0x20 || c > 0x7e || c == '\\') return false;
-        }
-        if (at == end) return false;
+        while (at < end && plain_text_bytes[static_cast<unsigned char>(*at)]) ++at;
+        if (at == end || *at != '"') return false;
         *text = start;
         *size = static_cast<std::size_t>(at - start);
         ++at;
@@ -209,7 +213,7 @@ struct flat_reader {
         if (negative) ++at;
         const char* start = at;
         std::uint64_t n = 0;   // wraps past 20 digits, which are refused below
-        for (; at < end && *at >= '0' && *at <= '9'; ++at) n = n * 10 + static_cast<std::uint64_t>(*at - '0');
+        for (unsigned digit; at < end && (digit = static_cast<unsigned char>(*at) - 0x30u) < 10; ++at) n = n * 10 + digit;
         std::size_t digits = static_cast<std::size_t>(at - start);
         if (digits == 0 || digits > 18 || (*start == '0' && (digits > 1 || negative))) return false;
         *value = negative ? -static_cast<std::int64_t>(n) : static_cast<std::int64_t>(n);
