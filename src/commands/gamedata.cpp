@@ -44,13 +44,39 @@ static bool hook_hears(const std::string& event, const char* kind, hook_names ru
     return name.size() >= n && same_letters(name.data(), wanted, n) && (name.size() == n || name[n] == '.');
 }
 
+namespace {
+// The session last found with no hook of a kind at all, and the lists as they were then: a
+// flood of messages looks through the hooks again only once some list changed (a hook can
+// only come by a change, which moves list_generation on).
+struct no_hooks_seen {
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+    bool valid = false;
+};
+no_hooks_seen no_hooks[2];   // by hook_names: gmcp, msdp
+}  // namespace
+
+// False when the session is known to have no hook of the kind (checked where it is called,
+// before anything of the hooks' own is set up).
+[[gnu::always_inline]] static inline bool hooks_may_hear(const session_record* session, hook_names rule) {
+    const no_hooks_seen& none = no_hooks[static_cast<int>(rule)];
+    return !(none.valid && none.serial == session_serial(session) && none.generation == list_generation);
+}
+
 // Runs the session's hooks that hear the message, each with %0 the name and %1 the text. The
 // events are gathered first: a hook's commands may change the hooks.
 static void fire_gamedata_hooks(session_record* session, const char* kind, hook_names rule, std::string_view name_seen,
                                 std::string_view text_seen) {
+    if (!hooks_may_hear(session, rule)) return;
+    no_hooks_seen& none = no_hooks[static_cast<int>(rule)];
     std::vector<std::string> events;
-    for (const list_entry* e = hooks_of(session)->next.get(); e != nullptr; e = e->next.get())
+    bool any_of_kind = false;
+    const std::size_t k = std::strlen(kind);
+    for (const list_entry* e = hooks_of(session)->next.get(); e != nullptr; e = e->next.get()) {
+        any_of_kind = any_of_kind || (e->key.compare(0, k, kind) == 0 && e->key.size() > k && e->key[k] == ' ');
         if (hook_hears(e->key, kind, rule, name_seen)) events.push_back(e->key);
+    }
+    if (!any_of_kind) none = {session_serial(session), list_generation, true};
     if (events.empty()) return;   // the usual message: no hook hears it
     const std::string name(name_seen), text(text_seen);
     session_watch watch;
@@ -71,7 +97,8 @@ void gamedata_take_event(session_record* session, const telnet_event& event) {
     game_data& data = gamedata_of(session);
     if (event.option == telopt_gmcp) {
         gmcp_stored stored = gamedata_store_gmcp(data, event.payload);
-        if (!stored.name.empty()) fire_gamedata_hooks(session, "gmcp", hook_names::packages, stored.name, stored.body);
+        if (!stored.name.empty() && hooks_may_hear(session, hook_names::packages))
+            fire_gamedata_hooks(session, "gmcp", hook_names::packages, stored.name, stored.body);
     } else if (event.option == telopt_msdp) {
         std::vector<gmcp_entry> changed;
         gamedata_store_msdp(data, event.payload, &changed);
