@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "net/connection.h"
@@ -80,6 +81,34 @@ static std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = lower_letter(c);
     return out;
+}
+
+// Equal texts, compared a word at a time: message names and keys are short, and a call of
+// memcmp costs more than the few words (the last word overlaps the one before it).
+[[gnu::always_inline]] static inline bool same_text(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    auto word8 = [](const char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    auto word4 = [](const char* at) {
+        std::uint32_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word8(p + i) != word8(q + i)) return false;
+        return word8(p + n - 8) == word8(q + n - 8);
+    }
+    if (n >= 4) return word4(p) == word4(q) && word4(p + n - 4) == word4(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
 }
 
 static bool same_word(std::string_view a, std::string_view b) {
@@ -284,7 +313,7 @@ static void merge_flat(gmcp_message& message, const flat_field* fields, std::siz
     std::vector<json::object_t::iterator>& places = message.places;
     for (std::size_t i = 0; i < count; ++i) {
         std::string_view key = fields[i].key_text();
-        if (i < places.size() && places[i]->first == key) {
+        if (i < places.size() && same_text(places[i]->first, key)) {
             assign_flat(places[i]->second, fields[i]);
             continue;
         }
@@ -336,20 +365,27 @@ static bool fits_merged(game_data& data, gmcp_message& message, std::size_t more
 }
 
 gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
-    // The name runs to the first blank; it is checked and folded in the same pass.
-    char folded[gamedata_name_max];
+    // The name runs to the first blank (mostly a space, found first); it is checked and
+    // folded in the same pass. One byte more than a name may have is looked at, to refuse it.
+    char folded[gamedata_name_max + 1];
+    const std::size_t limit = std::min(payload.size(), gamedata_name_max + 1);
+    const void* space = std::memchr(payload.data(), ' ', limit);
+    const std::size_t until = space ? static_cast<std::size_t>(static_cast<const char*>(space) - payload.data()) : limit;
     std::size_t name_end = 0;
-    for (; name_end < payload.size(); ++name_end) {
+    for (; name_end < until; ++name_end) {
         unsigned char c = name_bytes[static_cast<unsigned char>(payload[name_end])];
-        if (c == name_end_mark) break;
-        if (c == name_refused || name_end == gamedata_name_max) return {};
+        if (c <= name_end_mark) {
+            if (c == name_refused) return {};
+            break;
+        }
         folded[name_end] = static_cast<char>(c);
     }
-    if (name_end == 0) return {};
-    std::string_view name = payload.substr(0, name_end);
-    std::string_view body = name_end < payload.size() ? payload.substr(name_end + 1) : std::string_view();
+    if (name_end == 0 || name_end > gamedata_name_max) return {};
+    std::string_view name(payload.data(), name_end);
+    std::string_view body = name_end < payload.size() ? std::string_view(payload.data() + name_end + 1, payload.size() - name_end - 1)
+                                                      : std::string_view();
     std::string_view key(folded, name_end);
-    if (!data.last_gmcp || data.last_gmcp->first != key) {
+    if (!data.last_gmcp || !same_text(data.last_gmcp->first, key)) {
         auto found = data.gmcp.find(key);
         if (found == data.gmcp.end()) {
             if (data.gmcp.size() >= gamedata_names_max || !within_budget(data, 0, body.size())) {
@@ -380,7 +416,7 @@ gmcp_stored gamedata_store_gmcp(game_data& data, std::string_view payload) {
     }
     data.bytes = data.bytes - message.size + size;
     message.size = size;
-    if (message.name != name) message.name.assign(name);   // mostly the same name again
+    if (!same_text(message.name, name)) message.name.assign(name);   // mostly the same name again
     if (!merging) message.places.clear();   // the body is replaced
     if (body.empty()) {
         message.body = json();
