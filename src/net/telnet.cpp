@@ -52,19 +52,31 @@ bool server_may_do(unsigned char option) {
            option == telopt_mccp2 || telnet_is_game_option(option);
 }
 
-void add_event(feed_call& call, telnet_event_kind kind, unsigned char option, std::string&& payload) {
-    // A flood brings dozens of messages a read: room for them at once, not by doubling.
-    constexpr std::size_t events_at_once = 64;
+// A flood brings dozens of messages a read: room for them at once, not by doubling.
+constexpr std::size_t events_at_once = 64;
+
+// A new event at the current place in the data, its payload still empty.
+telnet_event& new_event(feed_call& call, telnet_event_kind kind, unsigned char option) {
     if (call.out.events.empty()) call.out.events.reserve(events_at_once);
     telnet_event& event = call.out.events.emplace_back();
     event.kind = kind;
     event.option = option;
     event.at = call.out.data.size();
-    event.payload = std::move(payload);
+    return event;
 }
 
-void add_event(feed_call& call, telnet_event_kind kind, unsigned char option) {
-    add_event(call, kind, option, std::string());
+void add_event(feed_call& call, telnet_event_kind kind, unsigned char option, std::string&& payload) {
+    new_event(call, kind, option).payload = std::move(payload);
+}
+
+void add_event(feed_call& call, telnet_event_kind kind, unsigned char option) { new_event(call, kind, option); }
+
+// A buffer a handled message left, or a new one.
+std::string spare_payload(telnet_state& s) {
+    if (s.spare_payloads.empty()) return {};
+    std::string payload = std::move(s.spare_payloads.back());
+    s.spare_payloads.pop_back();
+    return payload;
 }
 
 bool client_will_do(unsigned char option) {
@@ -213,10 +225,7 @@ bool on_subnegotiation(feed_call& call, bool compressed) {
     if (telnet_is_game_option(option) && s.server_on[option]) {
         if (s.sb_cut) add_event(call, telnet_event_kind::skipped, option);
         else add_event(call, telnet_event_kind::message, option, std::move(s.sb_payload));
-        if (!s.spare_payloads.empty()) {
-            s.sb_payload = std::move(s.spare_payloads.back());
-            s.spare_payloads.pop_back();
-        }
+        s.sb_payload = spare_payload(s);
         s.sb_payload.clear();
         return false;
     }
@@ -283,16 +292,15 @@ std::size_t take_whole_message(feed_call& call, const char* bytes, std::size_t a
     auto option = static_cast<unsigned char>(bytes[at + 2]);
     if (!telnet_is_game_option(option) || !s.server_on[option]) return 0;
     const char* start = bytes + at + 3;
-    const void* iac = std::memchr(start, cmd_iac, count - at - 3);
-    if (iac == nullptr) return 0;
-    auto end = static_cast<std::size_t>(static_cast<const char*>(iac) - bytes);
+    std::size_t size = find_either_byte(start, count - at - 3, cmd_iac, cmd_iac);
+    std::size_t end = at + 3 + size;   // where the IAC stands
     if (end + 1 >= count || static_cast<unsigned char>(bytes[end + 1]) != cmd_se) return 0;
-    std::size_t size = static_cast<std::size_t>(static_cast<const char*>(iac) - start);
     if (size > telnet_game_sb_keep) return 0;
-    s.sb_option = option;
-    s.sb_cut = false;
-    s.sb_payload.assign(start, size);
-    on_subnegotiation(call, false);   // a game-data option never starts compression
+    // Straight into a buffer a handled message left, which the event then takes.
+    std::string payload = spare_payload(s);
+    payload.assign(start, size);
+    if (call.out.events.empty()) call.out.events.reserve(events_at_once);
+    call.out.events.push_back({telnet_event_kind::message, option, call.out.data.size(), std::move(payload)});
     return end + 2;
 }
 
