@@ -226,6 +226,25 @@ TEST_F(wire_gamedata_test, gmcp_hooks_run_in_arrival_order_between_the_lines) {
     EXPECT_EQ(sent(expected), expected);
 }
 
+// Messages that came while the session had no hook do not keep a hook made later from
+// hearing the next one, nor one taken away from being silent.
+TEST_F(wire_gamedata_test, hooks_made_and_taken_away_between_messages_hear_from_the_next_one) {
+    feed({will_gmcp + bytes({255, 251, 69})});
+    const std::string vitals = gmcp("Char.Vitals {\"hp\":1}");
+    auto health = [](const char* value) { return sb(69, std::string("\x01HEALTH\x02") + value); };
+    clear_output();
+    feed({vitals + health("1") + "one\r\n" + vitals + health("2") + "two\r\n"});
+    type_line("#hook {gmcp Char} {#showme gmcp heard}");
+    type_line("#hook {msdp HEALTH} {#showme msdp heard %1}");
+    feed({vitals + health("3") + "three\r\n"});
+    type_line("#unhook {gmcp Char}");
+    type_line("#unhook {msdp HEALTH}");
+    feed({vitals + health("4") + "four\r\n"});
+    std::vector<std::string> lines = shown_lines();
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l[0] == '#'; }), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "gmcp heard", "msdp heard 3", "three", "four"}));
+}
+
 TEST_F(wire_gamedata_test, msdp_hooks_run_when_the_value_changes) {
     feed({bytes({255, 251, 69})});
     type_line("#hook {msdp HEALTH} {#showme %0 is %1}");
