@@ -53,7 +53,7 @@ bool server_may_do(unsigned char option) {
 }
 
 // A flood brings dozens of messages a read: room for them at once, not by doubling.
-constexpr std::size_t events_at_once = 64;
+constexpr std::size_t events_at_once = 256;
 
 // A new event at the current place in the data, its payload still empty.
 telnet_event& new_event(feed_call& call, telnet_event_kind kind, unsigned char option) {
@@ -442,9 +442,10 @@ void telnet_feed(telnet_state& state, const char* bytes, std::size_t count, teln
 }
 
 void telnet_recycle(telnet_state& state, telnet_output& out) {
-    // As many as a flood brings in one read, of the usual sizes; one that held a whole map goes.
-    constexpr std::size_t spare_max = 128;
-    constexpr std::size_t spare_capacity_max = 2048;
+    // As many as a flood brings in one read of 64 KiB (a few hundred vitals), of the usual
+    // sizes; one that held a whole map goes. At most 1 MiB is kept so.
+    constexpr std::size_t spare_max = 1024;
+    constexpr std::size_t spare_capacity_max = 1024;
     for (telnet_event& event : out.events) {
         std::size_t capacity = event.payload.capacity();
         if (state.spare_payloads.size() < spare_max && capacity > std::string().capacity() &&
