@@ -68,6 +68,9 @@ TEST(gamedata_e2e, a_message_between_two_lines_shows_its_hook_text_between_them)
     gmcp_game g;
     ASSERT_TRUE(g.ready) << g.t.dump();
     g.t.type_line("#hook {gmcp Comm.Channel} {#showme HOOK %1}");
+    // The keys and the game's bytes race to the client: the hook must be there first.
+    g.t.type_line("#showme hook-ready");
+    ASSERT_TRUE(g.t.wait_for("hook-ready")) << g.t.dump();
     ASSERT_TRUE(g.game.send("first line\r\n" + gmcp("Comm.Channel {\"text\":\"hi\"}") + "second line\r\n"));
     ASSERT_TRUE(g.t.wait_for("second line")) << g.t.dump();
     auto rows = g.t.rows();
