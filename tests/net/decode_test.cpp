@@ -281,7 +281,7 @@ TEST(decode, the_short_ways_agree_with_the_two_passes) {
                             "\x1b[48;2;0;0;255m", "\x1b[4:2m", "\x1b[K", "\x1b[?25l", "\x1b[1;", "\x1b[3", "\x1b",
                             "\x1b]0;title\x07", "\t", "\x07", "\xc3\xa9", "\x7f", "\x1b[12\x7fm", "~", ""};
     std::uint32_t seed = 7;
-    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 12; };   // the high bits: the low ones repeat soon
     constexpr std::size_t cap = 48;   // small, so that long lines are cut
     int taken_by[2] = {0, 0};
     for (int round = 0; round < 20000; ++round) {
@@ -294,12 +294,22 @@ TEST(decode, the_short_ways_agree_with_the_two_passes) {
             line += pieces[plain ? (k % 4 < 2 ? k % 4 : count - 4 + k % 4) : k];
         }
         const bool complete = next() % 4 != 0;
+        // Everything the passes read changes from line to line: the colour and column the last
+        // line left, a sequence or a character it left unfinished, the charset and #ansi.
         decoder_state start;
-        start.style.fg = palette_colour(static_cast<int>(next() % 3));   // the colour left by the line before
+        start.style.fg = palette_colour(static_cast<int>(next() % 3));
         start.column = static_cast<int>(next() % 5);
+        if (next() % 8 == 0) {
+            const char* unfinished[] = {"\x1b[1", "\x1b", "\xc3", "\x1b]8;;http://x.invalid/"};
+            const std::string before = unfinished[next() % 4];
+            decoded_line ignored;
+            decode_line(start, charset_kind::auto_detect, true, before.data(), before.size(), false, ignored);
+        }
+        const charset_kind charset = static_cast<charset_kind>(next() % 4);
+        const bool ansi = next() % 8 != 0;
         decoder_state passes = start;
         decoded_line reference;
-        decode_line(passes, charset_kind::auto_detect, true, line.data(), line.size(), complete, reference);
+        decode_line(passes, charset, ansi, line.data(), line.size(), complete, reference);
         const std::size_t cut = std::min(reference.text.text.size(), cap - 1);
         style_runs reference_runs = reference.text.runs;
         style_cut(reference_runs, cut);
@@ -310,17 +320,19 @@ TEST(decode, the_short_ways_agree_with_the_two_passes) {
             style_runs runs;
             bool taken = false;
             if (way == 0) {
-                taken = decode_plain_ascii(state, true, line.data(), line.size(), complete);
+                taken = decode_plain_ascii(state, ansi, line.data(), line.size(), complete);
                 if (taken) {
                     len = std::min(line.size(), cap - 1);
                     std::memcpy(out, line.data(), len);
                     if (len > 0) style_push(runs, 0, state.style);
                 }
             } else {
-                taken = decode_coloured_ascii(state, true, line.data(), line.size(), complete, out, cap, &len, runs);
+                taken = decode_coloured_ascii(state, ansi, line.data(), line.size(), complete, out, cap, &len, runs);
             }
             if (!taken) {
-                EXPECT_TRUE(state.style == start.style && state.column == start.column) << line;
+                EXPECT_TRUE(state.style == start.style && state.column == start.column && state.phase == start.phase &&
+                            state.sequence == start.sequence && state.pending_text == start.pending_text)
+                    << line;
                 continue;
             }
             ++taken_by[way];
@@ -333,6 +345,9 @@ TEST(decode, the_short_ways_agree_with_the_two_passes) {
             EXPECT_TRUE(state.style == passes.style) << way << " " << line;
             EXPECT_EQ(state.column, passes.column) << way << " " << line;
             EXPECT_EQ(state.phase, passes.phase) << way << " " << line;
+            EXPECT_EQ(state.sequence, passes.sequence) << way << " " << line;
+            EXPECT_EQ(state.pending_text, passes.pending_text) << way << " " << line;
+            EXPECT_EQ(state.server_sent_utf8, passes.server_sent_utf8) << way << " " << line;
         }
     }
     // Both short ways were taken often enough for the comparison to mean something.
