@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -49,6 +50,12 @@ struct compiled_entry {
     // text where the matcher found it, literal_length bytes.
     bool literal = false;
     std::uint32_t literal_length = 0;
+    // An expression whose matches hold one of several texts (its alternatives), or whose
+    // case does not matter: keyed by each of them, in the list's alternatives from
+    // alternatives_at on, instead of by its pattern.
+    std::uint32_t alternatives_at = 0;
+    std::uint32_t alternative_count = 0;
+    bool caseless = false;
 };
 
 // One list as compiled for one group.
@@ -65,6 +72,7 @@ struct list_cache {
     std::vector<compiled_entry> entries;
     std::string patterns;                    // every entry's pattern, each with its terminator
     std::vector<std::shared_ptr<const regex_trigger>> regexes;   // the expressions its entries use
+    std::vector<std::string> alternatives;   // the texts of the entries keyed by several
 };
 
 // The lists matched with one session (or with none), compiled and scanned together. The
@@ -82,6 +90,7 @@ struct scan_group {
     bool built = false;          // the automaton holds the members as they are now
     automaton keys;
     std::vector<std::uint32_t> always;   // numbers of entries without literal text, ascending
+    bool shared_numbers = false;         // some entry has several keys: a scan may find it twice
     bool scan_valid = false;     // scanned holds the text of the last scan
     std::size_t scanned_length = 0;
     char scanned[text_cap];
@@ -194,17 +203,22 @@ struct piece_counts {
 
 // Chooses every entry's key: the piece fewest patterns of the group share (the longer one
 // on a tie), so a line is tried against few patterns besides those it matches.
-static void choose_keys(scan_group& group) {
+static piece_counts choose_keys(scan_group& group) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::size_t pieces = 0;   // at most one a byte
-    for (auto& member : group.members)
-        for (compiled_entry& c : member->entries) pieces += c.pattern_length;
-    piece_counts shared(pieces);
     for (auto& member : group.members) {
-        for (compiled_entry& c : member->entries) {
-            literal_runs(pattern_of(*member, c), c.pattern_length, runs);
-            for_each_piece(pattern_of(*member, c), runs, [&](std::size_t, std::size_t, std::uint64_t piece) { shared.add(piece); });
-        }
+        for (compiled_entry& c : member->entries) pieces += c.pattern_length;
+        for (const std::string& text : member->alternatives) pieces += text.size();
+    }
+    piece_counts shared(pieces);
+    auto count_pieces = [&](const char* pattern, std::size_t length) {
+        if (length == 0) return;
+        literal_runs(pattern, length, runs);
+        for_each_piece(pattern, runs, [&](std::size_t, std::size_t, std::uint64_t piece) { shared.add(piece); });
+    };
+    for (auto& member : group.members) {
+        for (compiled_entry& c : member->entries) count_pieces(pattern_of(*member, c), c.pattern_length);
+        for (const std::string& text : member->alternatives) count_pieces(text.c_str(), text.size());
     }
     for (auto& member : group.members) {
         for (compiled_entry& c : member->entries) {
@@ -221,25 +235,74 @@ static void choose_keys(scan_group& group) {
             });
         }
     }
+    return shared;
+}
+
+// Most keys a caseless expression's alternative may be found by: the ways its key piece may
+// stand in a line.
+static constexpr std::size_t caseless_variants_max = 64;
+
+// The keys of an entry keyed by its alternatives, appended to keys: for each alternative the
+// piece fewest patterns share (for a caseless one, of the pieces that have few enough ways
+// to be written), in every way it may stand in a line. False when an alternative has no
+// such piece: the entry is then tried on every line.
+static bool alternative_keys(const list_cache& member, const compiled_entry& c, piece_counts& shared,
+                             std::deque<std::string>& keys) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<std::string> variants, best_variants;
+    for (std::uint32_t k = 0; k < c.alternative_count; ++k) {
+        const std::string& text = member.alternatives[c.alternatives_at + k];
+        literal_runs(text.c_str(), text.size(), runs);
+        std::uint32_t best = UINT32_MAX;
+        std::size_t best_length = 0;
+        best_variants.clear();
+        for_each_piece(text.c_str(), runs, [&](std::size_t at, std::size_t n, std::uint64_t piece) {
+            std::uint32_t count = shared.at(piece);
+            if (!(count < best || (count == best && n > best_length))) return;
+            std::string_view piece_text(text.data() + at, n);
+            if (c.caseless && !regex_caseless_variants(piece_text, caseless_variants_max, variants)) return;
+            if (!c.caseless) variants.assign(1, std::string(piece_text));
+            best = count;
+            best_length = n;
+            best_variants.swap(variants);
+        });
+        if (best_variants.empty()) return false;
+        keys.insert(keys.end(), best_variants.begin(), best_variants.end());
+    }
+    return true;
 }
 
 [[gnu::noinline]] static void build_group(scan_group& group) {
     group.scan_valid = false;
     group.built = true;
     if (group.entry_count <= small_group_entries) return;   // walked, not scanned
-    choose_keys(group);
+    piece_counts shared = choose_keys(group);
     std::vector<std::string_view> keys;
     std::vector<std::uint32_t> numbers;
+    std::deque<std::string> several;   // the keys of entries keyed by their alternatives
     keys.reserve(group.entry_count);
     numbers.reserve(group.entry_count);
     group.always.clear();
+    group.shared_numbers = false;
     std::uint32_t number = 0;
     for (std::size_t m = 0; m < group.members.size(); ++m) {
         list_cache& member = *group.members[m];
         group.first_number[m] = number;
         member.first_number = number;
         for (const compiled_entry& c : member.entries) {
-            if (c.key_length == 0)
+            if (c.alternative_count != 0) {
+                const std::size_t first = several.size();
+                if (alternative_keys(member, c, shared, several)) {
+                    for (std::size_t k = first; k < several.size(); ++k) {
+                        keys.emplace_back(several[k]);
+                        numbers.push_back(number);
+                    }
+                    group.shared_numbers = group.shared_numbers || several.size() - first > 1;
+                } else {
+                    several.resize(first);
+                    group.always.push_back(number);
+                }
+            } else if (c.key_length == 0)
                 group.always.push_back(number);
             else {
                 keys.emplace_back(pattern_of(member, c) + c.key_at, c.key_length);
@@ -256,8 +319,19 @@ static void choose_keys(scan_group& group) {
 // quick check.
 static void compile_patterns(list_cache& cache, session_record* session) {
     std::string all, pattern;
+    cache.alternatives.clear();
     for (compiled_entry& c : cache.entries) {
-        if (c.regex) pattern = regex_required_text(*c.regex);
+        if (c.regex) {
+            pattern = regex_required_text(*c.regex);
+            // One text whose case matters is the pattern's key; any other literals key it
+            // through the alternatives.
+            const regex_literals& literals = regex_required_texts(*c.regex);
+            const bool several = literals.alternatives.size() > 1 || literals.caseless;
+            c.alternatives_at = static_cast<std::uint32_t>(cache.alternatives.size());
+            c.alternative_count = several ? static_cast<std::uint32_t>(literals.alternatives.size()) : 0;
+            c.caseless = literals.caseless;
+            if (several) cache.alternatives.insert(cache.alternatives.end(), literals.alternatives.begin(), literals.alternatives.end());
+        }
         else substitute_pattern(c.entry->key.c_str(), pattern, session);
         c.pattern_at = static_cast<std::uint32_t>(all.size());
         c.pattern_length = static_cast<std::uint32_t>(pattern.size());
@@ -438,7 +512,10 @@ static void sort_candidates(std::vector<std::uint32_t>& v) {
     if (!group.always.empty()) found.insert(found.end(), group.always.begin(), group.always.end());
     automaton_scan(group.keys, line, len, found);
     if (found.empty()) return;
-    if (found.size() > 1) sort_candidates(found);
+    if (found.size() > 1) {
+        sort_candidates(found);
+        if (group.shared_numbers) found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
     // Each member's candidates begin where the numbers reach its first.
     const std::uint32_t* numbers = found.data();
     const auto count = static_cast<std::uint32_t>(found.size());

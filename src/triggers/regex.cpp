@@ -21,6 +21,7 @@ struct regex_trigger {
     pcre2_code* code = nullptr;          // null: it did not compile, and matches nothing
     std::uint32_t groups = 0;            // capturing groups in the expression
     std::string required;                // regex_required_text
+    regex_literals literals;             // regex_required_texts
     mutable bool warned = false;         // a match ran out of its limits once
     mutable bool jit_tried = false;      // the JIT has compiled it (or could not)
     ~regex_trigger() { pcre2_code_free(code); }
@@ -94,7 +95,8 @@ static std::shared_ptr<regex_trigger> compile(const std::string& pattern, char* 
     }
     if (error) error[0] = '\0';
     pcre2_pattern_info(regex->code, PCRE2_INFO_CAPTURECOUNT, &regex->groups);
-    regex_literal_runs(expression, caseless, regex->required);
+    regex_literal_alternatives(expression, caseless, regex->literals);
+    if (regex->literals.alternatives.size() == 1 && !regex->literals.caseless) regex->required = regex->literals.alternatives[0];
     return regex;
 }
 
@@ -118,6 +120,39 @@ void regex_cache_trim() {
 }
 
 const std::string& regex_required_text(const regex_trigger& regex) { return regex.required; }
+
+const regex_literals& regex_required_texts(const regex_trigger& regex) { return regex.literals; }
+
+// The characters other than its two cases that a caseless expression in UTF mode matches an
+// ASCII letter with (the Kelvin sign for k, the long s for s), in UTF-8.
+static const char* other_case_partner(char letter) {
+    switch (letter | 0x20) {
+    case 'k': return "\xe2\x84\xaa";
+    case 's': return "\xc5\xbf";
+    default: return nullptr;
+    }
+}
+
+bool regex_caseless_variants(std::string_view piece, std::size_t max_variants, std::vector<std::string>& variants) {
+    variants.assign(1, std::string());
+    for (char c : piece) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;   // non-ASCII letters fold in many ways
+        if (!std::isalpha(static_cast<unsigned char>(c))) {
+            for (std::string& v : variants) v += c;
+            continue;
+        }
+        const char* partner = other_case_partner(c);
+        const std::size_t ways = partner ? 3 : 2;
+        if (variants.size() * ways > max_variants) return false;
+        const std::size_t before = variants.size();
+        for (std::size_t i = 0; i < before; ++i) {
+            if (partner) variants.push_back(variants[i] + partner);
+            variants.push_back(variants[i] + static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            variants[i] += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return true;
+}
 
 static void warn_runaway(const regex_trigger& regex) {
     if (regex.warned) return;
@@ -174,6 +209,8 @@ struct literal_reader {
     std::string run;                       // the run being read
     std::size_t last_atom = std::string::npos;   // where the run's last character begins, if it is one
     std::vector<std::string> runs;
+    std::vector<std::vector<std::string>> alternatives;   // the runs of each top-level alternative read
+    bool caseless = false;                 // a leading (?i) made case not matter
     bool give_up = false;
 
     void end_run() {
@@ -299,10 +336,50 @@ struct literal_reader {
         return true;
     }
 
+    // Skips the settings a pattern may start with that leave its text as it reads: the
+    // options PCRE2 takes from a leading (*NAME) and a (?i); false at any other verb.
+    bool skip_leading_settings() {
+        static constexpr std::string_view harmless[] = {
+            "(*UTF)", "(*UCP)", "(*NO_AUTO_POSSESS)", "(*NO_DOTSTAR_ANCHOR)", "(*NO_JIT)", "(*NO_START_OPT)",
+            "(*NOTEMPTY)", "(*NOTEMPTY_ATSTART)", "(*CR)", "(*LF)", "(*CRLF)", "(*ANYCRLF)", "(*ANY)", "(*NUL)",
+            "(*BSR_ANYCRLF)", "(*BSR_UNICODE)"};
+        static constexpr std::string_view limits[] = {"(*LIMIT_HEAP=", "(*LIMIT_MATCH=", "(*LIMIT_DEPTH=", "(*LIMIT_RECURSION="};
+        for (;;) {
+            std::string_view rest = x.substr(at);
+            if (rest.starts_with("(?i)")) {
+                caseless = true;
+                at += 4;
+                continue;
+            }
+            if (!rest.starts_with("(*")) return true;
+            bool known = false;
+            for (std::string_view verb : harmless)
+                if (rest.starts_with(verb)) {
+                    at += verb.size();
+                    known = true;
+                    break;
+                }
+            for (std::string_view limit : limits) {
+                if (known || !rest.starts_with(limit)) continue;
+                std::size_t i = limit.size();
+                while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) ++i;
+                if (i == limit.size() || i >= rest.size() || rest[i] != ')') return false;
+                at += i + 1;
+                known = true;
+            }
+            if (!known) return false;
+        }
+    }
+    // The runs read so far are one alternative's.
+    void end_alternative() {
+        end_run();
+        alternatives.push_back(std::move(runs));
+        runs.clear();
+    }
+
     void read() {
-        if (x.substr(0, 2) == "(*") return;   // a leading verb may set options
         // (*ACCEPT), in a group or not, ends the match at once: nothing after it is certain.
-        if (x.find("(*ACCEPT") != std::string_view::npos) {
+        if (x.find("(*ACCEPT") != std::string_view::npos || !skip_leading_settings()) {
             give_up = true;
             return;
         }
@@ -333,7 +410,10 @@ struct literal_reader {
                 end_run();
                 skip_group();
                 break;
-            case '|':
+            case '|':   // a match holds the text of one alternative or of the other
+                end_alternative();
+                ++at;
+                break;
             case ')':
                 give_up = true;
                 break;
@@ -366,28 +446,36 @@ struct literal_reader {
             }
             }
         }
-        end_run();
+        end_alternative();
     }
 };
 }  // namespace
 
-void regex_literal_runs(std::string_view expression, bool caseless, std::string& required) {
-    required.clear();
-    if (caseless) return;
+void regex_literal_alternatives(std::string_view expression, bool caseless, regex_literals& literals) {
+    literals.alternatives.clear();
     literal_reader reader;
     reader.x = expression;
     reader.read();
+    literals.caseless = caseless || reader.caseless;
     if (reader.give_up) return;
-    // In the pattern language: each run after a %0, and a run's own %digit split in two, so
-    // that no run reads as a marker.
-    for (const std::string& run : reader.runs) {
-        required += "%0";
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            if (run[i] == '%' && i + 1 < run.size() && run[i + 1] >= '0' && run[i + 1] <= '9') {
-                required += "%%0";   // the % alone, then a new run from the digit
-                continue;
+    for (const std::vector<std::string>& runs : reader.alternatives) {
+        // An alternative with no certain text lets any line through: then none tells.
+        if (runs.empty()) {
+            literals.alternatives.clear();
+            return;
+        }
+        // In the pattern language: each run after a %0, and a run's own %digit split in
+        // two, so that no run reads as a marker.
+        std::string& required = literals.alternatives.emplace_back();
+        for (const std::string& run : runs) {
+            required += "%0";
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                if (run[i] == '%' && i + 1 < run.size() && run[i + 1] >= '0' && run[i + 1] <= '9') {
+                    required += "%%0";   // the % alone, then a new run from the digit
+                    continue;
+                }
+                required += run[i];
             }
-            required += run[i];
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct regex_trigger;
 
@@ -28,11 +29,25 @@ std::shared_ptr<const regex_trigger> regex_for(const std::string& pattern, char*
 // match, and the first one shows a warning for the pattern.
 int regex_match(const regex_trigger& regex, const char* line, std::size_t len);
 // Literal texts every match must contain, in the pattern language (runs apart by %0), for
-// the prefilter's keys; empty when none can be told (then the expression is tried always).
+// a check before the expression runs: empty unless the expression is one alternative whose
+// case matters.
 const std::string& regex_required_text(const regex_trigger& regex);
-// The literal runs every match of the expression (between its slashes) contains, found by
-// reading its top level; none when case does not matter or options may change.
-void regex_literal_runs(std::string_view expression, bool caseless, std::string& required);
+// The literal texts that tell which lines an expression may match, for the prefilter's keys:
+// a match holds the required text (as above) of at least one of the alternatives, in any case
+// when caseless. No alternatives when none can be told (one alternative holds no certain
+// text): the expression is then tried on every line.
+struct regex_literals {
+    std::vector<std::string> alternatives;
+    bool caseless = false;
+};
+const regex_literals& regex_required_texts(const regex_trigger& regex);
+// Reads an expression (between its slashes) for its literals: the characters in sequence
+// at its top level of each top-level alternative, after the options it may start with.
+void regex_literal_alternatives(std::string_view expression, bool caseless, regex_literals& literals);
+// Every way a piece of text may stand in a line where a caseless expression matches it: each
+// ASCII letter in both cases and as the other characters PCRE2 matches it with. False when
+// the piece holds a byte above ASCII, or when there are more than max_variants ways.
+bool regex_caseless_variants(std::string_view piece, std::size_t max_variants, std::vector<std::string>& variants);
 // Drops the expressions no compiled list holds (deleted or changed patterns) once the
 // cache has grown to twice what was held at the last trim.
 void regex_cache_trim();

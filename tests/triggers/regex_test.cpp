@@ -98,40 +98,92 @@ TEST(regex_pattern, slashes_at_both_ends_make_an_expression) {
 }
 
 TEST(regex_literals, the_text_every_match_holds) {
-    // In the pattern language: each run after a %0.
-    struct { const char* expression; bool caseless; const char* required; } cases[] = {
-        {"^(\\w+) tells you '(.*)'$", false, "%0 tells you '%0'"},
-        {"^You have (\\d+) gold", false, "%0You have %0 gold"},
-        {"R\\.I\\.P\\.", false, "%0R.I.P."},
-        {"\\[INFO\\] Bob has", false, "%0[INFO] Bob has"},
-        {"colou?r", false, "%0colo%0r"},          // an optional letter splits the run
-        {"ab*c", false, "%0a%0c"},
-        {"ab+c", false, "%0ab%0c"},               // one b at least: kept, then cut
-        {"ab{0,3}c", false, "%0a%0c"},
-        {"ab{2}c", false, "%0ab%0c"},
-        {"a{b", false, "%0a{b"},                  // a brace that is no count is text
-        {"ab{,3}c", false, "%0a%0c"},             // a count from nothing, as newer PCRE2 reads it
-        {"ab{ 2 }c", false, "%0ab%0c"},
-        {"x[abc]y\\d+z", false, "%0x%0y%0z"},
-        {"\\p{L}un\\x41rm", false, "%0un%0rm"},   // the arguments of escapes are no text
-        {"G\xc3\xbc\xc3\x9f?e", false, "%0G\xc3\xbc%0e"},   // a quantifier takes a whole character
-        {"100%1 of", false, "%0100%%01 of"},      // a %digit of the text does not read as a marker
-        {"(?:the )?troll", false, "%0troll"},
-        {"\\b(orc|goblin|troll)\\b", false, ""},
-        {"orc|troll", false, ""},                 // alternation at the top: none
-        {"(?i)troll", false, ""},                 // options may change: none
-        {"(*UCP)troll", false, ""},
-        {"troll", true, ""},                      // case does not matter: none
-        {"\\Qa.b\\E then", false, "%0 then"},
-        {"a(*ACCEPT)bc", false, ""},              // the match may end before bc: none
-        {"(?:a(*ACCEPT))bc", false, ""},
-        {"[\\Q]a\\E]z", false, "%0z"},            // a quoted ] is a member of the class
+    // In the pattern language: each run after a %0; one text for each top-level alternative.
+    using texts = std::vector<std::string>;
+    struct { const char* expression; bool caseless; texts required; bool caseless_after; } cases[] = {
+        {"^(\\w+) tells you '(.*)'$", false, {"%0 tells you '%0'"}, false},
+        {"^You have (\\d+) gold", false, {"%0You have %0 gold"}, false},
+        {"R\\.I\\.P\\.", false, {"%0R.I.P."}, false},
+        {"\\[INFO\\] Bob has", false, {"%0[INFO] Bob has"}, false},
+        {"colou?r", false, {"%0colo%0r"}, false},          // an optional letter splits the run
+        {"ab*c", false, {"%0a%0c"}, false},
+        {"ab+c", false, {"%0ab%0c"}, false},               // one b at least: kept, then cut
+        {"ab{0,3}c", false, {"%0a%0c"}, false},
+        {"ab{2}c", false, {"%0ab%0c"}, false},
+        {"a{b", false, {"%0a{b"}, false},                  // a brace that is no count is text
+        {"ab{,3}c", false, {"%0a%0c"}, false},             // a count from nothing, as newer PCRE2 reads it
+        {"ab{ 2 }c", false, {"%0ab%0c"}, false},
+        {"x[abc]y\\d+z", false, {"%0x%0y%0z"}, false},
+        {"\\p{L}un\\x41rm", false, {"%0un%0rm"}, false},   // the arguments of escapes are no text
+        {"G\xc3\xbc\xc3\x9f?e", false, {"%0G\xc3\xbc%0e"}, false},   // a quantifier takes a whole character
+        {"100%1 of", false, {"%0100%%01 of"}, false},      // a %digit of the text does not read as a marker
+        {"(?:the )?troll", false, {"%0troll"}, false},
+        {"\\b(orc|goblin|troll)\\b", false, {}, false},    // the group's alternatives are not read
+        {"orc|troll", false, {"%0orc", "%0troll"}, false},
+        {"^You (hit|miss)|^(\\w+) flees|a \\[(.*)\\] b", false, {"%0You ", "%0 flees", "%0a [%0] b"}, false},
+        {"orc|\\d+", false, {}, false},                    // an alternative with no text lets any line by
+        {"orc|", false, {}, false},
+        {"(?i)troll", false, {"%0troll"}, true},           // case does not matter from the start
+        {"troll", true, {"%0troll"}, true},
+        {"a(?i)troll", false, {}, false},                  // options changed midway: none
+        {"(?x)t r o l l", false, {}, false},
+        {"(*UCP)(*LIMIT_MATCH=100)troll", false, {"%0troll"}, false},
+        {"(*LIMIT_MATCH=)troll", false, {}, false},
+        {"(*COMMIT)troll", false, {}, false},              // a verb that is no setting: none
+        {"\\Qa.b\\E then", false, {"%0 then"}, false},
+        {"a(*ACCEPT)bc", false, {}, false},                // the match may end before bc: none
+        {"(?:a(*ACCEPT))bc", false, {}, false},
+        {"[\\Q]a\\E]z", false, {"%0z"}, false},            // a quoted ] is a member of the class
+        {"a)b", false, {}, false},
     };
     for (const auto& c : cases) {
-        std::string required;
-        regex_literal_runs(c.expression, c.caseless, required);
-        EXPECT_EQ(required, c.required) << c.expression;
+        regex_literals literals;
+        regex_literal_alternatives(c.expression, c.caseless, literals);
+        EXPECT_EQ(literals.alternatives, c.required) << c.expression;
+        if (!c.required.empty()) {
+            EXPECT_EQ(literals.caseless, c.caseless_after) << c.expression;
+        }
     }
+}
+
+TEST(regex_literals, caseless_variants_are_every_way_pcre2_matches_a_letter) {
+    // What PCRE2 itself matches each ASCII letter with, caseless in UTF mode, over every
+    // character: the variants must hold each of them and nothing else.
+    std::string every_character;
+    for (char32_t u = 1; u < 0x110000; ++u) {
+        if (u >= 0xD800 && u < 0xE000) continue;
+        char bytes[4];
+        std::size_t n = u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+        if (n == 1) bytes[0] = static_cast<char>(u);
+        else {
+            for (std::size_t k = n - 1; k > 0; --k) bytes[k] = static_cast<char>(0x80 | ((u >> (6 * (n - 1 - k))) & 0x3F));
+            bytes[0] = static_cast<char>((n == 2 ? 0xC0 : n == 3 ? 0xE0 : 0xF0) | (u >> (6 * (n - 1))));
+        }
+        every_character.append(bytes, n);
+        every_character += '\n';
+    }
+    std::vector<std::string> variants;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        auto regex = regex_for(std::string("/^") + letter + "$/i");
+        std::vector<std::string> matched;
+        for (std::size_t at = 0; at < every_character.size();) {
+            std::size_t end = every_character.find('\n', at);
+            if (regex_match(*regex, every_character.data() + at, end - at)) matched.emplace_back(every_character, at, end - at);
+            at = end + 1;
+        }
+        ASSERT_TRUE(regex_caseless_variants(std::string(1, letter), 64, variants));
+        std::sort(matched.begin(), matched.end());
+        std::sort(variants.begin(), variants.end());
+        EXPECT_EQ(variants, matched) << letter;
+    }
+    // A piece is written in every combination; too many ways, or a byte above ASCII, give none.
+    ASSERT_TRUE(regex_caseless_variants("a-b", 64, variants));
+    std::sort(variants.begin(), variants.end());
+    EXPECT_EQ(variants, (std::vector<std::string>{"A-B", "A-b", "a-B", "a-b"}));
+    EXPECT_TRUE(regex_caseless_variants("troll!", 64, variants));
+    EXPECT_EQ(variants.size(), 32u);
+    EXPECT_FALSE(regex_caseless_variants("trolls", 64, variants));   // 2^5 * 3 ways
+    EXPECT_FALSE(regex_caseless_variants("\xc3\xa9t\xc3\xa9", 64, variants));
 }
 
 TEST_F(regex_test, actions_send_the_groups_of_their_match) {
@@ -348,8 +400,20 @@ TEST(regex_prefilter, a_long_list_of_expressions_finds_what_a_walk_finds) {
     list_insert(list.get(), "/\\b(orc|troll)\\b/", "");
     list_insert(list.get(), "/(\\d+) gold/i", "");
     list_insert(list.get(), "/colou?r (\\w+)/", "");
+    // Keyed by their alternatives, in any case, by a text with a Kelvin sign or long s in
+    // it, or tried always.
+    list_insert(list.get(), "/^(\\w+) sneezes|(\\w+) coughs loudly/", "");
+    list_insert(list.get(), "/^you are (hungry|thirsty)/i", "");
+    list_insert(list.get(), "/(?i)the (\\w+) shrieks/", "");
+    list_insert(list.get(), "/kiss (\\w+) quickly|(\\w+) whispers/i", "");
+    list_insert(list.get(), "/(*UCP)^Exits: (.*)$/", "");
+    list_insert(list.get(), "/\\d+ xp|level (\\d+)/", "");
     const char* lines[] = {"Q7x Bob offers you a quest", "Q7xBob offers", "a troll arrives", "12 GOLD",
-                           "the colour red", "the color blue", "Bob nods at N3", "nothing at all", ""};
+                           "the colour red", "the color blue", "Bob nods at N3", "nothing at all", "",
+                           "Bob sneezes", "Bob sneezes twice", "so Bob coughs loudly", "Bob coughs",
+                           "YOU ARE HUNGRY", "You Are Thirsty now", "you are sleepy",
+                           "THE Orc SHRIEKS", "\xe2\x84\xaaI\xc5\xbfS Bob QUICKLY", "Bob WHIspers hi",
+                           "Exits: north", "gain 12 xp", "reached LEVEL 3", "reached level 4"};
     for (const char* line : lines) {
         copy_text(arg_slots[1], text_cap, "?");
         const list_entry* expected = nullptr;
