@@ -56,14 +56,22 @@ static drawn_line last_line;
 // or the scrollback catches up (grid_catch_up): the rows scroll and the held ones are drawn,
 // as if each line had been. The output position and the cursor are never held back.
 namespace {
+// A held row: its text and runs live in the ring's slot of the same number.
 struct held_row {
-    std::string text;
-    std::vector<scrollback_run> runs;
+    char* text;
+    scrollback_run* runs;
+    std::uint16_t length = 0, run_count = 0;
 };
 struct held_output {
-    std::vector<held_row> rows;   // a ring of area rows
+    // A ring of area slots, each of cols bytes of text and cols runs (a held row is at most
+    // the width, and a run takes at least one of its characters): a flood's rows are copied
+    // in and out, never allocated.
+    std::vector<char> text;
+    std::vector<scrollback_run> runs;
+    std::vector<held_row> rows;
     std::size_t first = 0, count = 0;
     int area = 0;                 // rows of the output area while lines are held
+    int cols = 0;                 // the width of a slot
     bool grid_gone = false;       // every row of the area's grid has gone to the scrollback
     bool line_last = false;       // last_line is a held line: its row_moves come on catching up
 };
@@ -74,20 +82,23 @@ const cell blank_output_cell = pc_cell(U' ', 7);
 // A held row scrolled off: as text into the scrollback, or drawn into cells for another keeper.
 static void send_held_row(const held_row& row) {
     if (row_scrolled_off == scrollback_keep) {
-        scrollback_keep_ascii(row.text.data(), static_cast<int>(row.text.size()), row.runs.data(),
-                              static_cast<int>(row.runs.size()));
+        scrollback_keep_ascii(row.text, row.length, row.runs, row.run_count);
         return;
     }
     if (row_scrolled_off == nullptr) return;
     std::vector<cell> cells(static_cast<std::size_t>(grid.stored_cols), blank_output_cell);
-    for (std::size_t k = 0; k < row.runs.size(); ++k) {
-        std::size_t end = k + 1 < row.runs.size() ? row.runs[k + 1].col : row.text.size();
+    for (std::size_t k = 0; k < row.run_count; ++k) {
+        std::size_t end = k + 1 < row.run_count ? row.runs[k + 1].col : row.length;
         for (std::size_t c = row.runs[k].col; c < end; ++c) {
             cells[c].ch = static_cast<unsigned char>(row.text[c]);
             cells[c].style = row.runs[k].style;
         }
     }
+    // The other keeper may look at the grid: it is not caught up meanwhile.
+    const bool pending = grid_rows_pending;
+    grid_rows_pending = false;
     row_scrolled_off(cells.data(), grid.stored_cols);
+    grid_rows_pending = pending;
 }
 
 static void settle_held_rows() {
@@ -103,10 +114,10 @@ static void settle_held_rows() {
     for (int i = 0; i < count; ++i) {
         const held_row& row = held.rows[(held.first + static_cast<std::size_t>(i)) % held.rows.size()];
         const int r = area - count + i;
-        for (std::size_t k = 0; k < row.runs.size(); ++k) {
-            std::size_t end = k + 1 < row.runs.size() ? row.runs[k + 1].col : row.text.size();
-            write_ascii_cells(r, row.runs[k].col, row.text.data() + row.runs[k].col,
-                              static_cast<int>(end - row.runs[k].col), row.runs[k].style);
+        for (std::size_t k = 0; k < row.run_count; ++k) {
+            std::size_t end = k + 1 < row.run_count ? row.runs[k + 1].col : row.length;
+            write_ascii_cells(r, row.runs[k].col, row.text + row.runs[k].col, static_cast<int>(end - row.runs[k].col),
+                              row.runs[k].style);
         }
     }
     held.first = held.count = 0;
@@ -116,12 +127,27 @@ static void settle_held_rows() {
     held.line_last = false;
 }
 
+// Gives the ring area slots of the width (the grid's size holds while rows are held: a
+// resize catches up first).
+static void size_held_slots(int area, int cols) {
+    if (held.area == area && held.cols == cols && held.rows.size() == static_cast<std::size_t>(area)) return;
+    const std::size_t slots = static_cast<std::size_t>(area), width = static_cast<std::size_t>(cols);
+    held.text.assign(slots * width, ' ');
+    held.runs.assign(slots * width, scrollback_run{});
+    held.rows.assign(slots, held_row{});
+    for (std::size_t i = 0; i < slots; ++i) {
+        held.rows[i].text = held.text.data() + i * width;
+        held.rows[i].runs = held.runs.data() + i * width;
+    }
+    held.area = area;
+    held.cols = cols;
+}
+
 // A new row scrolled in at the bottom of the area, held: the row that leaves the top goes.
 static held_row& hold_new_row() {
     const int area = screen.scroll_bottom + 1;
     if (!grid_rows_pending) {
-        held.area = area;
-        if (held.rows.size() != static_cast<std::size_t>(area)) held.rows.resize(static_cast<std::size_t>(area));
+        size_held_slots(area, screen_cols());
         held.first = held.count = 0;
         held.grid_gone = false;
         grid_settle_rows = settle_held_rows;
@@ -129,12 +155,14 @@ static held_row& hold_new_row() {
     }
     if (held.count == held.rows.size()) {
         // The grid's rows are shown no more, nor is the oldest held one.
-        grid_rows_pending = false;
-        if (!held.grid_gone && row_scrolled_off != nullptr)
-            for (int r = 0; r < area; ++r) row_scrolled_off(grid_row(r), grid.stored_cols);
-        held.grid_gone = true;
+        if (!held.grid_gone) {
+            grid_rows_pending = false;
+            if (row_scrolled_off != nullptr)
+                for (int r = 0; r < area; ++r) row_scrolled_off(grid_row(r), grid.stored_cols);
+            held.grid_gone = true;
+            grid_rows_pending = true;
+        }
         send_held_row(held.rows[held.first]);
-        grid_rows_pending = true;
         if (++held.first == held.rows.size()) held.first = 0;
         --held.count;
     }
@@ -143,8 +171,7 @@ static held_row& hold_new_row() {
     if (at >= held.rows.size()) at -= held.rows.size();
     held_row& row = held.rows[at];
     ++held.count;
-    row.text.clear();
-    row.runs.clear();
+    row.length = row.run_count = 0;
     return row;
 }
 
@@ -210,14 +237,17 @@ static bool hold_line(const char* text, std::size_t len, const style_runs* runs)
                 after = to + 1;
             }
             held_row& row = hold_new_row();
-            row.text.assign(text + from, to - from);
+            std::memcpy(row.text, text + from, to - from);
+            row.length = static_cast<std::uint16_t>(to - from);
+            std::uint16_t kept_runs = 0;
             for (std::size_t at = from; at < to;) {
                 while (next < run_count && (*runs)[next].start <= at) style = (*runs)[next++].style;
                 std::size_t end = next < run_count ? std::min<std::size_t>(to, (*runs)[next].start) : to;
-                if (row.runs.empty() || !(row.runs.back().style == style))
-                    row.runs.push_back({static_cast<std::uint16_t>(at - from), style});
+                if (kept_runs == 0 || !(row.runs[kept_runs - 1].style == style))
+                    row.runs[kept_runs++] = {static_cast<std::uint16_t>(at - from), style};
                 at = end;
             }
+            row.run_count = kept_runs;
             from = after;
         }
         screen.out_row = bottom + 1;
