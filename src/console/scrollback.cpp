@@ -42,7 +42,7 @@ public:
     row_place& front() { return (*this)[0]; }
     row_place& back() { return (*this)[count_ - 1]; }
     void push_back(const row_place& place) {
-        if (count_ == places_.size()) grow();
+        if (count_ == places_.size()) [[unlikely]] grow();
         (*this)[count_++] = place;
     }
     void pop_back() { --count_; }
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    void grow() {
+    [[gnu::noinline]] void grow() {
         std::vector<row_place> bigger(places_.empty() ? 64 : 2 * places_.size());
         for (std::size_t i = 0; i < count_; ++i) bigger[i] = (*this)[i];
         places_.swap(bigger);
@@ -78,6 +78,8 @@ struct scrollback_state {
     row_ring rows;
     std::deque<chunk> chunks;
     std::uint32_t first_chunk = 0;   // the number of chunks.front()
+    chunk* newest = nullptr;         // chunks.back(), and its number: a flood's every row goes there
+    std::uint32_t newest_number = 0;
     chunk spare;                     // a chunk whose rows all dropped out, kept for the next one
     int limit = default_scrollback_rows;
     int view_back = 0;
@@ -104,6 +106,8 @@ chunk& chunk_with_room(std::size_t bytes) {
     fresh.used = 0;
     if (kept.chunks.empty()) kept.first_chunk = 0;
     kept.chunks.push_back(std::move(fresh));
+    kept.newest = &kept.chunks.back();
+    kept.newest_number = kept.first_chunk + static_cast<std::uint32_t>(kept.chunks.size() - 1);
     return kept.chunks.back();
 }
 
@@ -163,6 +167,15 @@ void drop_oldest(std::size_t count) {
     kept.view_back = std::min(kept.view_back, static_cast<int>(kept.rows.size()));
 }
 
+// drop_oldest(1), as a full scrollback does for each row it keeps.
+inline void drop_oldest_row() {
+    const std::uint32_t oldest_chunk = kept.rows.front().chunk;
+    kept.rows.drop_front(1);
+    if (kept.rows.empty() || kept.rows.front().chunk != oldest_chunk) [[unlikely]] release_old_chunks();
+    if (kept.marked >= 0) --kept.marked;   // the marked row itself gone: -1
+    kept.view_back = std::min(kept.view_back, static_cast<int>(kept.rows.size()));
+}
+
 // The style run k of a kept row (runs are stored unaligned).
 style_run run_of(const row_place& row, std::size_t k) {
     style_run run;
@@ -182,7 +195,10 @@ void scrollback_keep(const cell* cells, int count) {
 
 void scrollback_keep_ascii(const char* text, int count, const scrollback_run* runs, int run_count) {
     if (kept.limit == 0) return;
-    if (static_cast<int>(kept.rows.size()) >= kept.limit) drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit) + 1);
+    if (static_cast<int>(kept.rows.size()) >= kept.limit) {
+        if (static_cast<int>(kept.rows.size()) == kept.limit) drop_oldest_row();
+        else drop_oldest(kept.rows.size() - static_cast<std::size_t>(kept.limit) + 1);
+    }
     // Trailing blanks of the default look are not kept, nor the runs that begin among them.
     int used = count, runs_used = run_count;
     for (;;) {
@@ -192,12 +208,12 @@ void scrollback_keep_ascii(const char* text, int count, const scrollback_run* ru
     }
     if (runs_used == 1 && runs[0].style == blank_cell.style) runs_used = 0;
     const std::size_t run_bytes = static_cast<std::size_t>(runs_used) * sizeof(style_run);
-    chunk& into = chunk_with_room(static_cast<std::size_t>(used) + run_bytes);
+    const std::size_t bytes = static_cast<std::size_t>(used) + run_bytes;
+    chunk& into = kept.newest && kept.newest->capacity - kept.newest->used >= bytes ? *kept.newest : chunk_with_room(bytes);
     char* const begin = into.bytes.get() + into.used;
     if (used > 0) std::memcpy(begin, text, static_cast<std::size_t>(used));
     if (runs_used > 0) std::memcpy(begin + used, runs, run_bytes);
-    kept.rows.push_back({kept.first_chunk + static_cast<std::uint32_t>(kept.chunks.size() - 1),
-                         static_cast<std::uint32_t>(into.used), static_cast<std::uint32_t>(used),
+    kept.rows.push_back({kept.newest_number, static_cast<std::uint32_t>(into.used), static_cast<std::uint32_t>(used),
                          static_cast<std::uint32_t>(runs_used)});
     into.used += static_cast<std::size_t>(used) + run_bytes;
     if (kept.view_back > 0) ++kept.view_back;
@@ -216,6 +232,7 @@ void scrollback_set_limit(int rows) {
     if (kept.limit == 0) {
         kept.rows.release();
         kept.chunks.clear();
+        kept.newest = nullptr;
         kept.spare = chunk{};
     }
 }
