@@ -68,6 +68,44 @@ static bool extended_colour(const long* v, int n, colour* out) {
     return false;
 }
 
+// One code of an SGR other than an extended colour; underline_kind: the sub-parameter of a
+// 4 (1 without one).
+static void apply_sgr_code(text_style& style, long code, long underline_kind) {
+    if (code == 0) {
+        // A link is no part of the SGR state: OSC 8 alone ends it.
+        const std::uint16_t link = style.link;
+        style = text_style{};
+        style.link = link;
+    } else if (code >= 30 && code <= 37) {
+        style.fg = palette_colour(static_cast<int>(code - 30));
+    } else if (code >= 40 && code <= 47) {
+        style.bg = palette_colour(static_cast<int>(code - 40));
+    } else if (code >= 90 && code <= 97) {
+        style.fg = palette_colour(static_cast<int>(code - 90 + 8));
+    } else if (code >= 100 && code <= 107) {
+        style.bg = palette_colour(static_cast<int>(code - 100 + 8));
+    } else if (code == 4 || code == 21 || code == 24) {
+        // One underline at a time: 4 (4:1, and the curly and dotted kinds 4:3 to 4:5
+        // drawn as it), 21 or 4:2 double; 24 or 4:0 ends it.
+        long kind = code == 24 ? 0 : code == 21 ? 2 : underline_kind;
+        style.flags &= static_cast<std::uint16_t>(~(style_underline | style_double_underline));
+        if (kind == 2) style.flags |= style_double_underline;
+        else if (kind != 0) style.flags |= style_underline;
+    } else {
+        struct flag_code { long on, off; std::uint16_t flag; };
+        static constexpr flag_code flags[] = {
+            {1, 22, style_bold}, {2, 22, style_faint}, {3, 23, style_italic}, {5, 25, style_blink},
+            {6, 25, style_blink}, {7, 27, style_reverse}, {8, 28, style_hidden}, {9, 29, style_strike},
+            {53, 55, style_overline}};
+        if (code == 39) style.fg = colour{};
+        if (code == 49) style.bg = colour{};
+        for (const auto& f : flags) {
+            if (code == f.on) style.flags |= f.flag;
+            if (code == f.off) style.flags &= static_cast<std::uint16_t>(~f.flag);
+        }
+    }
+}
+
 void apply_sgr(text_style& style, const char* params, std::size_t len) {
     std::size_t i = 0;
     sgr_group g;
@@ -93,42 +131,40 @@ void apply_sgr(text_style& style, const char* params, std::size_t len) {
         } else if (code == 38 || code == 48) {
             pending_target = static_cast<int>(code);
             pending_count = 0;
-        } else if (code == 0) {
-            // A link is no part of the SGR state: OSC 8 alone ends it.
-            const std::uint16_t link = style.link;
-            style = text_style{};
-            style.link = link;
-        } else if (code >= 30 && code <= 37) {
-            style.fg = palette_colour(static_cast<int>(code - 30));
-        } else if (code >= 40 && code <= 47) {
-            style.bg = palette_colour(static_cast<int>(code - 40));
-        } else if (code >= 90 && code <= 97) {
-            style.fg = palette_colour(static_cast<int>(code - 90 + 8));
-        } else if (code >= 100 && code <= 107) {
-            style.bg = palette_colour(static_cast<int>(code - 100 + 8));
-        } else if (code == 4 || code == 21 || code == 24) {
-            // One underline at a time: 4 (4:1, and the curly and dotted kinds 4:3 to 4:5
-            // drawn as it), 21 or 4:2 double; 24 or 4:0 ends it.
-            long kind = code == 24 ? 0 : code == 21 ? 2 : g.count > 1 ? g.values[1] : 1;
-            style.flags &= static_cast<std::uint16_t>(~(style_underline | style_double_underline));
-            if (kind == 2) style.flags |= style_double_underline;
-            else if (kind != 0) style.flags |= style_underline;
         } else {
-            struct flag_code { long on, off; std::uint16_t flag; };
-            static constexpr flag_code flags[] = {
-                {1, 22, style_bold}, {2, 22, style_faint}, {3, 23, style_italic}, {5, 25, style_blink},
-                {6, 25, style_blink}, {7, 27, style_reverse}, {8, 28, style_hidden}, {9, 29, style_strike},
-                {53, 55, style_overline}};
-            if (code == 39) style.fg = colour{};
-            if (code == 49) style.bg = colour{};
-            for (const auto& f : flags) {
-                if (code == f.on) style.flags |= f.flag;
-                if (code == f.off) style.flags &= static_cast<std::uint16_t>(~f.flag);
-            }
+            apply_sgr_code(style, code, g.count > 1 ? g.values[1] : 1);
         }
         if (i >= len) break;
         ++i;  // past the ';'
     }
+}
+
+// One pass over an SGR of plain codes at p[from] up to limit (each of at most three digits,
+// split by ';', no extended colour, no sub-parameter), ended by 'm': applied as apply_sgr
+// applies it, the index of the 'm' in *end. False, the style untouched, for any other
+// sequence, which goes the general way.
+static bool apply_plain_sgr(text_style& style, const char* p, std::size_t from, std::size_t limit, std::size_t* end) {
+    text_style now = style;
+    long code = 0;
+    int digits = 0;
+    for (std::size_t k = from; k < limit; ++k) {
+        const unsigned char c = static_cast<unsigned char>(p[k]);
+        if (c >= '0' && c <= '9') {
+            if (++digits > 3) return false;
+            code = code * 10 + (c - '0');
+            continue;
+        }
+        if ((c != ';' && c != 'm') || code == 38 || code == 48) return false;
+        apply_sgr_code(now, code, 1);
+        if (c == 'm') {
+            style = now;
+            *end = k;
+            return true;
+        }
+        code = 0;
+        digits = 0;
+    }
+    return false;
 }
 
 static bool is_string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
@@ -446,8 +482,16 @@ bool decode_coloured_ascii(decoder_state& state, bool ansi, const char* bytes, s
             continue;
         }
         // Only a CSI sequence that lies whole in the line comes this way (as whole_csi finds
-        // one): printable parameters and intermediates, then its final byte.
+        // one): printable parameters and intermediates, then its final byte. A colour code of
+        // plain numbers is read and applied in one pass.
         std::size_t end = i + 2;
+        if (bytes[i] == 0x1b && i + 2 < len && bytes[i + 1] == '[' &&
+            apply_plain_sgr(state.style, bytes, i + 2, std::min(len, i + escape_max_bytes), &end)) {
+            style_push(runs, text, state.style);
+            i = end + 1;
+            continue;
+        }
+        end = i + 2;
         bool whole = false;
         if (bytes[i] == 0x1b && i + 2 < len && bytes[i + 1] == '[') {
             for (const std::size_t limit = std::min(len, i + escape_max_bytes); end < limit; ++end) {

@@ -106,6 +106,11 @@ TEST(decode, sgr_codes_set_the_style) {
         {"99999999999999999999;1", fg(none, style_bold)},
         {"38;5;1;1", fg(palette_colour(1), style_bold)},  // what follows the colour is read on
         {"?1", {}},                                      // a private form is no SGR
+        {"001;031", fg(palette_colour(1), style_bold)},  // leading zeros
+        {"0001", fg(none, style_bold)},
+        {"1;38", fg(none, style_bold)},                  // a colour cut short sets nothing
+        {"1;;31", fg(palette_colour(1))},                // an empty code is 0
+        {"31;", {}},
     };
     for (const auto& c : cases) {
         std::string line = std::string("a\x1b[") + c.sgr + "mb";
@@ -113,6 +118,16 @@ TEST(decode, sgr_codes_set_the_style) {
         ASSERT_EQ(text_of(s), "ab") << c.sgr;
         EXPECT_EQ(s[0].second, text_style{}) << c.sgr;
         EXPECT_EQ(s[1].second, c.style) << c.sgr;
+        // The one pass a coloured line of ASCII takes reads the code alike.
+        decoder_state state;
+        char out[16];
+        std::size_t len = 0;
+        style_runs runs;
+        ASSERT_TRUE(decode_coloured_ascii(state, true, line.data(), line.size(), true, out, sizeof out, &len, runs)) << c.sgr;
+        ASSERT_EQ(std::string(out, len), "ab") << c.sgr;
+        EXPECT_EQ(style_at(runs, 0), text_style{}) << c.sgr;
+        EXPECT_EQ(style_at(runs, 1), c.style) << c.sgr;
+        EXPECT_EQ(state.style, c.style) << c.sgr;
     }
 }
 
