@@ -222,13 +222,38 @@ static unsigned step_switches(bool actions_on) {
     return (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
 }
 
+// Bits (1 << kind) of the kinds of line definition the session (or, for none, the common
+// lists) has: actions, substitutes, antisubstitutes, highlights. Looked at again only after
+// a list changes (or for another session).
+static unsigned line_definition_kinds(const session_record* session) {
+    static bool counted = false;
+    static std::uint64_t counted_for = 0, counted_at = 0;
+    static unsigned kinds = 0;
+    const std::uint64_t serial = session_serial(session);
+    if (!counted || counted_for != serial || counted_at != list_generation) {
+        kinds = 0;
+        for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
+            const listhead* list = session_definitions(kind, session);
+            if (list && list->next) kinds |= 1u << kind;
+        }
+        counted = true;
+        counted_for = serial;
+        counted_at = list_generation;
+    }
+    return kinds;
+}
+
 namespace {
 // A line's run through the steps: where it is, and what it did, to be kept when it may be.
 struct line_steps {
     line_steps(char* text, style_runs& styles, session_record* s, bool actions)
-        : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)) {
+        : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)),
+          kinds(line_definition_kinds(s)) {
         clear_outcome(outcome);
     }
+    // Whether a step of the kind may do anything: its list has entries, or some list changed
+    // since the line came (an action's commands may have made one).
+    bool may_find(definition_kind kind) const { return (kinds & (1u << kind)) != 0 || list_generation != generation; }
     char* line;
     style_runs& runs;
     session_record* session;
@@ -236,6 +261,7 @@ struct line_steps {
     session_watch watch;
     unsigned long long generation = list_generation;   // the lists as the steps began
     unsigned switches;
+    unsigned kinds;   // line_definition_kinds as the steps began
     std::vector<std::string>* fired = nullptr;  // the actions this line set off while part of it was shown
     bool rewritten = false;   // a substitute replaced the text (its length is new)
     bool recording = false;   // noting what the steps do
@@ -295,11 +321,13 @@ static void action_step(line_steps& run) {
 // with the switches as they are when it comes.
 static void run_steps(line_steps& run, first_step from) {
     if (from == first_step::actions && !settings.presub_on && run.actions_on) action_step(run);
-    if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored &&
-        !is_antisubstituted(run.line, run.session))
+    // A step whose list is empty finds nothing: it is not gone through.
+    if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored && run.may_find(kind_substitute) &&
+        !(run.may_find(kind_antisub) && is_antisubstituted(run.line, run.session)))
         run.rewritten |= run.outcome.replaced = apply_substitutes(run.line, run.runs, run.session);
     if (from != first_step::highlights && !run.watch.gone && settings.presub_on && run.actions_on) action_step(run);
-    if (!run.watch.gone) apply_highlights(run.line, run.runs, run.session, run.recording ? &run.highlighted : nullptr);
+    if (!run.watch.gone && run.may_find(kind_highlight))
+        apply_highlights(run.line, run.runs, run.session, run.recording ? &run.highlighted : nullptr);
 }
 
 // What apply_substitutes did to a kept line, done again.
@@ -341,16 +369,6 @@ static void give_outcome(line_steps& run, const line_outcome& known) {
     }
 }
 
-// True when the session (or, for none, the common lists) has no action, substitute,
-// antisubstitute or highlight: the steps then change nothing a kept outcome could spare.
-static bool no_line_definitions(const session_record* session) {
-    for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
-        const listhead* list = session_definitions(kind, session);
-        if (list && list->next) return false;
-    }
-    return true;
-}
-
 // True when the session (or, for none, the common lists) has fewer actions, substitutes,
 // antisubstitutes and highlights than the known-lines table needs to pay for itself; counted
 // again only after a list changes.
@@ -381,7 +399,7 @@ static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs,
     session_watch_begin(run.watch, session);
     // Nothing to match: the steps run as ever (a password prompt still turns the echo off),
     // with no hashing, looking up or keeping.
-    if (no_line_definitions(session)) {
+    if (run.kinds == 0) {
         run_steps(run, first_step::actions);
         session_watch_end(run.watch);
         return run.rewritten ? std::strlen(line) : len;
