@@ -24,6 +24,7 @@ struct regex_trigger {
     regex_literals literals;             // regex_required_texts
     mutable bool warned = false;         // a match ran out of its limits once
     mutable bool jit_tried = false;      // the JIT has compiled it (or could not)
+    mutable bool jit_done = false;       // ... and it did
     ~regex_trigger() { pcre2_code_free(code); }
 };
 
@@ -172,9 +173,13 @@ int regex_match(const regex_trigger& regex, const char* line, std::size_t len) {
     // interpreter matches, slower.
     if (!regex.jit_tried) {
         regex.jit_tried = true;
-        (void)pcre2_jit_compile(regex.code, PCRE2_JIT_COMPLETE);
+        regex.jit_done = pcre2_jit_compile(regex.code, PCRE2_JIT_COMPLETE) == 0;
     }
-    int rc = pcre2_match(regex.code, reinterpret_cast<PCRE2_SPTR>(line), len, 0, 0, state.match, state.context);
+    // Compiled code is run directly: the checks pcre2_match makes first are of its arguments,
+    // which are the same every line.
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line);
+    int rc = regex.jit_done ? pcre2_jit_match(regex.code, subject, len, 0, 0, state.match, state.context)
+                            : pcre2_match(regex.code, subject, len, 0, 0, state.match, state.context);
     if (rc == PCRE2_ERROR_NOMATCH) return 0;
     if (rc < 0) {
         // The limits (steps, depth, heap, the JIT stack) are what stops a runaway; any

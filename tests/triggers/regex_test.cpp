@@ -199,6 +199,9 @@ TEST_F(regex_test, actions_send_the_groups_of_their_match) {
         // Alternation and word boundaries.
         {"#action {/\\b(orc|goblin|troll)\\b/} {kill %1}", "A goblin arrives.", "kill goblin\n\r"},
         {"#action {/\\b(orc|goblin|troll)\\b/} {kill %1}", "A trolley arrives.", ""},
+        // Bytes that are no UTF-8 from a server: the expression matches around them.
+        {"#action {/(\\w+) tells you/} {say %1}", "\xff\xfe Bob tells you \xc3", "say Bob\n\r"},
+        {"#action {/^.{4}$/} {say four}", "ab\xff" "c", ""},
         // Classes.
         {"#action {/([A-Z][a-z]+) arrives from the ([nsew])\\w+\\./} {look %1 %2}", "Alice arrives from the west.", "look Alice w\n\r"},
         {"#action {/[^a-z ]/} {say odd}", "all lower case", ""},
