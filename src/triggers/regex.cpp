@@ -217,6 +217,11 @@ struct literal_reader {
     std::vector<std::vector<std::string>> alternatives;   // the runs of each top-level alternative read
     bool caseless = false;                 // a leading (?i) made case not matter
     bool give_up = false;
+    // The bodies of the first groups a match must pass through (not left out by a
+    // quantifier, not lookarounds): when the top level holds little text, their alternatives
+    // may tell instead.
+    static constexpr std::size_t groups_kept = 4;
+    std::vector<std::string_view> required_groups;
 
     void end_run() {
         if (!run.empty()) runs.push_back(run);
@@ -273,6 +278,30 @@ struct literal_reader {
             if (c == '(') ++depth;
             else if (c == ')' && --depth == 0) return;
         }
+    }
+    // Where the body of the group opening at open begins, for a group whose body a match
+    // passes through (capturing, non-capturing, named, atomic, branch reset); npos for any
+    // other (lookarounds, comments, verbs, options).
+    std::size_t group_body(std::size_t open) const {
+        std::string_view g = x.substr(open);
+        if (g.size() < 2 || g[1] == '*') return std::string_view::npos;
+        if (g[1] != '?') return open + 1;
+        if (g.starts_with("(?:") || g.starts_with("(?|") || g.starts_with("(?>")) return open + 3;
+        std::size_t name_end = std::string_view::npos;
+        if (g.starts_with("(?<") && g.size() > 3 && g[3] != '=' && g[3] != '!') name_end = g.find('>', 3);
+        else if (g.starts_with("(?P<")) name_end = g.find('>', 4);
+        else if (g.starts_with("(?'")) name_end = g.find('\'', 3);
+        return name_end == std::string_view::npos ? std::string_view::npos : open + name_end + 1;
+    }
+    // True when a quantifier that may leave the last atom out follows at.
+    bool optional_follows() {
+        if (at >= x.size()) return false;
+        if (x[at] == '?' || x[at] == '*') return true;
+        unsigned min = 1;
+        const std::size_t here = at;
+        const bool counted = x[at] == '{' && read_counted(&min);
+        at = here;
+        return counted && min == 0;
     }
     // Skips an escape that is not a literal character (\d, \b, \p{L}, \x41, \1, \k<n> ...).
     void skip_escape() {
@@ -383,8 +412,7 @@ struct literal_reader {
     }
 
     void read() {
-        // (*ACCEPT), in a group or not, ends the match at once: nothing after it is certain.
-        if (x.find("(*ACCEPT") != std::string_view::npos || !skip_leading_settings()) {
+        if (!skip_leading_settings()) {
             give_up = true;
             return;
         }
@@ -412,9 +440,16 @@ struct literal_reader {
                     give_up = true;
                     break;
                 }
+            {
                 end_run();
+                const std::size_t open = at;
                 skip_group();
+                const std::size_t body = group_body(open);
+                if (required_groups.size() < groups_kept && body != std::string_view::npos && at > body &&
+                    x[at - 1] == ')' && !optional_follows())
+                    required_groups.push_back(x.substr(body, at - 1 - body));
                 break;
+            }
             case '|':   // a match holds the text of one alternative or of the other
                 end_alternative();
                 ++at;
@@ -456,14 +491,55 @@ struct literal_reader {
 };
 }  // namespace
 
-void regex_literal_alternatives(std::string_view expression, bool caseless, regex_literals& literals) {
-    literals.alternatives.clear();
+// The longest run of an alternative.
+static std::size_t longest_run(const std::vector<std::string>& runs) {
+    std::size_t longest = 0;
+    for (const std::string& run : runs) longest = std::max(longest, run.size());
+    return longest;
+}
+
+// A top level whose longest run is shorter than this is told by a group's alternatives
+// where it can be: a key of a byte or two lets nearly every line by.
+static constexpr std::size_t short_run_bytes = 3;
+
+// Reads an expression, or the body of a group, for the runs of each alternative; false when
+// nothing can be told. A top level of one alternative with little text is told by the
+// alternatives of a group every match passes through, where each of those holds text, read
+// the same way a few groups deep.
+static bool read_alternatives(std::string_view expression, int depth, std::vector<std::vector<std::string>>& alternatives,
+                              bool* caseless) {
     literal_reader reader;
     reader.x = expression;
     reader.read();
-    literals.caseless = caseless || reader.caseless;
-    if (reader.give_up) return;
-    for (const std::vector<std::string>& runs : reader.alternatives) {
+    if (reader.give_up) return false;
+    *caseless = *caseless || reader.caseless;
+    if (reader.alternatives.size() == 1 && longest_run(reader.alternatives[0]) < short_run_bytes && depth > 0) {
+        for (std::string_view group : reader.required_groups) {
+            std::vector<std::vector<std::string>> inner;
+            bool inner_caseless = *caseless;
+            if (!read_alternatives(group, depth - 1, inner, &inner_caseless)) continue;
+            if (std::any_of(inner.begin(), inner.end(), [](const auto& runs) { return longest_run(runs) < short_run_bytes; }))
+                continue;
+            alternatives = std::move(inner);
+            *caseless = inner_caseless;
+            return true;
+        }
+    }
+    alternatives = std::move(reader.alternatives);
+    return true;
+}
+
+// How many groups deep a group's alternatives are read for.
+static constexpr int group_depth_max = 3;
+
+void regex_literal_alternatives(std::string_view expression, bool caseless, regex_literals& literals) {
+    literals.alternatives.clear();
+    literals.caseless = caseless;
+    // (*ACCEPT), in a group or not, ends the match at once: nothing after it is certain.
+    if (expression.find("(*ACCEPT") != std::string_view::npos) return;
+    std::vector<std::vector<std::string>> alternatives;
+    if (!read_alternatives(expression, group_depth_max, alternatives, &literals.caseless)) return;
+    for (const std::vector<std::string>& runs : alternatives) {
         // An alternative with no certain text lets any line through: then none tells.
         if (runs.empty()) {
             literals.alternatives.clear();

@@ -118,7 +118,16 @@ TEST(regex_literals, the_text_every_match_holds) {
         {"G\xc3\xbc\xc3\x9f?e", false, {"%0G\xc3\xbc%0e"}, false},   // a quantifier takes a whole character
         {"100%1 of", false, {"%0100%%01 of"}, false},      // a %digit of the text does not read as a marker
         {"(?:the )?troll", false, {"%0troll"}, false},
-        {"\\b(orc|goblin|troll)\\b", false, {}, false},    // the group's alternatives are not read
+        // A top level with little text is told by a group a match passes through.
+        {"\\b(orc|goblin|troll)\\b", false, {"%0orc", "%0goblin", "%0troll"}, false},
+        {"(\\w+) (hits|misses)", false, {"%0hits", "%0misses"}, false},
+        {"^(\\w+) (hits|misses) you", false, {"%0 %0 you"}, false},   // the top level tells
+        {"(?<foe>orc|tro(?:o|e)ll)s?", false, {"%0orc", "%0tro%0ll"}, false},
+        {"((?:orc|troll)) x", false, {"%0orc", "%0troll"}, false},
+        {"(?:orc|troll)?x", false, {"%0x"}, false},         // a group that may be left out
+        {"(?=orc|troll)", false, {}, false},                // a lookahead is not read
+        {"(ab|cd)", false, {}, false},                      // alternatives too short to tell
+        {"(?i)(orc|troll)", false, {"%0orc", "%0troll"}, true},
         {"orc|troll", false, {"%0orc", "%0troll"}, false},
         {"^You (hit|miss)|^(\\w+) flees|a \\[(.*)\\] b", false, {"%0You ", "%0 flees", "%0a [%0] b"}, false},
         {"orc|\\d+", false, {}, false},                    // an alternative with no text lets any line by
@@ -411,12 +420,14 @@ TEST(regex_prefilter, a_long_list_of_expressions_finds_what_a_walk_finds) {
     list_insert(list.get(), "/kiss (\\w+) quickly|(\\w+) whispers/i", "");
     list_insert(list.get(), "/(*UCP)^Exits: (.*)$/", "");
     list_insert(list.get(), "/\\d+ xp|level (\\d+)/", "");
+    list_insert(list.get(), "/(\\w+) (slashes|pierces)/i", "");
     const char* lines[] = {"Q7x Bob offers you a quest", "Q7xBob offers", "a troll arrives", "12 GOLD",
                            "the colour red", "the color blue", "Bob nods at N3", "nothing at all", "",
                            "Bob sneezes", "Bob sneezes twice", "so Bob coughs loudly", "Bob coughs",
                            "YOU ARE HUNGRY", "You Are Thirsty now", "you are sleepy",
                            "THE Orc SHRIEKS", "\xe2\x84\xaaI\xc5\xbfS Bob QUICKLY", "Bob WHIspers hi",
-                           "Exits: north", "gain 12 xp", "reached LEVEL 3", "reached level 4"};
+                           "Exits: north", "gain 12 xp", "reached LEVEL 3", "reached level 4",
+                           "Bob PIERCES you", "Bob slashes", "Bob kills you", "a trolley arrives"};
     for (const char* line : lines) {
         copy_text(arg_slots[1], text_cap, "?");
         const list_entry* expected = nullptr;
