@@ -5,6 +5,7 @@
 // the trigger steps and show it; a snooped session's block is shown raw with its name in front.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "command/sessions.h"
 #include "commands/gamedata.h"
@@ -248,9 +249,7 @@ namespace {
 struct line_steps {
     line_steps(char* text, style_runs& styles, session_record* s, bool actions)
         : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)),
-          kinds(line_definition_kinds(s)) {
-        clear_outcome(outcome);
-    }
+          kinds(line_definition_kinds(s)) {}
     // Whether a step of the kind may do anything: its list has entries, or some list changed
     // since the line came (an action's commands may have made one).
     bool may_find(definition_kind kind) const { return (kinds & (1u << kind)) != 0 || list_generation != generation; }
@@ -266,8 +265,13 @@ struct line_steps {
     bool rewritten = false;   // a substitute replaced the text (its length is new)
     bool recording = false;   // noting what the steps do
     bool keepable = false;    // what they did may be given again
-    line_outcome outcome;
-    highlight_log highlighted;
+    // What they did, made only for a line whose steps are recorded.
+    struct steps_record {
+        steps_record() { clear_outcome(outcome); }
+        line_outcome outcome;
+        highlight_log highlighted;
+    };
+    std::optional<steps_record> record;
 };
 
 // Where the steps start: from the beginning, or after the action of a kept outcome ran.
@@ -306,9 +310,9 @@ static void action_step(line_steps& run) {
         run.fired->push_back(action->key);
     }
     if (run.recording) {
-        run.keepable = run.keepable && !run.outcome.action &&
-                       keep_slot_values(run.outcome.slots, captures_take_slots_set(), false);
-        run.outcome.action = action;
+        line_outcome& outcome = run.record->outcome;
+        run.keepable = run.keepable && !outcome.action && keep_slot_values(outcome.slots, captures_take_slots_set(), false);
+        outcome.action = action;
     }
     fire_line_action(action, run.session);
     if (run.recording) {
@@ -323,11 +327,14 @@ static void run_steps(line_steps& run, first_step from) {
     if (from == first_step::actions && !settings.presub_on && run.actions_on) action_step(run);
     // A step whose list is empty finds nothing: it is not gone through.
     if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored && run.may_find(kind_substitute) &&
-        !(run.may_find(kind_antisub) && is_antisubstituted(run.line, run.session)))
-        run.rewritten |= run.outcome.replaced = apply_substitutes(run.line, run.runs, run.session);
+        !(run.may_find(kind_antisub) && is_antisubstituted(run.line, run.session))) {
+        const bool replaced = apply_substitutes(run.line, run.runs, run.session);
+        run.rewritten |= replaced;
+        if (run.recording) run.record->outcome.replaced = replaced;
+    }
     if (from != first_step::highlights && !run.watch.gone && settings.presub_on && run.actions_on) action_step(run);
     if (!run.watch.gone && run.may_find(kind_highlight))
-        apply_highlights(run.line, run.runs, run.session, run.recording ? &run.highlighted : nullptr);
+        apply_highlights(run.line, run.runs, run.session, run.recording ? &run.record->highlighted : nullptr);
 }
 
 // What apply_substitutes did to a kept line, done again.
@@ -416,6 +423,7 @@ static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs,
     run.recording = run.keepable = looked_for && known_line_worth_keeping(hash);
     char original[known_line_max + 1];
     if (run.recording) {
+        run.record.emplace();
         std::memcpy(original, line, len + 1);
         captures_take_slots_set();
         inputs_read = {};
@@ -423,15 +431,17 @@ static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs,
     run_steps(run, first_step::actions);
     session_watch_end(run.watch);
     const std::size_t now_len = run.rewritten ? std::strlen(line) : len;
-    if (!run.keepable || run.watch.gone || !run.highlighted.complete) return now_len;
+    if (!run.keepable || run.watch.gone || !run.record->highlighted.complete) return now_len;
+    line_outcome& outcome = run.record->outcome;
+    const highlight_log& highlighted = run.record->highlighted;
     if ((inputs_read.read & ~inputs_the_key_covers) != 0) return now_len;
     // Kept when the line fits the table, and so do the slot values.
-    if (now_len > known_line_max || !keep_slot_values(run.outcome.slots, captures_take_slots_set(), true)) return now_len;
-    run.outcome.text_length = static_cast<std::uint8_t>(now_len);
-    if (run.outcome.replaced) std::memcpy(run.outcome.text, line, now_len);
-    run.outcome.span_count = static_cast<std::uint8_t>(run.highlighted.count);
-    std::copy(run.highlighted.spans, run.highlighted.spans + run.highlighted.count, run.outcome.spans);
-    known_line_keep(hash, session, run.switches, original, len, run.generation, run.outcome);
+    if (now_len > known_line_max || !keep_slot_values(outcome.slots, captures_take_slots_set(), true)) return now_len;
+    outcome.text_length = static_cast<std::uint8_t>(now_len);
+    if (outcome.replaced) std::memcpy(outcome.text, line, now_len);
+    outcome.span_count = static_cast<std::uint8_t>(highlighted.count);
+    std::copy(highlighted.spans, highlighted.spans + highlighted.count, outcome.spans);
+    known_line_keep(hash, session, run.switches, original, len, run.generation, outcome);
     return now_len;
 }
 
