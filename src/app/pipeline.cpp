@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/byte_scan.h"
 #include "command/sessions.h"
 #include "commands/gamedata.h"
 #include "console/cells.h"
@@ -65,7 +66,7 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
     if (decode_plain_ascii(session->decoder, settings.ansi_on != 0, raw, raw_len, complete)) {
         // Printable ASCII is its own text, all in the colour the last line left.
         const std::size_t len = std::min(raw_len, line_max_chars);
-        std::memcpy(line, raw, len);
+        copy_bytes(line, raw, len);
         line[len] = '\0';
         runs.clear();
         if (len > 0 && !(session->decoder.style == text_style{})) runs.push_back({0, session->decoder.style});
@@ -341,7 +342,7 @@ static void run_steps(line_steps& run, first_step from) {
 static void give_replacement(const line_outcome& known, char* line, style_runs& runs) {
     if (!known.replaced) return;
     const text_style first = style_at(runs, 0);
-    std::memcpy(line, known.text, known.text_length);
+    copy_bytes(line, known.text, known.text_length);
     line[known.text_length] = '\0';
     runs.clear();
     style_push(runs, 0, first);

@@ -37,6 +37,41 @@ inline unsigned unprintable_mask(__m128i b) {
 }  // namespace byte_scan
 #endif
 
+// Copies count bytes to dst (apart from text) sixteen a step, the last step overlapping the
+// one before, and a short count in two overlapping words: a line of tens of bytes in a few
+// moves, where a memcpy of a length known only to be below a bound may become a string move,
+// slow to start for so few bytes.
+inline void copy_bytes(char* dst, const char* text, std::size_t count) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        for (std::size_t i = 0; i + 16 < count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), byte_scan::block_at(text + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - 16), byte_scan::block_at(text + count - 16));
+        return;
+    }
+#else
+    if (count >= 16) {
+        std::memcpy(dst, text, count);
+        return;
+    }
+#endif
+    if (count >= 8) {
+        const std::uint64_t first = byte_scan::word_at(text), last = byte_scan::word_at(text + count - 8);
+        std::memcpy(dst, &first, 8);
+        std::memcpy(dst + count - 8, &last, 8);
+    } else if (count >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, text, 4);
+        std::memcpy(&last, text + count - 4, 4);
+        std::memcpy(dst, &first, 4);
+        std::memcpy(dst + count - 4, &last, 4);
+    } else if (count > 0) {
+        dst[0] = text[0];
+        dst[count / 2] = text[count / 2];
+        dst[count - 1] = text[count - 1];
+    }
+}
+
 // The offset of the first of the count bytes at text that is a or b (count when none is).
 // In a word that holds one, the lowest flagged byte is the first (little-endian words).
 inline std::size_t find_either_byte(const char* text, std::size_t count, unsigned char a, unsigned char b) {

@@ -476,7 +476,7 @@ bool decode_coloured_ascii(decoder_state& state, bool ansi, const char* bytes, s
     for (std::size_t i = 0; i < len;) {
         const std::size_t span = printable_span(bytes + i, len - i);
         if (span > 0) {
-            if (text < cap - 1) std::memcpy(out + text, bytes + i, std::min(span, cap - 1 - text));
+            if (text < cap - 1) copy_bytes(out + text, bytes + i, std::min(span, cap - 1 - text));
             text += span;
             i += span;
             continue;

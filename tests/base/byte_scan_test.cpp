@@ -1,6 +1,7 @@
 // The eight-at-a-time search finds the first wanted byte wherever it lies in a word, for
 // every byte value next to every other (a borrow between bytes must not find a false one);
-// the printable test sees one odd byte at any place of any length, the last word included.
+// the printable test sees one odd byte at any place of any length, the last word included;
+// the short copy copies exactly its bytes.
 #include "base/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -98,4 +99,19 @@ TEST(byte_scan, text_byte_span_stops_at_the_first_control_byte_or_del_and_sees_h
     EXPECT_FALSE(seen);
     EXPECT_EQ(text_byte_span("abcdefgh\xc3", 8, &seen), 8u);
     EXPECT_FALSE(seen);
+}
+
+TEST(byte_scan, copy_bytes_copies_every_length_exactly_and_nothing_around_it) {
+    // Each length up to past four blocks, from every alignment: the overlapping last block and
+    // the short ways of one to fifteen bytes leave the bytes before and after untouched.
+    std::string source(96, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t count = 0; count <= 70; ++count)
+        for (std::size_t at = 0; at < 8; ++at) {
+            std::string dst(96, '#');
+            copy_bytes(dst.data() + at, source.data() + at, count);
+            std::string expected(96, '#');
+            expected.replace(at, count, source, at, count);
+            ASSERT_EQ(dst, expected) << count << " bytes at " << at;
+        }
 }
