@@ -69,7 +69,7 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
         copy_bytes(line, raw, len);
         line[len] = '\0';
         runs.clear();
-        if (len > 0 && !(session->decoder.style == text_style{})) runs.push_back({0, session->decoder.style});
+        if (len > 0 && !(session->decoder.style == default_text_style)) runs.push_back({0, session->decoder.style});
         return len;
     }
     std::size_t coloured_len = 0;

@@ -34,6 +34,10 @@ struct text_style {
     bool operator==(const text_style& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
 };
 static_assert(sizeof(text_style) == 2 * sizeof(colour) + 2 * sizeof(std::uint16_t), "text_style has no padding");
+// The default look (the terminal's colours, no flags, no link) as one object to compare
+// with: a temporary made for a comparison is stored in overlapping pieces, which the
+// comparison's wider reads then wait on.
+inline constexpr text_style default_text_style{};
 
 // A palette colour (0-255).
 colour palette_colour(int index);

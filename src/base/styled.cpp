@@ -39,8 +39,7 @@ void style_span_keeping_links(style_runs& runs, std::size_t from, std::size_t to
 
 void style_push(style_runs& runs, std::size_t start, const text_style& style) {
     while (!runs.empty() && runs.back().start >= start) runs.pop_back();
-    text_style before = runs.empty() ? text_style{} : runs.back().style;
-    if (before == style) return;
+    if (style == (runs.empty() ? default_text_style : runs.back().style)) return;
     runs.push_back(style_run{static_cast<std::uint32_t>(start), style});
 }
 
