@@ -59,10 +59,11 @@ static std::size_t append_span(char* dst, std::size_t cap, std::size_t used, con
 
 // The session's line in styled text: decoded from the server's raw_len bytes (the colour
 // carried on from its last line), cut to one working buffer.
-// Returns the line's length.
+// Returns the line's length; *printable: its text is all printable ASCII (as found on the way).
 static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool complete, session_record* session,
-                                      char* line, style_runs& runs, bool* bell) {
+                                      char* line, style_runs& runs, bool* bell, bool* printable) {
     *bell = false;
+    *printable = true;
     if (decode_plain_ascii(session->decoder, settings.ansi_on != 0, raw, raw_len, complete)) {
         // Printable ASCII is its own text, all in the colour the last line left.
         const std::size_t len = std::min(raw_len, line_max_chars);
@@ -76,6 +77,7 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
     if (decode_coloured_ascii(session->decoder, settings.ansi_on != 0, raw, raw_len, complete, line, text_cap,
                               &coloured_len, runs))
         return coloured_len;
+    *printable = false;
     static decoded_line decoded;  // kept, so a flood reuses its memory
     decode_line(session->decoder, session->charset, settings.ansi_on != 0, raw, raw_len, complete, decoded);
     const std::string& text = decoded.text.text;
@@ -89,7 +91,7 @@ static std::size_t decode_server_line(const char* raw, std::size_t raw_len, bool
 }
 
 static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
-                                  std::vector<std::string>* fired);
+                                  std::vector<std::string>* fired, bool* rewritten = nullptr);
 
 // Decodes a line, runs the steps on it and shows it; false when an action ended the session.
 // shown: bytes of it shown before as a prompt that stayed open, so it is decoded again from
@@ -112,10 +114,12 @@ static bool handle_line(const char* raw, std::size_t raw_len, bool complete, ses
         prompt = open_prompt{};
         prompt.decoder = session->decoder;
     }
-    const std::size_t len = decode_server_line(raw, raw_len, complete, session, line, runs, &bell);
-    const std::size_t shown_len = run_line_steps(line, len, runs, session, again || stays_open ? &prompt.fired : nullptr);
+    bool printable = false, rewritten = false;
+    const std::size_t len = decode_server_line(raw, raw_len, complete, session, line, runs, &bell, &printable);
+    const std::size_t shown_len =
+        run_line_steps(line, len, runs, session, again || stays_open ? &prompt.fired : nullptr, &rewritten);
     if (watch.gone) return false;
-    unsigned long long mark = show_styled_line_marked(line, shown_len, runs, session);
+    unsigned long long mark = show_styled_line_marked(line, shown_len, runs, session, printable && !rewritten);
     log_shown_line(session, line, runs, complete, again);
     if (bell && !(again && prompt.rang) && session == active_session) ++grid.pending_bells;
     if (stays_open) {
@@ -398,9 +402,16 @@ static bool few_line_definitions(const session_record* session) {
     return counted < least;
 }
 
+// The length of the line after its steps (len unless a substitute replaced its text, which
+// *rewritten then tells when asked).
+static std::size_t run_length(const line_steps& run, const char* line, std::size_t len, bool* rewritten) {
+    if (rewritten) *rewritten = run.rewritten;
+    return run.rewritten ? std::strlen(line) : len;
+}
+
 // process_server_line for a line of len bytes; returns its length after the steps.
 static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs, session_record* session,
-                                  std::vector<std::string>* fired) {
+                                  std::vector<std::string>* fired, bool* rewritten) {
     const bool actions_on = !settings.ignore_actions;
     line_steps run(line, runs, session, actions_on);
     run.fired = fired;
@@ -410,7 +421,7 @@ static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs,
     if (run.kinds == 0) {
         run_steps(run, first_step::actions);
         session_watch_end(run.watch);
-        return run.rewritten ? std::strlen(line) : len;
+        return run_length(run, line, len, rewritten);
     }
     // A line seen lately goes the same way now, while no list has changed. A prompt shown
     // while it may go on notes its actions, which a kept outcome would not: it is not kept.
@@ -419,7 +430,7 @@ static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs,
     if (const line_outcome* known = looked_for ? known_line_find(hash, session, run.switches, line, len) : nullptr) {
         give_outcome(run, *known);
         session_watch_end(run.watch);
-        return run.rewritten ? std::strlen(line) : len;
+        return run_length(run, line, len, rewritten);
     }
     run.recording = run.keepable = looked_for && known_line_worth_keeping(hash);
     char original[known_line_max + 1];
@@ -431,7 +442,7 @@ static std::size_t run_line_steps(char* line, std::size_t len, style_runs& runs,
     }
     run_steps(run, first_step::actions);
     session_watch_end(run.watch);
-    const std::size_t now_len = run.rewritten ? std::strlen(line) : len;
+    const std::size_t now_len = run_length(run, line, len, rewritten);
     if (!run.keepable || run.watch.gone || !run.record->highlighted.complete) return now_len;
     line_outcome& outcome = run.record->outcome;
     const highlight_log& highlighted = run.record->highlighted;

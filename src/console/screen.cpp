@@ -201,8 +201,8 @@ static void held_into_line_mode(const char* text, std::size_t len, const style_r
 }
 
 // Holds the line (len bytes, its line end to come) back instead of drawing it, when it may
-// be; false to draw it.
-static bool hold_line(const char* text, std::size_t len, const style_runs* runs) {
+// be; false to draw it. printable: the text is known to be printable ASCII.
+static bool hold_line(const char* text, std::size_t len, const style_runs* runs, bool printable) {
     const int bottom = screen.scroll_bottom;
     const int before_col = screen.out_col, before_row = screen.out_row;
     int first_row = bottom;
@@ -214,7 +214,7 @@ static bool hold_line(const char* text, std::size_t len, const style_runs* runs)
         screen.out_row = std::min(screen.out_row + 1, most_rows_below(bottom));
         screen.out_col = 0;
     } else {
-        if (screen.out_col != 0 || screen.out_row <= bottom || !printable_ascii(text, len)) return false;
+        if (screen.out_col != 0 || screen.out_row <= bottom || !(printable || printable_ascii(text, len))) return false;
         // The rows the line takes: cut at the edge, or with word wrap at the blanks that
         // break it (each left out).
         const std::size_t cols = static_cast<std::size_t>(screen_cols());
@@ -343,11 +343,11 @@ static row_breaks word_breaks(const char* text, std::size_t len, int col, int co
 }
 
 // Cuts an over-long text rather than its line end, so the next line starts on a new row.
-static void write_line(const char* text, std::size_t length, const style_runs* runs) {
+static void write_line(const char* text, std::size_t length, const style_runs* runs, bool printable) {
     last_line = {};
     if (!settings.output_echo) return;
     std::size_t len = utf8_safe_cut(text, length, shown_text_chars);
-    if (hold_line(text, len, runs)) return;
+    if (hold_line(text, len, runs, printable)) return;
     char line[text_cap];
     std::memcpy(line, text, len);
     std::memcpy(line + len, "\n\r", 3);   // the cut left room for the line end and the terminator
@@ -390,13 +390,14 @@ void screen_keep_open_line(unsigned long long mark) {
     if (line_mode_on() && mark != 0 && mark == last_line.mark) line_mode_keep_last_line(mark);
 }
 
-void screen_write_line(const char* text) { write_line(text, std::strlen(text), nullptr); }
+void screen_write_line(const char* text) { write_line(text, std::strlen(text), nullptr, false); }
 
-void screen_write_styled_line(const char* text, const style_runs& runs) { write_line(text, std::strlen(text), &runs); }
+void screen_write_styled_line(const char* text, const style_runs& runs) { write_line(text, std::strlen(text), &runs, false); }
 
-void screen_write_styled_line(const char* text, std::size_t length, const style_runs& runs) {
+void screen_write_styled_line(const char* text, std::size_t length, const style_runs& runs, bool printable) {
     assert(std::strlen(text) == length);   // a debug build checks what the callers measured
-    write_line(text, length, &runs);
+    assert(!printable || printable_ascii(text, length));
+    write_line(text, length, &runs, printable);
 }
 
 void screen_write(const char* text) { write_text(text, nullptr); }

@@ -35,8 +35,9 @@ extern bool screen_holds_lines;
 void screen_write_line(const char* text);
 // As screen_write_line, each byte of the text in the style of its run.
 void screen_write_styled_line(const char* text, const style_runs& runs);
-// The same for a text of length bytes (its strlen).
-void screen_write_styled_line(const char* text, std::size_t length, const style_runs& runs);
+// The same for a text of length bytes (its strlen); printable: the caller found it all
+// printable ASCII, so it is not looked through again.
+void screen_write_styled_line(const char* text, std::size_t length, const style_runs& runs, bool printable = false);
 // The mark of the line screen_write_line or screen_write_styled_line drew last (0 when it
 // drew nothing, or its start has scrolled off the top).
 unsigned long long screen_last_line_mark();

@@ -16,8 +16,8 @@ void show_styled_line(const char* text, const style_runs& runs, session_record* 
 }
 
 unsigned long long show_styled_line_marked(const char* text, std::size_t length, const style_runs& runs,
-                                           session_record* session) {
+                                           session_record* session, bool printable) {
     if (session != nullptr && session != active_session) return 0;
-    screen_write_styled_line(text, length, runs);
+    screen_write_styled_line(text, length, runs, printable);
     return screen_last_line_mark();
 }

@@ -12,6 +12,6 @@ void show_line(const char* text, session_record* session);
 // As show_line, the text drawn in the styles of its runs (a server line).
 void show_styled_line(const char* text, const style_runs& runs, session_record* session);
 // As show_styled_line for a text of length bytes; the screen's mark of the line drawn (0:
-// none), to draw it over later.
+// none), to draw it over later. printable: the text is known to be all printable ASCII.
 unsigned long long show_styled_line_marked(const char* text, std::size_t length, const style_runs& runs,
-                                           session_record* session);
+                                           session_record* session, bool printable = false);

@@ -352,6 +352,30 @@ TEST_F(pipeline_test, line_steps_follow_the_switches) {
     }
 }
 
+TEST_F(pipeline_test, a_flood_line_a_substitute_makes_wide_is_shown_as_its_characters) {
+    // Lines of printable ASCII scroll without being drawn (they are kept as text); one that a
+    // substitute turns into wide and accented characters is no longer such a line, coloured
+    // or not, and is shown as its characters.
+    struct row { const char* line; const char* shown; } cases[] = {
+        {"line 39", "\u4e2d\u6587 caf\u00e9"},
+        {"\x1b[31mline 39\x1b[0m", "\u4e2d\u6587 caf\u00e9"},
+        {"line 38", "line 38"},
+    };
+    session_record* s = open("mud", 0);
+    list_insert(s->substitutes.get(), "line 39", "\u4e2d\u6587 caf\u00e9");
+    for (const auto& c : cases) {
+        clear_output();
+        std::string flood;
+        for (int n = 0; n < 39; ++n) flood += "line " + std::to_string(n) + "\r\n";
+        feed(s, 0, flood + c.line + "\r\n");
+        const auto shown = output_rows();
+        const int last = screen.out_row - 1;
+        ASSERT_GE(last, 1);
+        EXPECT_EQ(shown[static_cast<std::size_t>(last)], c.shown) << c.line;
+        EXPECT_EQ(shown[static_cast<std::size_t>(last - 1)], "line 38") << c.line;
+    }
+}
+
 TEST_F(pipeline_test, an_action_that_ends_its_session_stops_the_block) {
     session_record* other = open("other", 0);
     session_record* s = open("mud", 1);
