@@ -241,15 +241,20 @@ static piece_counts choose_keys(scan_group& group) {
 // Most keys a caseless expression's alternative may be found by: the ways its key piece may
 // stand in a line.
 static constexpr std::size_t caseless_variants_max = 64;
+// Most keys of one entry: an expression of many caseless alternatives past this is tried on
+// every line instead, so that no pattern can make the index large.
+static constexpr std::size_t entry_keys_max = 256;
 
 // The keys of an entry keyed by its alternatives, appended to keys: for each alternative the
 // piece fewest patterns share (for a caseless one, of the pieces that have few enough ways
 // to be written), in every way it may stand in a line. False when an alternative has no
-// such piece: the entry is then tried on every line.
+// such piece, or when they would be more than entry_keys_max: the entry is then tried on
+// every line.
 static bool alternative_keys(const list_cache& member, const compiled_entry& c, piece_counts& shared,
                              std::deque<std::string>& keys) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::vector<std::string> variants, best_variants;
+    std::size_t added = 0;
     for (std::uint32_t k = 0; k < c.alternative_count; ++k) {
         const std::string& text = member.alternatives[c.alternatives_at + k];
         literal_runs(text.c_str(), text.size(), runs);
@@ -266,8 +271,9 @@ static bool alternative_keys(const list_cache& member, const compiled_entry& c, 
             best_length = n;
             best_variants.swap(variants);
         });
-        if (best_variants.empty()) return false;
+        if (best_variants.empty() || added + best_variants.size() > entry_keys_max) return false;
         keys.insert(keys.end(), best_variants.begin(), best_variants.end());
+        added += best_variants.size();
     }
     return true;
 }

@@ -442,3 +442,26 @@ TEST(regex_prefilter, a_long_list_of_expressions_finds_what_a_walk_finds) {
         EXPECT_EQ(std::string(arg_slots[1]), expected_first) << line;
     }
 }
+
+TEST(regex_prefilter, an_expression_of_too_many_ways_to_write_is_tried_on_every_line) {
+    reset_client();
+    // Ten caseless alternatives of five letters and a digit are 320 ways to write their
+    // keys: past the bound, the expression is tried on every line rather than making the
+    // index that large, and still matches in any case.
+    std::string many = "/";
+    for (int i = 0; i < 10; ++i) many += std::string(i ? "|" : "") + "abcde" + static_cast<char>('0' + i);
+    many += "/i";
+    list_owner list = list_new();
+    for (int i = 0; i < 20; ++i) list_insert(list.get(), ("filler" + std::to_string(i) + " here").c_str(), "");
+    list_insert(list.get(), many.c_str(), "");
+    list_insert(list.get(), "/abcdez/i", "");   // one alternative: keyed
+    struct { const char* line; bool many_matches; } cases[] = {
+        {"an ABCDE3 here", true}, {"abcDe9", true}, {"abcdez", false}, {"nothing like it", false}};
+    for (const auto& c : cases) {
+        const std::size_t before = prefilter_attempts();
+        const list_entry* found = prefilter_first_match(list.get(), c.line, nullptr);
+        EXPECT_EQ(found != nullptr && found->key == many, c.many_matches) << c.line;
+        // The expression, and the keyed one where the line holds its text.
+        EXPECT_EQ(prefilter_attempts() - before, std::strstr(c.line, "abcdez") ? 2u : 1u) << c.line;
+    }
+}
