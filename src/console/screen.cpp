@@ -69,6 +69,7 @@ struct held_output {
     std::vector<char> text;
     std::vector<scrollback_run> runs;
     std::vector<held_row> rows;
+    std::size_t slots = 0;        // rows.size()
     std::size_t first = 0, count = 0;
     int area = 0;                 // rows of the output area while lines are held
     int cols = 0;                 // the width of a slot
@@ -79,13 +80,8 @@ held_output held;
 const cell blank_output_cell = pc_cell(U' ', 7);
 }  // namespace
 
-// A held row scrolled off: as text into the scrollback, or drawn into cells for another keeper.
-static void send_held_row(const held_row& row) {
-    if (row_scrolled_off == scrollback_keep) {
-        scrollback_keep_ascii(row.text, row.length, row.runs, row.run_count);
-        return;
-    }
-    if (row_scrolled_off == nullptr) return;
+// A held row drawn into cells for a keeper other than the scrollback.
+[[gnu::noinline]] static void send_held_row_cells(const held_row& row) {
     std::vector<cell> cells(static_cast<std::size_t>(grid.stored_cols), blank_output_cell);
     for (std::size_t k = 0; k < row.run_count; ++k) {
         std::size_t end = k + 1 < row.run_count ? row.runs[k + 1].col : row.length;
@@ -99,6 +95,12 @@ static void send_held_row(const held_row& row) {
     grid_rows_pending = false;
     row_scrolled_off(cells.data(), grid.stored_cols);
     grid_rows_pending = pending;
+}
+
+// A held row scrolled off: as text into the scrollback, or drawn into cells for another keeper.
+static void send_held_row(const held_row& row) {
+    if (row_scrolled_off == scrollback_keep) scrollback_keep_ascii(row.text, row.length, row.runs, row.run_count);
+    else if (row_scrolled_off != nullptr) send_held_row_cells(row);
 }
 
 static void settle_held_rows() {
@@ -135,6 +137,7 @@ static void size_held_slots(int area, int cols) {
     held.text.assign(slots * width, ' ');
     held.runs.assign(slots * width, scrollback_run{});
     held.rows.assign(slots, held_row{});
+    held.slots = slots;
     for (std::size_t i = 0; i < slots; ++i) {
         held.rows[i].text = held.text.data() + i * width;
         held.rows[i].runs = held.runs.data() + i * width;
@@ -145,6 +148,14 @@ static void size_held_slots(int area, int cols) {
 
 // A new row scrolled in at the bottom of the area, held: the row that leaves the top goes.
 static held_row& hold_new_row() {
+    if (grid_rows_pending && held.grid_gone && held.count == held.slots) [[likely]] {
+        // A flood's usual row: the oldest held one goes, and its slot takes the new one.
+        held_row& row = held.rows[held.first];
+        send_held_row(row);
+        if (++held.first == held.slots) held.first = 0;
+        row.length = row.run_count = 0;
+        return row;
+    }
     const int area = screen.scroll_bottom + 1;
     if (!grid_rows_pending) {
         size_held_slots(area, screen_cols());
@@ -153,7 +164,7 @@ static held_row& hold_new_row() {
         grid_settle_rows = settle_held_rows;
         grid_rows_pending = true;
     }
-    if (held.count == held.rows.size()) {
+    if (held.count == held.slots) {
         // The grid's rows are shown no more, nor is the oldest held one.
         if (!held.grid_gone) {
             grid_rows_pending = false;
@@ -163,12 +174,12 @@ static held_row& hold_new_row() {
             grid_rows_pending = true;
         }
         send_held_row(held.rows[held.first]);
-        if (++held.first == held.rows.size()) held.first = 0;
+        if (++held.first == held.slots) held.first = 0;
         --held.count;
     }
     // The ring's next place, found without a division (a flood asks for it every row).
     std::size_t at = held.first + held.count;
-    if (at >= held.rows.size()) at -= held.rows.size();
+    if (at >= held.slots) at -= held.slots;
     held_row& row = held.rows[at];
     ++held.count;
     row.length = row.run_count = 0;

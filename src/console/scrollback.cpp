@@ -37,17 +37,17 @@ public:
     std::size_t size() const { return count_; }
     std::size_t capacity() const { return places_.size(); }
     bool empty() const { return count_ == 0; }
-    row_place& operator[](std::size_t i) { return places_[(first_ + i) & (places_.size() - 1)]; }
-    const row_place& operator[](std::size_t i) const { return places_[(first_ + i) & (places_.size() - 1)]; }
-    row_place& front() { return (*this)[0]; }
+    row_place& operator[](std::size_t i) { return places_[(first_ + i) & mask_]; }
+    const row_place& operator[](std::size_t i) const { return places_[(first_ + i) & mask_]; }
+    row_place& front() { return places_[first_]; }
     row_place& back() { return (*this)[count_ - 1]; }
     void push_back(const row_place& place) {
-        if (count_ == places_.size()) [[unlikely]] grow();
+        if (count_ == slots_) [[unlikely]] grow();
         (*this)[count_++] = place;
     }
     void pop_back() { --count_; }
     void drop_front(std::size_t count) {
-        first_ = (first_ + count) & (places_.size() - 1);
+        first_ = (first_ + count) & mask_;
         count_ -= count;
     }
     void release() {
@@ -60,9 +60,13 @@ private:
         for (std::size_t i = 0; i < count_; ++i) bigger[i] = (*this)[i];
         places_.swap(bigger);
         first_ = 0;
+        slots_ = places_.size();
+        mask_ = slots_ - 1;
     }
     std::vector<row_place> places_;   // a power of two of them, or none
     std::size_t first_ = 0, count_ = 0;
+    std::size_t slots_ = 0;           // places_.size()
+    std::size_t mask_ = 0;            // slots_ - 1 (0 with none: nothing is read then)
 };
 
 struct chunk {
