@@ -300,7 +300,7 @@ static void fire_line_action(const list_entry* action, session_record* session) 
 
 // The action step: the first matching action runs. What the steps did is kept only while its
 // commands change no list and no switch.
-static void action_step(line_steps& run) {
+[[gnu::always_inline]] inline static void action_step(line_steps& run) {
     if (!actions_allowed()) {
         run.keepable = false;   // the actions were not looked at
         return;
@@ -328,7 +328,7 @@ static void action_step(line_steps& run) {
 
 // Actions, substitutes (antisubstitutes first) and highlights, from the given step on, each
 // with the switches as they are when it comes.
-static void run_steps(line_steps& run, first_step from) {
+[[gnu::always_inline]] inline static void run_steps(line_steps& run, first_step from) {
     if (from == first_step::actions && !settings.presub_on && run.actions_on) action_step(run);
     // A step whose list is empty finds nothing: it is not gone through.
     if (from != first_step::highlights && !run.watch.gone && !settings.subs_ignored && run.may_find(kind_substitute) &&
