@@ -146,6 +146,7 @@ static void size_held_slots(int area, int cols) {
     held.cols = cols;
 }
 
+[[gnu::noinline]] static held_row& hold_new_row_at_start();
 // A new row scrolled in at the bottom of the area, held: the row that leaves the top goes.
 static held_row& hold_new_row() {
     if (grid_rows_pending && held.grid_gone && held.count == held.slots) [[likely]] {
@@ -156,6 +157,11 @@ static held_row& hold_new_row() {
         row.length = row.run_count = 0;
         return row;
     }
+    return hold_new_row_at_start();
+}
+
+// The same until the ring is full and the grid's rows have gone.
+static held_row& hold_new_row_at_start() {
     const int area = screen.scroll_bottom + 1;
     if (!grid_rows_pending) {
         size_held_slots(area, screen_cols());
