@@ -132,11 +132,18 @@ inline std::size_t text_byte_span(const char* text, std::size_t len, bool* high)
 // How many of the len bytes at text, from the first, are printable ASCII (0x20 to 0x7e).
 inline std::size_t printable_span(const char* text, std::size_t len) {
     using namespace byte_scan;
+    // A coloured line asks at each escape too: that ends a span at once.
+    if (len == 0 || static_cast<unsigned char>(text[0]) < 0x20 || static_cast<unsigned char>(text[0]) >= 0x7f) return 0;
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= len; i += 16)
         if (const unsigned stop = unprintable_mask(block_at(text + i)))
             return i + static_cast<std::size_t>(__builtin_ctz(stop));
+    if (i < len && len >= 16) {
+        // The rest in the last sixteen bytes, whose first ones were looked at already.
+        const unsigned stop = unprintable_mask(block_at(text + len - 16)) >> (16 - (len - i));
+        return stop ? i + static_cast<std::size_t>(__builtin_ctz(stop)) : len;
+    }
 #endif
     while (i < len && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) < 0x7f) ++i;
     return i;

@@ -48,6 +48,11 @@ TEST(byte_scan, printable_ascii_sees_any_unprintable_byte_at_any_place_of_any_le
                 const bool printable = odd >= 0x20 && odd <= 0x7e;
                 ASSERT_EQ(printable_ascii(text.data(), len), printable) << "len " << len << " byte " << odd << " at " << at;
                 ASSERT_EQ(printable_span(text.data(), len), printable ? len : at) << "len " << len << " byte " << odd;
+                // A second unprintable byte after it, in the same word or block: the first one counts.
+                if (at + 2 < len) {
+                    text[at + 2] = static_cast<char>(odd % 2 ? 0x00 : 0xff);
+                    ASSERT_EQ(printable_span(text.data(), len), printable ? at + 2 : at) << "len " << len << " byte " << odd;
+                }
             }
     EXPECT_TRUE(printable_ascii("", 0));
     // Only the given bytes are read: what lies after them does not count.
