@@ -202,7 +202,8 @@ struct piece_counts {
 }  // namespace
 
 // Chooses every entry's key: the piece fewest patterns of the group share (the longer one
-// on a tie), so a line is tried against few patterns besides those it matches.
+// on a tie), so a line is tried against few patterns besides those it matches. Gives the
+// counts, for the keys of the entries keyed by their alternatives.
 static piece_counts choose_keys(scan_group& group) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::size_t pieces = 0;   // at most one a byte
@@ -337,8 +338,9 @@ static void compile_patterns(list_cache& cache, session_record* session) {
             c.alternative_count = several ? static_cast<std::uint32_t>(literals.alternatives.size()) : 0;
             c.caseless = literals.caseless;
             if (several) cache.alternatives.insert(cache.alternatives.end(), literals.alternatives.begin(), literals.alternatives.end());
+        } else {
+            substitute_pattern(c.entry->key.c_str(), pattern, session);
         }
-        else substitute_pattern(c.entry->key.c_str(), pattern, session);
         c.pattern_at = static_cast<std::uint32_t>(all.size());
         c.pattern_length = static_cast<std::uint32_t>(pattern.size());
         all.append(pattern.c_str(), pattern.size() + 1);

@@ -434,13 +434,12 @@ struct literal_reader {
                 end_run();
                 skip_class();
                 break;
-            case '(':
+            case '(': {
                 // (?i), (?x) and the like change how the rest reads: nothing is certain.
                 if (at + 2 < x.size() && x[at + 1] == '?' && !std::strchr(":=!<>|#P'", x[at + 2])) {
                     give_up = true;
                     break;
                 }
-            {
                 end_run();
                 const std::size_t open = at;
                 skip_group();
