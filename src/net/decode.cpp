@@ -144,6 +144,12 @@ void apply_sgr(text_style& style, const char* params, std::size_t len) {
 // applies it, the index of the 'm' in *end. False, the style untouched, for any other
 // sequence, which goes the general way.
 static bool apply_plain_sgr(text_style& style, const char* p, std::size_t from, std::size_t limit, std::size_t* end) {
+    // The reset, half of a coloured flood's codes, at a glance.
+    if (from + 1 < limit && p[from] == '0' && p[from + 1] == 'm') {
+        apply_sgr_code(style, 0, 1);
+        *end = from + 1;
+        return true;
+    }
     text_style now = style;
     long code = 0;
     int digits = 0;

@@ -129,6 +129,21 @@ TEST(decode, sgr_codes_set_the_style) {
         EXPECT_EQ(style_at(runs, 1), c.style) << c.sgr;
         EXPECT_EQ(state.style, c.style) << c.sgr;
     }
+    // A reset after a colour, both ways; the link the line is in stays (OSC 8 alone ends it).
+    for (const char* reset : {"\x1b[0m", "\x1b[m", "\x1b[0;0m"}) {
+        const std::string line = std::string("a\x1b[1;31mb") + reset + "c";
+        EXPECT_EQ(decode_pieces({line}).back().second, text_style{}) << reset;
+        decoder_state state;
+        state.style.link = 3;
+        char out[16];
+        std::size_t len = 0;
+        style_runs runs;
+        ASSERT_TRUE(decode_coloured_ascii(state, true, line.data(), line.size(), true, out, sizeof out, &len, runs));
+        text_style red = fg(palette_colour(1), style_bold), plain;
+        red.link = plain.link = 3;
+        EXPECT_EQ(style_at(runs, 1), red) << reset;
+        EXPECT_EQ(style_at(runs, 2), plain) << reset;
+    }
 }
 
 TEST(decode, colour_carries_to_the_next_line_and_a_new_session_starts_plain) {
