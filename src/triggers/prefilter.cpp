@@ -572,10 +572,15 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
     return nullptr;
 }
 
-// As try_entries, for every entry from *position on: a group too small to scan for.
-[[gnu::noinline]] static const list_entry* try_every_entry(list_cache& cache, const char* line, std::size_t len, std::size_t* position) {
+// As try_entries, for every entry from *position on: a group too small to scan for. The
+// line is measured only once an entry may match it: an anchored pattern rules most lines out
+// by their first byte.
+static const list_entry* try_every_entry(list_cache& cache, const char* line, std::size_t* position) {
+    std::size_t len = SIZE_MAX;   // not measured yet
     for (std::size_t i = *position; i < cache.entry_count; ++i) {
         const compiled_entry& c = cache.entries[i];
+        if (c.anchored && line[0] != c.lead) continue;
+        if (len == SIZE_MAX) len = std::strlen(line);
         if (!may_match(c, line, len)) continue;
         ++prefilter.attempts;
         if (!match_entry(cache, c, line, len)) continue;
@@ -598,9 +603,9 @@ static const list_entry* try_entries(list_cache& cache, const char* line, std::s
         return nullptr;
     }
     if (!group.built) build_group(group);
-    std::size_t len = std::strlen(line);
     // A few patterns are cheaper to try one by one than to scan for.
-    if (group.entry_count <= small_group_entries) return try_every_entry(cache, line, len, position);
+    if (group.entry_count <= small_group_entries) return try_every_entry(cache, line, position);
+    const std::size_t len = std::strlen(line);
     // The scan holds for every list of the group until the text changes (a new line, or
     // this one rewritten by a substitute).
     if (!group.scan_valid || group.scanned_length != len || std::memcmp(group.scanned, line, len) != 0)
