@@ -228,25 +228,36 @@ static unsigned step_switches(bool actions_on) {
     return (settings.presub_on ? 1u : 0u) | (actions_on ? 2u : 0u) | (settings.subs_ignored ? 4u : 0u);
 }
 
-// Bits (1 << kind) of the kinds of line definition the session (or, for none, the common
-// lists) has: actions, substitutes, antisubstitutes, highlights. Looked at again only after
-// a list changes (or for another session).
-static unsigned line_definition_kinds(const session_record* session) {
+namespace {
+// What a session (or, for none, the common lists) has to match its lines against.
+struct line_definitions {
+    unsigned kinds = 0;   // bits (1 << kind) of the kinds with entries: actions, substitutes, antisubstitutes, highlights
+    int count = 0;        // their entries, counted up to known_lines_least_definitions_default
+};
+}  // namespace
+
+// The session's line definitions, counted again only after a list changes (or for another
+// session).
+static const line_definitions& line_definitions_of(const session_record* session) {
     static bool counted = false;
     static std::uint64_t counted_for = 0, counted_at = 0;
-    static unsigned kinds = 0;
+    static line_definitions found;
     const std::uint64_t serial = session_serial(session);
     if (!counted || counted_for != serial || counted_at != list_generation) {
-        kinds = 0;
+        found = {};
         for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
             const listhead* list = session_definitions(kind, session);
-            if (list && list->next) kinds |= 1u << kind;
+            if (!list || !list->next) continue;
+            found.kinds |= 1u << kind;
+            for (const list_entry* e = list->next.get(); e && found.count < known_lines_least_definitions_default;
+                 e = e->next.get())
+                ++found.count;
         }
         counted = true;
         counted_for = serial;
         counted_at = list_generation;
     }
-    return kinds;
+    return found;
 }
 
 namespace {
@@ -254,7 +265,7 @@ namespace {
 struct line_steps {
     line_steps(char* text, style_runs& styles, session_record* s, bool actions)
         : line(text), runs(styles), session(s), actions_on(actions), switches(step_switches(actions)),
-          kinds(line_definition_kinds(s)) {}
+          kinds(line_definitions_of(s).kinds) {}
     // Whether a step of the kind may do anything: its list has entries, or some list changed
     // since the line came (an action's commands may have made one).
     bool may_find(definition_kind kind) const { return (kinds & (1u << kind)) != 0 || list_generation != generation; }
@@ -265,7 +276,7 @@ struct line_steps {
     session_watch watch;
     unsigned long long generation = list_generation;   // the lists as the steps began
     unsigned switches;
-    unsigned kinds;   // line_definition_kinds as the steps began
+    unsigned kinds;   // line_definitions_of(session).kinds as the steps began
     std::vector<std::string>* fired = nullptr;  // the actions this line set off while part of it was shown
     bool rewritten = false;   // a substitute replaced the text (its length is new)
     bool recording = false;   // noting what the steps do
@@ -382,24 +393,9 @@ static void give_outcome(line_steps& run, const line_outcome& known) {
 }
 
 // True when the session (or, for none, the common lists) has fewer actions, substitutes,
-// antisubstitutes and highlights than the known-lines table needs to pay for itself; counted
-// again only after a list changes.
+// antisubstitutes and highlights than the known-lines table needs to pay for itself.
 static bool few_line_definitions(const session_record* session) {
-    static const session_record* counted_for = nullptr;
-    static std::uint64_t counted_at = 0;
-    static int counted = 0;
-    const int least = known_lines_least_definitions;
-    if (session != counted_for || list_generation != counted_at || counted_at == 0) {
-        counted = 0;
-        for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
-            const listhead* list = session_definitions(kind, session);
-            for (const list_entry* e = list ? list->next.get() : nullptr; e; e = e->next.get())
-                if (++counted >= known_lines_least_definitions_default) break;
-        }
-        counted_for = session;
-        counted_at = list_generation;
-    }
-    return counted < least;
+    return line_definitions_of(session).count < known_lines_least_definitions;
 }
 
 // The length of the line after its steps (len unless a substitute replaced its text, which
