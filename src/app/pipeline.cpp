@@ -233,30 +233,36 @@ namespace {
 struct line_definitions {
     unsigned kinds = 0;   // bits (1 << kind) of the kinds with entries: actions, substitutes, antisubstitutes, highlights
     int count = 0;        // their entries, counted up to known_lines_least_definitions_default
+    // The session (by its serial) and list_generation they were counted for.
+    bool counted = false;
+    std::uint64_t counted_for = 0, counted_at = 0;
 };
+line_definitions last_counted;
 }  // namespace
 
-// The session's line definitions, counted again only after a list changes (or for another
-// session).
-static const line_definitions& line_definitions_of(const session_record* session) {
-    static bool counted = false;
-    static std::uint64_t counted_for = 0, counted_at = 0;
-    static line_definitions found;
-    const std::uint64_t serial = session_serial(session);
-    if (!counted || counted_for != serial || counted_at != list_generation) {
-        found = {};
-        for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
-            const listhead* list = session_definitions(kind, session);
-            if (!list || !list->next) continue;
-            found.kinds |= 1u << kind;
-            for (const list_entry* e = list->next.get(); e && found.count < known_lines_least_definitions_default;
-                 e = e->next.get())
-                ++found.count;
-        }
-        counted = true;
-        counted_for = serial;
-        counted_at = list_generation;
+// Counts the session's line definitions into last_counted.
+[[gnu::noinline]] static void count_line_definitions(const session_record* session) {
+    line_definitions& found = last_counted;
+    found = {};
+    for (definition_kind kind : {kind_action, kind_substitute, kind_antisub, kind_highlight}) {
+        const listhead* list = session_definitions(kind, session);
+        if (!list || !list->next) continue;
+        found.kinds |= 1u << kind;
+        for (const list_entry* e = list->next.get(); e && found.count < known_lines_least_definitions_default;
+             e = e->next.get())
+            ++found.count;
     }
+    found.counted = true;
+    found.counted_for = session_serial(session);
+    found.counted_at = list_generation;
+}
+
+// The session's line definitions, counted again only after a list changes (or for another
+// session): every line asks.
+static const line_definitions& line_definitions_of(const session_record* session) {
+    const line_definitions& found = last_counted;
+    if (!found.counted || found.counted_for != session_serial(session) || found.counted_at != list_generation)
+        count_line_definitions(session);
     return found;
 }
 
